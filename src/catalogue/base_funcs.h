@@ -1,0 +1,102 @@
+// The base-function catalogue: the six built-in families, their code ranges, and the dispatch
+// to the family (or the user's formula collection) of the search option in force.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "catalogue/user_formulas.h"
+#include "data/session.h"
+
+namespace velmora {
+
+enum class BaseFuncKind : uint8_t {
+    Identity,
+    IntPower,
+    AbsPower,
+    NegPower,
+    Reciprocal,
+    LnPower,
+    ExpPower,
+    ConstBase,
+    TrigRow,
+};
+
+enum class TrigFunc : uint8_t { Sin, Cos, Sinh, Cosh, SinSin, CosCos, Tanh };
+
+// One code of a family. The constant is derived from the parameter text (see ParamValue), so the
+// displayed number and the number used can never disagree.
+struct BaseFuncRow {
+    BaseFuncKind kind = BaseFuncKind::Identity;
+    std::string param;   // "2", "-11", "0.05", "1/3", "-1/12"; empty when the kind has none
+    Real value = 0;      // the constant held for param
+    TrigFunc trig = TrigFunc::Sin;
+};
+
+struct FamilyTable {
+    int32_t first = 0;    // D, lowest code
+    int32_t absLast = 0;  // B, last code allowed on columns that may hold zero or negatives
+    int32_t last = 0;     // C, last code
+    bool bareFractions = false;  // fraction exponents written without parentheses
+    std::vector<BaseFuncRow> rows;  // rows[k - first]
+    const BaseFuncRow* row(int32_t k) const {
+        return (k < first || k > last) ? nullptr : &rows[static_cast<size_t>(k - first)];
+    }
+};
+
+struct CodeRange {
+    int32_t First = 0;
+    int32_t Last = 0;
+};
+
+// The storage rule: a whole number or a decimal is the extended value nearest to it; a fraction
+// a/b is the double nearest a/b, widened. Texts are "[-]digits[.digits]" (at most 19 digits) or
+// "[-]digits/digits"; anything else gives NaN.
+Real ParamValue(const std::string& text);
+
+// power(b, e) with the reciprocal taken first for negative whole exponents.
+Real PowerExt(Real b, Real e);
+
+inline constexpr int32_t kFamilyCount = 6;  // options 0..5; option 6 is the user's collection
+
+// The family table of option 0..5, or nullptr for any other option and for a family whose rows
+// are not in the catalogue yet. Built once, on first use, from any thread.
+const FamilyTable* FamilyRows(int32_t option);
+bool FamilyBuilt(int32_t option);
+
+// Value and display text of one row (the kind rules).
+Real RowValue(const BaseFuncRow& row, Real x);
+std::string RowText(const BaseFuncRow& row, const std::string& varName, bool bareFractions,
+                    Real textVarMin);
+
+// Dispatch on s.Settings.SearchOption. A code outside the range gives NaN and an empty text.
+Real BaseFuncValue(const Session& s, int32_t k, Real x);
+std::string BaseFuncText(const Session& s, int32_t k, const std::string& varName);
+void BaseFuncRange(const Session& s, int32_t col, CodeRange& range);
+
+// Per-thread evaluator for building columns. Families 0..5 go straight to the table. For the
+// user's collection each formula is compiled once, on first use of its code (or by Prepare), and
+// kept; the option and UserFuncTop are read when the evaluator is made, so make a new one after
+// the collection or the option changes. Not thread-safe: one instance per thread.
+class BaseFuncEvaluator {
+public:
+    explicit BaseFuncEvaluator(const Session& s);
+    Real Value(int32_t k, Real x);
+    // Compiles the user formula of code k now, so that the first Value call does not.
+    void Prepare(int32_t k);
+    // out[i] = value of code k at xs[i], for every i of both spans
+    void Column(int32_t k, std::span<const Real> xs, std::span<Real> out);
+
+private:
+    UserFormula* formula(int32_t k);
+
+    int32_t option_;
+    const FamilyTable* family_;
+    std::vector<std::unique_ptr<UserFormula>> formulas_;
+    const UserFunctionCollection* uf_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,14 @@
+// Errors the user must see carry the user's message; numeric faults are values, not errors.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace velmora {
+
+class UserError : public std::runtime_error {
+public:
+    explicit UserError(const std::string& message) : std::runtime_error(message) {}
+};
+
+}  // namespace velmora

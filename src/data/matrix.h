@@ -1,0 +1,118 @@
+// Dense storage for the data table, design matrices and term tables.
+//
+// Every matrix is one contiguous row-major block with an (i, j) accessor. The program indexes
+// rows, columns, terms and coefficients from 1 and leaves slot 0 unused; callers size the
+// matrices with that spare slot included, so formulas read exactly like their derivations.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace velmora {
+
+using Real = long double;
+static_assert(sizeof(long double) >= 10 && __LDBL_MANT_DIG__ == 64,
+              "Velmora needs the x87 80-bit extended real (64-bit mantissa) for long double");
+
+template <typename T>
+class Grid2 {
+public:
+    Grid2() = default;
+    Grid2(std::size_t rows, std::size_t cols, T fill = T{}) { resize(rows, cols, fill); }
+
+    std::size_t rows() const { return rows_; }
+    std::size_t cols() const { return cols_; }
+    bool empty() const { return data_.empty(); }
+
+    T& operator()(std::size_t i, std::size_t j) { return data_[i * cols_ + j]; }
+    const T& operator()(std::size_t i, std::size_t j) const { return data_[i * cols_ + j]; }
+    T* row(std::size_t i) { return data_.data() + i * cols_; }
+    const T* row(std::size_t i) const { return data_.data() + i * cols_; }
+
+    // Discards the contents.
+    void resize(std::size_t rows, std::size_t cols, T fill = T{}) {
+        rows_ = rows;
+        cols_ = cols;
+        data_.assign(rows * cols, fill);
+    }
+    // Keeps the elements that lie inside both the old and the new shape.
+    void resizeKeep(std::size_t rows, std::size_t cols, T fill = T{}) {
+        if (cols == cols_) {
+            data_.resize(rows * cols, fill);
+            rows_ = rows;
+            return;
+        }
+        std::vector<T> next(rows * cols, fill);
+        const std::size_t r = std::min(rows, rows_), c = std::min(cols, cols_);
+        for (std::size_t i = 0; i < r; ++i)
+            std::copy_n(data_.begin() + i * cols_, c, next.begin() + i * cols);
+        data_.swap(next);
+        rows_ = rows;
+        cols_ = cols;
+    }
+    void clear() {
+        rows_ = cols_ = 0;
+        data_.clear();
+        data_.shrink_to_fit();
+    }
+    void fill(T v) { std::fill(data_.begin(), data_.end(), v); }
+
+private:
+    std::size_t rows_ = 0, cols_ = 0;
+    std::vector<T> data_;
+};
+
+// Three indices, the last one running fastest: [a][b][c].
+template <typename T>
+class Grid3 {
+public:
+    Grid3() = default;
+    std::size_t dim0() const { return d0_; }
+    std::size_t dim1() const { return d1_; }
+    std::size_t dim2() const { return d2_; }
+    bool empty() const { return data_.empty(); }
+    T& operator()(std::size_t a, std::size_t b, std::size_t c) {
+        return data_[(a * d1_ + b) * d2_ + c];
+    }
+    const T& operator()(std::size_t a, std::size_t b, std::size_t c) const {
+        return data_[(a * d1_ + b) * d2_ + c];
+    }
+    void resize(std::size_t d0, std::size_t d1, std::size_t d2, T fill = T{}) {
+        d0_ = d0;
+        d1_ = d1;
+        d2_ = d2;
+        data_.assign(d0 * d1 * d2, fill);
+    }
+    // Keeps the elements that lie inside both the old and the new shape.
+    void resizeKeep(std::size_t d0, std::size_t d1, std::size_t d2, T fill = T{}) {
+        std::vector<T> next(d0 * d1 * d2, fill);
+        for (std::size_t a = 0; a < std::min(d0, d0_); ++a)
+            for (std::size_t b = 0; b < std::min(d1, d1_); ++b)
+                for (std::size_t c = 0; c < std::min(d2, d2_); ++c)
+                    next[(a * d1 + b) * d2 + c] = data_[(a * d1_ + b) * d2_ + c];
+        data_.swap(next);
+        d0_ = d0;
+        d1_ = d1;
+        d2_ = d2;
+    }
+    void clear() {
+        d0_ = d1_ = d2_ = 0;
+        data_.clear();
+        data_.shrink_to_fit();
+    }
+
+private:
+    std::size_t d0_ = 0, d1_ = 0, d2_ = 0;
+    std::vector<T> data_;
+};
+
+using Matrix = Grid2<Real>;        // data table, design matrix, its transpose, normal matrix
+using IntMatrix = Grid2<int32_t>;  // factors of the terms: [term][slot]
+using FlagMatrix = Grid2<uint8_t>; // lock flags of listed models: [term][model]
+using IntCube = Grid3<int32_t>;    // listed models' factors [term][slot][model], candidates
+using RealVec = std::vector<Real>;
+using IntVec = std::vector<int32_t>;
+
+}  // namespace velmora

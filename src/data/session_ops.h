@@ -1,0 +1,30 @@
+// Starting a session and keeping the data set consistent.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string_view>
+
+#include "data/session.h"
+
+namespace velmora {
+
+// What ResetSession needs of the main window: show, hide, enable and disable controls by their
+// object names, and empty the equation label. The window implements it; tests record the calls.
+class WindowControls {
+public:
+    virtual ~WindowControls() = default;
+    virtual void SetControlVisible(std::string_view name, bool visible) = 0;
+    virtual void SetControlEnabled(std::string_view name, bool enabled) = 0;
+    virtual void ClearEquation() = 0;
+};
+
+void ClearSessionData(Session& s);
+void ResetSession(Session& s, WindowControls& window);
+void RemoveConstantColumns(Session& s);
+// Fills Rows[1..Count] with Count different row numbers from 1..Range (Rows[0] unused).
+// Throws std::invalid_argument when Count < 0 or Count > Range.
+void DrawRandomSample(int32_t Count, int32_t Range, IntVec& Rows, std::mt19937_64& rng);
+int32_t CombinationCount(int32_t n);
+
+}  // namespace velmora
