@@ -6,8 +6,7 @@
 
 namespace velmora {
 
-MainWindow::MainWindow(Session& session, QWidget* parent)
-    : QMainWindow(parent), session_(session) {
+MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent), session_(session) {
     setObjectName("Form1");
     setWindowTitle(kAppTitle);
     auto* equation = new QLabel(this);
@@ -23,14 +22,18 @@ QObject* MainWindow::control(std::string_view name) const {
 
 void MainWindow::SetControlVisible(std::string_view name, bool visible) {
     QObject* o = control(name);
-    if (auto* w = qobject_cast<QWidget*>(o)) w->setVisible(visible);
-    else if (auto* a = qobject_cast<QAction*>(o)) a->setVisible(visible);
+    if (auto* w = qobject_cast<QWidget*>(o))
+        w->setVisible(visible);
+    else if (auto* a = qobject_cast<QAction*>(o))
+        a->setVisible(visible);
 }
 
 void MainWindow::SetControlEnabled(std::string_view name, bool enabled) {
     QObject* o = control(name);
-    if (auto* w = qobject_cast<QWidget*>(o)) w->setEnabled(enabled);
-    else if (auto* a = qobject_cast<QAction*>(o)) a->setEnabled(enabled);
+    if (auto* w = qobject_cast<QWidget*>(o))
+        w->setEnabled(enabled);
+    else if (auto* a = qobject_cast<QAction*>(o))
+        a->setEnabled(enabled);
 }
 
 void MainWindow::ClearEquation() {

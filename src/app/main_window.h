@@ -13,14 +13,14 @@ inline constexpr const char* kAppTitle = "Velmora 8";
 
 class MainWindow : public QMainWindow, public WindowControls {
     Q_OBJECT
-public:
+  public:
     explicit MainWindow(Session& session, QWidget* parent = nullptr);
 
     void SetControlVisible(std::string_view name, bool visible) override;
     void SetControlEnabled(std::string_view name, bool enabled) override;
     void ClearEquation() override;
 
-private:
+  private:
     QObject* control(std::string_view name) const;
     Session& session_;
 };

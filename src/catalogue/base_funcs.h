@@ -31,15 +31,15 @@ enum class TrigFunc : uint8_t { Sin, Cos, Sinh, Cosh, SinSin, CosCos, Tanh };
 // displayed number and the number used can never disagree.
 struct BaseFuncRow {
     BaseFuncKind kind = BaseFuncKind::Identity;
-    std::string param;   // "2", "-11", "0.05", "1/3", "-1/12"; empty when the kind has none
-    Real value = 0;      // the constant held for param
+    std::string param;  // "2", "-11", "0.05", "1/3", "-1/12"; empty when the kind has none
+    Real value = 0;     // the constant held for param
     TrigFunc trig = TrigFunc::Sin;
 };
 
 struct FamilyTable {
-    int32_t first = 0;    // D, lowest code
-    int32_t absLast = 0;  // B, last code allowed on columns that may hold zero or negatives
-    int32_t last = 0;     // C, last code
+    int32_t first = 0;           // D, lowest code
+    int32_t absLast = 0;         // B, last code allowed on columns that may hold zero or negatives
+    int32_t last = 0;            // C, last code
     bool bareFractions = false;  // fraction exponents written without parentheses
     std::vector<BaseFuncRow> rows;  // rows[k - first]
     const BaseFuncRow* row(int32_t k) const {
@@ -82,7 +82,7 @@ void BaseFuncRange(const Session& s, int32_t col, CodeRange& range);
 // kept; the option and UserFuncTop are read when the evaluator is made, so make a new one after
 // the collection or the option changes. Not thread-safe: one instance per thread.
 class BaseFuncEvaluator {
-public:
+  public:
     explicit BaseFuncEvaluator(const Session& s);
     Real Value(int32_t k, Real x);
     // Compiles the user formula of code k now, so that the first Value call does not.
@@ -90,7 +90,7 @@ public:
     // out[i] = value of code k at xs[i], for every i of both spans
     void Column(int32_t k, std::span<const Real> xs, std::span<Real> out);
 
-private:
+  private:
     UserFormula* formula(int32_t k);
 
     int32_t option_;

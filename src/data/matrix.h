@@ -18,7 +18,7 @@ static_assert(sizeof(long double) >= 10 && __LDBL_MANT_DIG__ == 64,
 
 template <typename T>
 class Grid2 {
-public:
+  public:
     Grid2() = default;
     Grid2(std::size_t rows, std::size_t cols, T fill = T{}) { resize(rows, cols, fill); }
 
@@ -59,7 +59,7 @@ public:
     }
     void fill(T v) { std::fill(data_.begin(), data_.end(), v); }
 
-private:
+  private:
     std::size_t rows_ = 0, cols_ = 0;
     std::vector<T> data_;
 };
@@ -67,7 +67,7 @@ private:
 // Three indices, the last one running fastest: [a][b][c].
 template <typename T>
 class Grid3 {
-public:
+  public:
     Grid3() = default;
     std::size_t dim0() const { return d0_; }
     std::size_t dim1() const { return d1_; }
@@ -103,15 +103,15 @@ public:
         data_.shrink_to_fit();
     }
 
-private:
+  private:
     std::size_t d0_ = 0, d1_ = 0, d2_ = 0;
     std::vector<T> data_;
 };
 
-using Matrix = Grid2<Real>;        // data table, design matrix, its transpose, normal matrix
-using IntMatrix = Grid2<int32_t>;  // factors of the terms: [term][slot]
-using FlagMatrix = Grid2<uint8_t>; // lock flags of listed models: [term][model]
-using IntCube = Grid3<int32_t>;    // listed models' factors [term][slot][model], candidates
+using Matrix = Grid2<Real>;         // data table, design matrix, its transpose, normal matrix
+using IntMatrix = Grid2<int32_t>;   // factors of the terms: [term][slot]
+using FlagMatrix = Grid2<uint8_t>;  // lock flags of listed models: [term][model]
+using IntCube = Grid3<int32_t>;     // listed models' factors [term][slot][model], candidates
 using RealVec = std::vector<Real>;
 using IntVec = std::vector<int32_t>;
 

@@ -14,20 +14,20 @@
 
 namespace velmora {
 
-inline constexpr int kMaxColumns = 1000;      // slots of ColumnNames, ColMin, ColMax (1-based)
-inline constexpr int kMaxCoefs = 1000;        // slots of the coefficient vectors (1-based)
-inline constexpr int kUserFuncSlots = 411;    // UserFuncs[0..410]
-inline constexpr int kUserFuncTopMax = 405;   // at most 400 user formulas after the six fixed ones
+inline constexpr int kMaxColumns = 1000;     // slots of ColumnNames, ColMin, ColMax (1-based)
+inline constexpr int kMaxCoefs = 1000;       // slots of the coefficient vectors (1-based)
+inline constexpr int kUserFuncSlots = 411;   // UserFuncs[0..410]
+inline constexpr int kUserFuncTopMax = 405;  // at most 400 user formulas after the six fixed ones
 inline constexpr int kUserFuncTopMin = 5;
 inline constexpr int kRandomOrderSlots = 5000;
 
 // The loaded observations.
 struct DataSet {
-    Matrix DataTable;                               // rows 0..ObsCount, columns 0..CoefDim-1
+    Matrix DataTable;  // rows 0..ObsCount, columns 0..CoefDim-1
     std::vector<std::string> ColumnNames = std::vector<std::string>(kMaxColumns + 1);
     std::string YName;
-    RealVec YValues;                                // 0..ObsCount
-    RealVec Weights;                                // 0..ObsCount
+    RealVec YValues;  // 0..ObsCount
+    RealVec Weights;  // 0..ObsCount
     bool WeightsUsed = false;
     int32_t ObsCount = 0;
     int32_t ColCount = 0;
@@ -36,29 +36,29 @@ struct DataSet {
     std::array<Real, kMaxColumns + 1> ColMax{};
     int32_t TestCount = 0;
     int32_t TrainCount = 0;
-    IntVec TestRows;                                // 0..TestCount, drawing order
+    IntVec TestRows;  // 0..TestCount, drawing order
     bool CombiEnabled = false;
     bool CombiChecked = false;
-    Matrix DataTableBackup;                         // only while the test rows are moved
+    Matrix DataTableBackup;  // only while the test rows are moved
     RealVec YValuesBackup;
     RealVec WeightsBackup;
 };
 
 // The equation being shown or refined, with its fit work areas.
 struct CurrentModel {
-    int32_t CoefCount = 0;                          // P, terms including the constant term
-    int32_t FirstCoef = 1;                          // 1 with a0, 2 without
+    int32_t CoefCount = 0;  // P, terms including the constant term
+    int32_t FirstCoef = 1;  // 1 with a0, 2 without
     int32_t CoefDim = 0;
-    IntMatrix TermVars;                             // [term][slot]: slot 0 = factor count
-    IntMatrix TermFuncs;                            // [term][slot]: codes, slot 0 = factor count
-    std::vector<uint8_t> TermLocked;                // per term
-    Matrix DesignX;                                 // rows 0..N, columns 0..CoefDim-1
-    Matrix DesignXt;                                // rows 0..CoefDim-1, columns 0..n
-    Matrix NormalMatrix;                            // CoefDim x CoefDim
+    IntMatrix TermVars;               // [term][slot]: slot 0 = factor count
+    IntMatrix TermFuncs;              // [term][slot]: codes, slot 0 = factor count
+    std::vector<uint8_t> TermLocked;  // per term
+    Matrix DesignX;                   // rows 0..N, columns 0..CoefDim-1
+    Matrix DesignXt;                  // rows 0..CoefDim-1, columns 0..n
+    Matrix NormalMatrix;              // CoefDim x CoefDim
     std::array<Real, kMaxCoefs> XtWY{};
     std::array<Real, kMaxCoefs> Coef{};
     std::string ModelFormula;
-    Real TextVarMin = 0;                            // minimum of the column being displayed
+    Real TextVarMin = 0;  // minimum of the column being displayed
 };
 
 // Results of the last fit of the current model.
@@ -87,9 +87,9 @@ struct ModelList {
     int32_t ModelCount = 0;
     int32_t ListMaxCoefCount = 0;
     int32_t ModelId = 1;
-    IntCube ListTermVars;                           // [term][slot][model]
-    IntCube ListTermFuncs;                          // [term][slot][model]
-    FlagMatrix ListTermLocked;                      // [term][model]
+    IntCube ListTermVars;       // [term][slot][model]
+    IntCube ListTermFuncs;      // [term][slot][model]
+    FlagMatrix ListTermLocked;  // [term][model]
     RealVec ListMetric;
     RealVec ListRMSE;
     IntVec ListFirstCoef;
@@ -99,7 +99,7 @@ struct ModelList {
 struct SearchSettings {
     double Alpha = 0.05;
     float TestFraction = 0.25f;
-    int32_t SearchOption = 0;                       // 0..5 built-in families, 6 user formulas
+    int32_t SearchOption = 0;  // 0..5 built-in families, 6 user formulas
     bool LogLinear = false;
     bool TestSetMode = false;
     bool TestRandom = true;
@@ -109,7 +109,7 @@ struct SearchSettings {
     bool OptWriteLog = false;
     bool AddCombinations = false;
     int32_t MinCoefIndex = 4;
-    double MinCoefValue = 1e-5;                     // 10^-(MinCoefIndex + 1)
+    double MinCoefValue = 1e-5;  // 10^-(MinCoefIndex + 1)
     int32_t FirstPhaseSeconds = 15;
     int32_t SecondPhaseAlgorithm = 1;
     int32_t ThreadCount = 1;
@@ -125,21 +125,20 @@ struct UserFunctionCollection {
 struct SearchRunState {
     Real BestSSE = 0;
     Real BestR = 0;
-    std::atomic<bool> AbortRequested{false};        // set by the window's Esc handler
+    std::atomic<bool> AbortRequested{false};  // set by the window's Esc handler
     std::atomic<bool> AdvancedAbort{false};
     bool SearchAborted = false;
     std::array<int32_t, kRandomOrderSlots + 1> RandomOrder{};
-    IntCube CandTermFuncs;                          // [slot][term][factor] of the random search
+    IntCube CandTermFuncs;  // [slot][term][factor] of the random search
     RealVec CandSSE;
     std::vector<double> CandMinAbsCoef;
-    Matrix CandidateCoef;                           // [slot][coefficient]
-    IntMatrix WinnerTermFuncs;                      // shaped like TermFuncs
+    Matrix CandidateCoef;       // [slot][coefficient]
+    IntMatrix WinnerTermFuncs;  // shaped like TermFuncs
     int32_t CandSlot = 0;
     std::atomic<int32_t> WorkerStartCount{0};
     std::atomic<int32_t> WorkerDoneCount{0};
     int32_t AdvancedFirstId = 0, AdvancedLastId = 0, AdvancedNewCount = 0, AdvancedStartId = 0;
-    int32_t AdvancedCoefCount = 0, AdvancedModelId = 0, AdvancedRunsTotal = 0,
-            AdvancedRunsDone = 0;
+    int32_t AdvancedCoefCount = 0, AdvancedModelId = 0, AdvancedRunsTotal = 0, AdvancedRunsDone = 0;
 };
 
 // Files and window state of the run.
@@ -185,7 +184,7 @@ struct Session {
     SearchRunState Run;
     AppState App;
     ImportState Import;
-    std::mt19937_64 Rng{std::random_device{}()};    // reseeded from the clock at start-up
+    std::mt19937_64 Rng{std::random_device{}()};  // reseeded from the clock at start-up
 };
 
 }  // namespace velmora

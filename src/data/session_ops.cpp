@@ -78,7 +78,7 @@ void ResetSession(Session& s, WindowControls& window) {
     window.ClearEquation();
 }
 
-void RemoveConstantColumns(Session& s) {
+void RemoveConstantColumns(Session& s, const std::function<void(int32_t)>& onRemoved) {
     DataSet& d = s.Data;
     const int32_t n = d.ObsCount;
     for (;;) {
@@ -115,6 +115,7 @@ void RemoveConstantColumns(Session& s) {
             for (int32_t i = 1; i <= n; ++i) d.DataTable(i, k) = d.DataTable(i, k + 1);
             d.ColumnNames[k] = d.ColumnNames[k + 1];
         }
+        if (onRemoved) onRemoved(constant);
     }
 }
 

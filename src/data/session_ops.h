@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string_view>
 
@@ -12,16 +13,25 @@ namespace velmora {
 // What ResetSession needs of the main window: show, hide, enable and disable controls by their
 // object names, and empty the equation label. The window implements it; tests record the calls.
 class WindowControls {
-public:
+  public:
     virtual ~WindowControls() = default;
     virtual void SetControlVisible(std::string_view name, bool visible) = 0;
     virtual void SetControlEnabled(std::string_view name, bool enabled) = 0;
     virtual void ClearEquation() = 0;
 };
 
+// For headless callers (the harness, tests): no window to update.
+class NoWindowControls : public WindowControls {
+  public:
+    void SetControlVisible(std::string_view, bool) override {}
+    void SetControlEnabled(std::string_view, bool) override {}
+    void ClearEquation() override {}
+};
+
 void ClearSessionData(Session& s);
 void ResetSession(Session& s, WindowControls& window);
-void RemoveConstantColumns(Session& s);
+// onRemoved(c) runs after column c was removed and the later columns moved down.
+void RemoveConstantColumns(Session& s, const std::function<void(int32_t)>& onRemoved = {});
 // Fills Rows[1..Count] with Count different row numbers from 1..Range (Rows[0] unused).
 // Throws std::invalid_argument when Count < 0 or Count > Range.
 void DrawRandomSample(int32_t Count, int32_t Range, IntVec& Rows, std::mt19937_64& rng);

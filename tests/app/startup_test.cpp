@@ -9,7 +9,7 @@ using namespace velmora;
 
 class StartupTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void startsWithTitleAndQuitsCleanly() {
         Session session;
         MainWindow window(session);

@@ -13,11 +13,15 @@ namespace velmora {
 namespace {
 
 class RecordingWindow : public WindowControls {
-public:
+  public:
     std::map<std::string, bool> visible, enabled;
     int equationCleared = 0;
-    void SetControlVisible(std::string_view name, bool v) override { visible[std::string(name)] = v; }
-    void SetControlEnabled(std::string_view name, bool e) override { enabled[std::string(name)] = e; }
+    void SetControlVisible(std::string_view name, bool v) override {
+        visible[std::string(name)] = v;
+    }
+    void SetControlEnabled(std::string_view name, bool e) override {
+        enabled[std::string(name)] = e;
+    }
     void ClearEquation() override { ++equationCleared; }
 };
 
@@ -37,7 +41,8 @@ void fillTable(Session& s, const std::vector<std::vector<long double>>& cols) {
         s.Data.DataTable(i, 1) = 1;
         for (size_t c = 0; c < cols.size(); ++c) s.Data.DataTable(i, c + 2) = cols[c][i - 1];
     }
-    for (size_t c = 0; c < cols.size(); ++c) s.Data.ColumnNames[c + 2] = "c" + std::to_string(c + 2);
+    for (size_t c = 0; c < cols.size(); ++c)
+        s.Data.ColumnNames[c + 2] = "c" + std::to_string(c + 2);
 }
 
 TEST(RemoveConstantColumns, AdjacentConstantColumnsAreRemoved) {
@@ -150,10 +155,10 @@ TEST(ResetSession, EmptiesTheListAndDataButKeepsNamesAndCounts) {
     EXPECT_EQ(s.Data.ColCount, 2);
     EXPECT_EQ(s.Data.TrainCount, 2);
 
-    for (const char* hidden : {"Panel8", "Panel2", "Shape14", "Shape15", "Shape16", "Shape18",
-                               "Shape19", "AddBtn", "AddBtn2", "AddBtn3", "SettingsBtn",
-                               "RemoveBtn", "Remove2Btn", "FindBtn", "FindBtn2", "FindBtn3",
-                               "Label14", "Label15", "Label16", "Label17", "Label19"}) {
+    for (const char* hidden :
+         {"Panel8",   "Panel2",   "Shape14", "Shape15",     "Shape16",   "Shape18",    "Shape19",
+          "AddBtn",   "AddBtn2",  "AddBtn3", "SettingsBtn", "RemoveBtn", "Remove2Btn", "FindBtn",
+          "FindBtn2", "FindBtn3", "Label14", "Label15",     "Label16",   "Label17",    "Label19"}) {
         ASSERT_TRUE(w.visible.count(hidden)) << hidden;
         EXPECT_FALSE(w.visible[hidden]) << hidden;
     }

@@ -48,10 +48,10 @@ TEST(FormatStat, GeneralNumberText) {
 TEST(FormatStat, TiesRoundToEven) {
     // Exact binary ties at the sixth digit.
     EXPECT_EQ(FormatStat(1.000005L * 1), FormatStat(1.000005L));  // not a tie in binary: stable
-    EXPECT_EQ(FormatStat(0.1234565L), "0.123457");  // binary value lies above the tie
-    EXPECT_EQ(FormatStat(1000002.5L), "1E6");      // 1.00000|25E6: below the tie
-    EXPECT_EQ(FormatStat(1234565.0L), "1.23456E6");  // exact tie: to even
-    EXPECT_EQ(FormatStat(1234575.0L), "1.23458E6");  // exact tie: to even
+    EXPECT_EQ(FormatStat(0.1234565L), "0.123457");                // binary value lies above the tie
+    EXPECT_EQ(FormatStat(1000002.5L), "1E6");                     // 1.00000|25E6: below the tie
+    EXPECT_EQ(FormatStat(1234565.0L), "1.23456E6");               // exact tie: to even
+    EXPECT_EQ(FormatStat(1234575.0L), "1.23458E6");               // exact tie: to even
 }
 
 TEST(FormatStat, DecimalSeparator) {

@@ -1,0 +1,62 @@
+// catalogue --option K [--x v1,v2,...] [--name q]
+// CSV of every code of the option's range: its display text for a column named q whose minimum
+// is positive (text) and negative (text_abs), and its value at each x.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/base_funcs.h"
+#include "catalogue/user_formulas.h"
+#include "harness_util.h"
+
+namespace velmora::bench {
+
+namespace {
+
+int RunCatalogue(std::span<const std::string> tokens) {
+    const Args args(tokens, {.valued = {"option", "x", "name"}});
+    const auto option = static_cast<int32_t>(args.Int("option", 0, 0, 6));
+    const std::string name = args.String("name", "x");
+    if (name.empty()) throw HarnessError("--name must not be empty");
+    const std::vector<std::string> xTexts = args.List("x", "0.5,2");
+    std::vector<Real> xs;
+    for (const std::string& text : xTexts) xs.push_back(ParseReal(text, "x"));
+
+    auto session = std::make_unique<Session>();
+    Session& s = *session;
+    s.Settings.SearchOption = option;
+    int32_t first = 0, last = 0;
+    if (option == 6) {
+        InitUserFunctionSlots(s.UserFunctions);
+        last = ClampedUserFuncTop(s.UserFunctions);
+    } else {
+        const FamilyTable* family = FamilyRows(option);
+        if (!family)
+            throw HarnessError("search option " + std::to_string(option) +
+                               ": this family is not in the catalogue yet");
+        first = family->first;
+        last = family->last;
+    }
+
+    std::string header = "code,text,text_abs";
+    for (const std::string& text : xTexts) header += "," + CsvField("value@" + text);
+    std::printf("%s\n", header.c_str());
+    for (int32_t k = first; k <= last; ++k) {
+        s.Model.TextVarMin = 1;
+        const std::string text = BaseFuncText(s, k, name);
+        s.Model.TextVarMin = -1;
+        const std::string textAbs = BaseFuncText(s, k, name);
+        std::string line = std::to_string(k) + "," + CsvField(text) + "," + CsvField(textAbs);
+        for (const Real x : xs) line += "," + RealText(BaseFuncValue(s, k, x));
+        std::printf("%s\n", line.c_str());
+    }
+    return 0;
+}
+
+const VerbRegistration kRegistration({"catalogue", "--option K [--x v1,v2,...] [--name q]",
+                                      RunCatalogue});
+
+}  // namespace
+
+}  // namespace velmora::bench

@@ -1,0 +1,39 @@
+// Turning a worksheet and the user's choices into a complete data set with its initial model.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/session.h"
+#include "data/workbook.h"
+
+namespace velmora {
+
+// What the Input Data dialog confirmed, in sheet columns (0-based).
+struct DataChoices {
+    std::vector<int32_t> xColumns;  // predictors in the order of the X list
+    int32_t yColumn = -1;
+    int32_t weightColumn = -1;  // -1: no weights
+    bool logLinear = false;
+};
+
+// Fills DataTable (column 1 = 1.0, columns 2.. = predictors), names, Y and weights from sheet rows
+// 1..last used row. Returns false when a chosen cell holds no number; each such cell adds one
+// message to `problems` and is left as NaN.
+bool FillDataSet(Session& s, const Worksheet& sheet, const DataChoices& choices,
+                 const std::vector<std::string>& columnNames, std::vector<std::string>& problems);
+
+// Number of test rows among N: 0 without a test set, else N times the share, computed in single
+// precision and rounded half to even. The dialog's check and the import share this one rule.
+int32_t TestRowCount(int32_t n, float testFraction, bool testSetMode);
+
+// After FillDataSet: combination columns (when enabled and checked), one identity term per data
+// column, constant columns removed with their terms, the test rows chosen and moved last, and the
+// design matrix equal to the data table. The model is ready for FitModel.
+void CompleteImportedDataSet(Session& s);
+
+// DesignX from the term table: column k = product of the base functions of term k's factors.
+void BuildDesignMatrix(Session& s);
+
+}  // namespace velmora
