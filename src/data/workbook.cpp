@@ -213,4 +213,20 @@ Workbook ReadDelimitedFile(const std::string& path, char delimiter, char decimal
     return ReadDelimitedText(buf.str(), delimiter, decimalSep);
 }
 
+Workbook ReadDataFile(const std::string& path, char decimalSep) {
+    const auto dot = path.find_last_of('.');
+    const auto slash = path.find_last_of('/');
+    const std::string ext =
+        (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+            ? ""
+            : path.substr(dot);
+    if (ext == ".csv") {
+        if (decimalSep == ',') return ReadDelimitedFile(path, ';', ',');
+        if (decimalSep == '.') return ReadDelimitedFile(path, ',', '.');
+    } else if (ext == ".txt") {
+        return ReadDelimitedFile(path, '\t', '.');
+    }
+    throw UserError("Error reading data from file.");
+}
+
 }  // namespace velmora

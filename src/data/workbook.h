@@ -56,6 +56,10 @@ bool ParseNumber(const std::string& text, char decimalSep, double& value);
 // or CR line ends). Fields that read as numbers become number cells. Throws UserError when the
 // file cannot be read.
 Workbook ReadDelimitedFile(const std::string& path, char delimiter, char decimalSep);
+// Chooses the reader by the file's extension (compared exactly): ".csv" with "," between fields
+// (";" when the decimal separator is ","), ".txt" tab-delimited with "." as decimal separator.
+// Throws UserError for a file no reader applies to.
+Workbook ReadDataFile(const std::string& path, char decimalSep);
 Workbook ReadDelimitedText(const std::string& content, char delimiter, char decimalSep,
                            const std::string& sheetName = "Sheet1");
 

@@ -25,7 +25,9 @@ TEST(ParseNumber, WholeFieldMustBeANumber) {
     for (const auto& c : cases) {
         double v = -99;
         EXPECT_EQ(ParseNumber(c.text, c.sep, v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
     }
     double v;
     ASSERT_TRUE(ParseNumber("1e400", '.', v));

@@ -1,0 +1,33 @@
+// Per-coefficient tests of the current fit: standard errors, t and p values, confidence limits,
+// the p value of the regression's F, the term to mark as most significant and the term that
+// backward elimination would remove next.
+#pragma once
+
+#include "data/session.h"
+
+namespace velmora {
+
+// Hint of the Remove command (RemoveBtn), shown only while the command is enabled.
+inline constexpr const char* kRemoveCommandHint =
+    "Automatically remove all insignificant predictors by using backward elimination";
+
+// Fills Stats.CoefSE, CoefT, CoefP, CoefLower, CoefUpper for k = FirstCoef..P, FPValue,
+// MostSignificantTerm, MinPValue and RemovalCandidate from the last FitModel(true, true).
+// Returns the new enabled state of the Remove command (RemoveBtn and RemoveI), the same value
+// RemoveCommandEnabled gives afterwards; the window applies it together with kRemoveCommandHint.
+//
+// A statistic that cannot be formed is NaN, never the previous model's value:
+// - CoefSE when the diagonal of NormalMatrix is negative or NaN, or StdErrorSE is NaN;
+// - CoefP when the standard error is 0 (a perfect fit or a singular block: no t test exists;
+//   CoefT is 0 and both limits equal the coefficient), when t is NaN, or when DfError < 1;
+// - the limits when DfError < 1 or Alpha is outside (0, 2);
+// - FPValue when DfRegression or DfError is below 1, or F is negative or NaN. An exact
+//   perfect fit (MSE = 0 with SSR > 0) has an infinite F and gets FPValue = 0.
+// Without a0 no term is the starting candidate: MinPValue starts at +inf and
+// MostSignificantTerm at 1, which marks no row; a term k ≥ 2 must beat Alpha to be marked.
+bool ComputeCoefStats(Session& s);
+
+// RemovalCandidate ≠ −1 and P > 2.
+bool RemoveCommandEnabled(const Session& s);
+
+}  // namespace velmora

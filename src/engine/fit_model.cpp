@@ -1,0 +1,258 @@
+// Weighted least-squares fit. See fit_model.h for the contract and where the results depart
+// from the plain textbook sums (and why).
+#include "engine/fit_model.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <span>
+
+#include "catalogue/base_funcs.h"
+#include "engine/linalg.h"
+
+namespace velmora {
+
+namespace {
+
+inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
+
+constexpr Real kNaN = std::numeric_limits<Real>::quiet_NaN();
+
+// The linear-algebra work areas of the fits on this thread (FitModel runs on the UI thread only;
+// thread_local keeps it correct should a test or tool fit on another thread). nothing is
+// allocated per fit once the sizes have been reached.
+LinalgWorkspace& FitWorkspace() {
+    thread_local LinalgWorkspace ws;
+    return ws;
+}
+
+// the extended value rounded half-to-even into 64 bits, then clamped into int32.
+// NaN gives 0.
+int32_t RoundDegreesOfFreedom(Real v) {
+    if (std::isnan(v)) return 0;
+    const Real r = std::nearbyint(v);  // default rounding mode: to nearest, ties to even
+    constexpr Real lo = static_cast<Real>(std::numeric_limits<int32_t>::min());
+    constexpr Real hi = static_cast<Real>(std::numeric_limits<int32_t>::max());
+    if (r <= lo) return std::numeric_limits<int32_t>::min();
+    if (r >= hi) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(static_cast<int64_t>(r));
+}
+
+int32_t ClampToInt32(int64_t v) {
+    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+void FitModel(Session& s, bool WithAnova, bool Solve) {
+    DataSet& d = s.Data;
+    CurrentModel& m = s.Model;
+    FitStatistics& st = s.Stats;
+    const int32_t P = m.CoefCount;
+    const int32_t fc = m.FirstCoef;
+    const int32_t N = d.ObsCount;
+    const int32_t n = d.TrainCount;
+    const RealVec& Y = d.YValues;
+    const RealVec& W = d.Weights;
+
+    // Steps 1-3: solve the normal equations.
+    if (Solve) {
+        m.CoefDim = P + 1;
+        const std::size_t dim = U(m.CoefDim);
+        if (m.NormalMatrix.rows() != dim || m.NormalMatrix.cols() != dim)
+            m.NormalMatrix.resizeKeep(dim, dim);
+        if (m.DesignX.rows() != U(N + 1) || m.DesignX.cols() != dim)
+            m.DesignX.resizeKeep(U(N + 1), dim);
+        LinalgWorkspace& ws = FitWorkspace();
+        // no transpose copy (DesignXt is left as it was); XᵀWX and XᵀWy in one pass over
+        // DesignX with w·x formed once per row and column. MulXtWY does not depend on the
+        // inversion that runs before it, so forming it here gives the same numbers.
+        MulXtWXAndXtWY(m.DesignX, Y, m.NormalMatrix, m.XtWY, P, n, fc, W, ws);
+        InvertMatrix(m.NormalMatrix, P, m.CoefCount, fc, m.CoefDim, ws);  // result not looked at
+        MulMatVec(m.NormalMatrix, m.XtWY, m.Coef, P, P, fc);
+    }
+
+    // Step 4: smallest coefficient magnitude.
+    {
+        double minAbs = static_cast<double>(std::fabs(m.Coef[U(fc)]));
+        for (int32_t k = fc + 1; k <= P; ++k) {
+            const Real a = std::fabs(m.Coef[U(k)]);
+            if (static_cast<Real>(minAbs) > a) minAbs = static_cast<double>(a);
+        }
+        st.MinAbsCoef = minAbs;
+    }
+
+    // Step 5: predictions of every row, smallest and largest y.
+    if (st.YPredicted.size() < U(N + 1)) st.YPredicted.resize(U(N + 1));
+    Real* yp = st.YPredicted.data();
+    {
+        double yMin = static_cast<double>(Y[1]);
+        double yMax = yMin;
+        const Real* coef = m.Coef.data();
+        for (int32_t i = 1; i <= N; ++i) {
+            const Real* xi = m.DesignX.row(U(i));
+            Real v = 0;
+            for (int32_t k = fc; k <= P; ++k) v = coef[k] * xi[k] + v;
+            yp[i] = v;
+            const Real y = Y[U(i)];
+            if (y > static_cast<Real>(yMax)) yMax = static_cast<double>(y);
+            if (y < static_cast<Real>(yMin)) yMin = static_cast<double>(y);
+        }
+        st.YMin = yMin;
+        st.YMax = yMax;
+    }
+
+    // Step 6: training sums, ascending rows, from 0.
+    Real sse = 0, sumWY2 = 0, sumWY = 0, meanRes = 0, sumW = 0, sumWYhat = 0;
+    for (int32_t i = 1; i <= n; ++i) {
+        const Real w = W[U(i)], y = Y[U(i)], yh = yp[i];
+        const Real r = y - yh;
+        sse = sse + w * (r * r);
+        sumWY2 = sumWY2 + w * (y * y);
+        sumWY = sumWY + w * y;
+        meanRes = meanRes + w * r;
+        sumWYhat = sumWYhat + w * yh;
+        sumW = sumW + w;
+    }
+    st.SSE = sse;
+    st.SumWY2 = sumWY2;
+    st.SumWY = sumWY;
+    st.SumW = sumW;
+
+    // centred (two-pass) sums of y and ŷ about their weighted means. The means get one
+    // correction pass (x̄ + Σw(x − x̄)/Σw), which makes a constant column centre to exactly 0.
+    // SumW = 0 makes the means NaN, and with them the centred sums.
+    Real cyy, chh, cyh;
+    {
+        Real my = sumWY / sumW, mh = sumWYhat / sumW;
+        Real dy = 0, dh = 0;
+        for (int32_t i = 1; i <= n; ++i) {
+            const Real w = W[U(i)];
+            dy = dy + w * (Y[U(i)] - my);
+            dh = dh + w * (yp[i] - mh);
+        }
+        my = my + dy / sumW;
+        mh = mh + dh / sumW;
+        cyy = 0;
+        chh = 0;
+        cyh = 0;
+        for (int32_t i = 1; i <= n; ++i) {
+            const Real w = W[U(i)];
+            const Real a = Y[U(i)] - my, b = yp[i] - mh;
+            cyy = cyy + w * (a * a);
+            chh = chh + w * (b * b);
+            cyh = cyh + w * (a * b);
+        }
+    }
+
+    // Step 7 (NaN when the guard fails).
+    if (sumW > 0 && sse >= 0) {
+        st.RMSE = SqrtViaDouble(sse / sumW);
+        st.RRMSE = (st.RMSE * 100) / (sumWYhat / sumW);
+    } else {
+        st.RMSE = kNaN;
+        st.RRMSE = kNaN;
+    }
+
+    // Step 8. The reference radicand (Syy·Σw − Sy²)(Sŷŷ·Σw − Sŷ²) is Σw²·Cyy·Cŷŷ and its numerator
+    // Σw·Cyŷ; the common factor Σw cancels, so D := Cyy·Cŷŷ with the same guard D > 0.
+    if (sumW != 0)
+        st.MeanResidual = meanRes / sumW;
+    else
+        st.MeanResidual = meanRes;
+    {
+        const Real D = cyy * chh;
+        st.PearsonR = (D > 0) ? cyh / SqrtViaDouble(D) : 0;
+    }
+
+    // Step 9: test set.
+    st.TestRMSE = 0;
+    st.SumWTest = 0;
+    if (s.Settings.TestSetMode) {
+        Real sseTest = 0, sumWTest = 0;
+        for (int32_t i = n + 1; i <= N; ++i) {
+            const Real w = W[U(i)];
+            const Real r = Y[U(i)] - yp[i];
+            sseTest = sseTest + w * (r * r);
+            sumWTest = sumWTest + w;
+        }
+        st.SSETest = sseTest;
+        st.SumWTest = sumWTest;
+        if (sumWTest > 0 && sseTest >= 0) st.TestRMSE = SqrtViaDouble(sseTest / sumWTest);
+        st.TestDataRatio = (st.RMSE != 0) ? st.TestRMSE / st.RMSE : 0;
+    }
+
+    // Step 10: ANOVA.
+    if (WithAnova) {
+        // 10.1 / 10.2 (SST with a0 is the centred sum; NaN for failed guards).
+        Real sst;
+        if (fc == 1) {
+            st.MeanCorrection = (sumW != 0) ? (sumWY * sumWY) / sumW : kNaN;
+            sst = cyy;
+        } else {
+            st.MeanCorrection = 0;
+            sst = sumWY2;
+        }
+        st.SST = sst;
+        st.SSR = sst - sse;
+        st.RSquare = (sst != 0) ? st.SSR / sst : kNaN;
+        if (st.RSquare < 0) st.RSquare = 0;
+        // 10.3
+        const Real x = (sumW - 1) - static_cast<Real>(P - fc);
+        st.StdErrorSE = (x > 0 && sse >= 0) ? SqrtViaDouble(sse / x) : kNaN;
+        // 10.4
+        st.DfTotal = RoundDegreesOfFreedom(sumW - 1 + static_cast<Real>(fc - 1));
+        st.DfRegression = P - 1;
+        st.DfError = ClampToInt32(static_cast<int64_t>(st.DfTotal) - st.DfRegression);
+        // 10.5
+        if (st.RSquare == 0) {
+            st.AdjRSquare = 0;
+        } else {
+            const Real E = sumW - static_cast<Real>(P - 1) - 1 + static_cast<Real>(fc - 1);
+            st.AdjRSquare = (E != 0) ? 1 - (1 - st.RSquare) * (sumW - 1) / E : kNaN;
+        }
+        // 10.6
+        st.MSR = (st.DfRegression != 0) ? st.SSR / static_cast<Real>(st.DfRegression) : kNaN;
+        st.MSE = (st.DfError != 0) ? sse / static_cast<Real>(st.DfError) : kNaN;
+        // An exact fit has MSE = 0: its F is infinite when the regression explains anything.
+        if (st.MSE != 0)
+            st.FComputed = st.MSR / st.MSE;
+        else
+            st.FComputed = st.MSR > 0 ? std::numeric_limits<Real>::infinity() : kNaN;
+    }
+
+    // Step 11.
+    m.ModelFormula = ModelFormulaText(s);
+}
+
+std::string ModelFormulaText(Session& s) {
+    CurrentModel& m = s.Model;
+    const DataSet& d = s.Data;
+    std::string text = d.YName;
+    text += (m.FirstCoef == 1) ? " = a0 " : " = ";
+    for (int32_t k = 2; k <= m.CoefCount; ++k) {
+        text += (k == 2 && m.FirstCoef == 2) ? " a" : " + a";
+        text += std::to_string(k - 1);
+        if (U(k) >= m.TermVars.rows()) continue;
+        const int32_t factors = m.TermVars(U(k), 0);
+        for (int32_t j = 1; j <= factors && U(j + 1) < m.TermVars.cols(); ++j) {
+            const int32_t c = m.TermVars(U(k), U(j + 1));
+            const int32_t code = U(k) < m.TermFuncs.rows() && U(j) < m.TermFuncs.cols()
+                                     ? m.TermFuncs(U(k), U(j))
+                                     : 0;
+            const bool colOk = c >= 0 && c <= kMaxColumns;
+            m.TextVarMin = colOk ? d.ColMin[U(c)] : 0;
+            text += " \u00B7 ";
+            text += BaseFuncText(s, code, colOk ? d.ColumnNames[U(c)] : std::string());
+        }
+    }
+    return text;
+}
+
+bool CanFitModel(int32_t P, int32_t n) {
+    return static_cast<int64_t>(P) + 2 <= static_cast<int64_t>(n) && P < 1000;
+}
+
+}  // namespace velmora

@@ -1,0 +1,138 @@
+// The linear algebra of the weighted least-squares fit — the transpose of the design
+// matrix, the weighted products XᵀWX and XᵀWy, a matrix-vector product and the inversion of the
+// coefficient block of the normal matrix.
+//
+// Conventions (shared with the fit):
+// - Matrices are `Matrix` (Grid2<long double>) indexed from 1; row 0 and column 0 exist and are
+//   not used. Coefficient-side vectors (XᵀWy, coefficients) are 1-based spans of at least
+//   `last + 1` extended reals (normally std::array<Real, kMaxCoefs>); row-side vectors (y, the
+//   weights) are 1-based with at least R + 1 slots.
+// - The coefficient block up to index n is firstCoef..n: every loop over coefficient indices
+//   starts at firstCoef (1 with a0, 2 without), so with firstCoef = 2 index 1 is neither read nor
+//   written. Row loops run over rows 1..R (R = TrainCount in every call in use).
+// - All arithmetic is 80-bit extended; every sum starts from 0 and is accumulated in increasing
+//   index order. The results are bit-identical to the plain formulas (the speed-ups
+//   below change only where and how often intermediate values are kept, never an operation).
+// - The program-wide values the routines read (FirstCoef, CoefDim, Weights, CoefCount) are explicit
+//   arguments here, so the routines touch no shared state and are reentrant: several threads may
+//   run them at once on distinct matrices and workspaces. The weights are only read.
+// - Nothing raises for numeric trouble (NaN/inf are values); only memory exhaustion while a
+//   workspace grows can throw (std::bad_alloc).
+//
+// Speed-ups over the plain formulas, all with the same numbers:
+// - MulXtWX / MulXtWY read X directly instead of the transpose (Xt[i][k] is X[k][i]); the
+//   product w[k]·X[k][i] is formed once per (row, column) and reused across j, exactly as the
+//   reference (w[k]·Xt[i][k])·X[k][j] rounds it. The whole block is computed (no symmetry).
+// - The LU and Gauss-Jordan work matrices and the permutation vector live in a LinalgWorkspace
+//   that the caller keeps; they are re-dimensioned only when a larger size is needed, so a
+//   steady stream of fits allocates nothing.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "data/matrix.h"
+
+namespace velmora {
+
+// Reusable scratch space of the routines below. One per thread (the UI thread's FitModel keeps
+// its own; every VIF or Random-search worker owns one). Contents between calls are meaningless.
+struct LinalgWorkspace {
+    Matrix M;     // InvertSubmatrix: the block copied to 1..m (destroyed by InvertLU)
+    Matrix Inv;   // InvertSubmatrix: the inverse from InvertLU
+    IntVec Perm;  // InvertLU: permutation vector, slots 0..m
+    Matrix B;     // InvertGaussJordan: copy used by the unscramble step
+    RealVec WX;   // MulXtWX / MulXtWY: w[k]·X[k][i] for a tile of rows
+
+    // Makes M and Inv at least (n + 1) × (n + 1) and Perm at least n + 1 slots; keeps the
+    // storage when it is big enough already. Called by InvertSubmatrix itself.
+    void EnsureLU(int32_t n);
+    // Frees everything.
+    void Release();
+};
+
+// `Transpose`: re-dimensions Xt to coefDim rows × R + 1 columns (storage and contents
+// kept where the size is unchanged) and sets Xt[j][i] := X[i][j] for j = firstCoef..L, i = 1..R.
+// Not needed by MulXtWX/MulXtWY of this file (they read X); kept for callers that want Xt.
+void Transpose(const Matrix& X, Matrix& Xt, int32_t L, int32_t R, int32_t firstCoef,
+               int32_t coefDim);
+
+// `MulXtWX`: A[i][j] := Σ_{k=1..R} (w[k]·X[k][i])·X[k][j] for i = firstCoef..I and
+// j = firstCoef..J — bit-identical to the reference (w[k]·Xt[i][k])·X[k][j] with Xt the transpose
+// of X. A must already have at least max(I, J) + 1 rows and columns; other cells are untouched.
+// X needs rows 1..R and columns firstCoef..max(I, J).
+void MulXtWX(const Matrix& X, Matrix& A, int32_t I, int32_t J, int32_t R, int32_t firstCoef,
+             const RealVec& w, LinalgWorkspace& ws);
+
+// `MulXtWY`: b[i] := Σ_{k=1..R} (w[k]·X[k][i])·y[k] for i = firstCoef..I, reading X
+// directly (Xt[i][k] = X[k][i]). `unusedBound` is a second bound that is ignored.
+void MulXtWY(const Matrix& X, std::span<const Real> y, std::span<Real> b, int32_t I,
+             int32_t unusedBound, int32_t R, int32_t firstCoef, const RealVec& w,
+             LinalgWorkspace& ws);
+
+// MulXtWX(X, A, P, P, R) and MulXtWY(X, y, b, P, P, R) in one pass over the rows; every
+// accumulator sees exactly the same operations in the same order as in the two separate calls
+// (the result of MulXtWY does not depend on the inversion that runs in between).
+void MulXtWXAndXtWY(const Matrix& X, std::span<const Real> y, Matrix& A, std::span<Real> b,
+                    int32_t P, int32_t R, int32_t firstCoef, const RealVec& w, LinalgWorkspace& ws);
+
+// `MulMatVec`: c[i] := Σ_{j=firstCoef..J} b[j]·A[i][j] for i = firstCoef..I.
+// c[1] keeps its value when firstCoef = 2. c must not alias b.
+void MulMatVec(const Matrix& A, std::span<const Real> b, std::span<Real> c, int32_t I, int32_t J,
+               int32_t firstCoef);
+
+// `InvertMatrix`: replaces the block firstCoef..n of A by its inverse. The path depends
+// on the program-wide model passed in `coefCount`, not on n: coefCount == 2 && firstCoef == 2
+// (a model whose only coefficient is a1) → InvertGaussJordan; every other case → InvertSubmatrix
+// (LU). VIF workers pass the program-wide CoefCount (≥ 3) and so always take LU.
+// Returns true on success.
+// when the Gauss-Jordan path fails (pivot below 1e-7) the block firstCoef..n is
+// set to 0, as the LU path leaves a singular block, so the coefficients computed from it are 0
+// instead of the product of the un-inverted entry Σw·x² and Σw·x·y. (InvertGaussJordan itself
+// still leaves A as its completed steps made it.)
+bool InvertMatrix(Matrix& A, int32_t n, int32_t coefCount, int32_t firstCoef, int32_t coefDim,
+                  LinalgWorkspace& ws);
+
+// `InvertSubmatrix`, the LU path: copies the block firstCoef..n of A to 1..m of the
+// work matrix (m = n − firstCoef + 1), runs InvertLU and writes the inverse back into the block;
+// after a failure the block becomes all 0. Cells of A outside the block are left as they were.
+// Returns true when InvertLU reported 0. The work matrices come from `ws` (no allocation once
+// the sizes have been reached; the reference all-zero Inv after a failure is reproduced by writing
+// zeros into the block directly).
+bool InvertSubmatrix(Matrix& A, int32_t n, int32_t firstCoef, LinalgWorkspace& ws);
+
+// `InvertLU`: LU decomposition with partial pivoting of the 1-based m × m matrix A
+// (destroyed), then inversion of the factors; Inv := A⁻¹ (A and Inv at least (m+1) × (m+1)).
+// Returns the error code: 0 = done, 1 = m < 1, 2 = singular (an exactly zero pivot column or
+// U[m][m] = 0); after 1 or 2 Inv is not written and A keeps the partial factorisation.
+// `perm` is the permutation vector (grown to m + 1 slots when smaller).
+int32_t InvertLU(int32_t m, Matrix& A, Matrix& Inv, IntVec& perm);
+
+// `InvertGaussJordan`: in-place inversion of the block firstCoef..n of A by exchange
+// steps, one pivot per row (largest magnitude among unused columns, leftmost on ties). Returns
+// false at once when a pivot is below 1e-7 (the extended real nearest 10⁻⁷), leaving A as the
+// completed steps made it (a 1 × 1 block unchanged). On success A is re-dimensioned to
+// coefDim × coefDim with zeros outside the block. Requires n ≤ 999.
+bool InvertGaussJordan(Matrix& A, int32_t n, int32_t firstCoef, int32_t coefDim,
+                       LinalgWorkspace& ws);
+
+// The reference calling sequence of a solving fit for callers with private matrices (VIF and
+// Random-search workers): A (sized by the caller, at least (last+1)²) := (XᵀWX)⁻¹ over the block
+// firstCoef..last, b := XᵀWy, c := A·b, over rows 1..R. `coefCount` is the program-wide CoefCount
+// (selects the inversion path, see InvertMatrix), `coefDim` the program-wide CoefDim.
+// Returns InvertMatrix's result (which the reference callers do not look at).
+bool SolveWeightedLeastSquares(const Matrix& X, std::span<const Real> y, Matrix& A,
+                               std::span<Real> b, std::span<Real> c, int32_t last, int32_t R,
+                               int32_t firstCoef, int32_t coefCount, int32_t coefDim,
+                               const RealVec& w, LinalgWorkspace& ws);
+
+// The extended real nearest to 10⁻⁷, the Gauss-Jordan pivot threshold.
+inline constexpr Real kGaussJordanPivotMin = 1e-7L;
+
+// Square root the way the engine takes every root of a statistic: the radicand rounded to a
+// 64-bit double, its root taken in double, the result widened back to extended.
+inline Real SqrtViaDouble(Real x) {
+    return static_cast<Real>(__builtin_sqrt(static_cast<double>(x)));
+}
+
+}  // namespace velmora

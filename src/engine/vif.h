@@ -1,0 +1,49 @@
+// Variance inflation factors: VIF = 1 / (1 − R²) of the weighted regression of each term's design
+// column on the other terms (and on the constant when the model has a0), over the training rows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "data/session.h"
+#include "engine/linalg.h"
+#include "engine/thread_pool.h"
+
+namespace velmora {
+
+// One worker's private regression data, kept between regressions so that a steady stream of
+// VIF computations allocates nothing once the sizes have been reached.
+struct VifWorkspace {
+    Matrix X;      // rows 0..N, columns 0..P−1: the constant, then the other terms
+    Matrix A;      // P × P: (XᵀWX)⁻¹ over the block FirstCoef..P−1
+    RealVec y;     // rows 0..N: the regressed term
+    RealVec b, c;  // 0..P−1: XᵀWy and the coefficients
+    LinalgWorkspace linalg;
+};
+using VifScratch = std::vector<VifWorkspace>;
+
+// VIF of term `term` (2..P) of the current model. Reads Model.DesignX, CoefCount, FirstCoef,
+// CoefDim and Data.Weights, TrainCount, ObsCount; writes only `ws`.
+// With a0 the total sum of squares is centred about the weighted mean in a second pass (one pass
+// loses every digit of a column far from zero). A total sum of squares of 0 (the term constant
+// over the weighted training rows, or an all-zero column without a0) means the others explain
+// the term completely: +inf. A regression that cannot be inverted has ŷ = 0, R² clamped to 0
+// and VIF 1. NaN data give NaN.
+Real VIFWorker(const Session& s, int32_t term, VifWorkspace& ws);
+
+// Computes `regression(term, worker)` for every term 2..P on the pool, writes it into
+// Stats.VIF[term] (−1 where it threw) and then Stats.VIFMax, the largest VIF above 0 (0 when all
+// are −1 or NaN; +inf wins). P = 2: VIF[2] = VIFMax = −1 and nothing runs. Resizes the pool to
+// Settings.ThreadCount first. Run.WorkerDoneCount ends as the number of regressions finished
+// (failed ones included) and Run.WorkerStartCount as the number started. The results do not
+// depend on the number of threads.
+using VifRegression = std::function<Real(int32_t term, int worker)>;
+void ComputeVIFsWith(Session& s, ThreadPool& pool, const VifRegression& regression);
+
+// ComputeVIFsWith running VIFWorker on one workspace per worker from `scratch` (grown as needed).
+void ComputeVIFs(Session& s, ThreadPool& pool, VifScratch& scratch);
+// The same with workspaces that live for this call only.
+void ComputeVIFs(Session& s, ThreadPool& pool);
+
+}  // namespace velmora
