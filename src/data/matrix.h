@@ -85,8 +85,14 @@ class Grid3 {
         d2_ = d2;
         data_.assign(d0 * d1 * d2, fill);
     }
-    // Keeps the elements that lie inside both the old and the new shape.
+    // Keeps the elements that lie inside both the old and the new shape. Growing only the first
+    // dimension keeps the storage in place.
     void resizeKeep(std::size_t d0, std::size_t d1, std::size_t d2, T fill = T{}) {
+        if (d1 == d1_ && d2 == d2_) {
+            data_.resize(d0 * d1 * d2, fill);
+            d0_ = d0;
+            return;
+        }
         std::vector<T> next(d0 * d1 * d2, fill);
         for (std::size_t a = 0; a < std::min(d0, d0_); ++a)
             for (std::size_t b = 0; b < std::min(d1, d1_); ++b)

@@ -87,9 +87,26 @@ struct ModelList {
     int32_t ModelCount = 0;
     int32_t ListMaxCoefCount = 0;
     int32_t ModelId = 1;
-    IntCube ListTermVars;       // [term][slot][model]
-    IntCube ListTermFuncs;      // [term][slot][model]
-    FlagMatrix ListTermLocked;  // [term][model]
+    // Stored model-major, (model, term, slot), so an append only adds at the end; read them
+    // through TermVar / TermFunc / TermLocked below.
+    IntCube ListTermVars;
+    IntCube ListTermFuncs;
+    FlagMatrix ListTermLocked;  // (model, term)
+
+    int32_t& TermVar(size_t term, size_t slot, size_t model) {
+        return ListTermVars(model, term, slot);
+    }
+    int32_t TermVar(size_t term, size_t slot, size_t model) const {
+        return ListTermVars(model, term, slot);
+    }
+    int32_t& TermFunc(size_t term, size_t slot, size_t model) {
+        return ListTermFuncs(model, term, slot);
+    }
+    int32_t TermFunc(size_t term, size_t slot, size_t model) const {
+        return ListTermFuncs(model, term, slot);
+    }
+    uint8_t& TermLocked(size_t term, size_t model) { return ListTermLocked(model, term); }
+    uint8_t TermLocked(size_t term, size_t model) const { return ListTermLocked(model, term); }
     RealVec ListMetric;
     RealVec ListRMSE;
     IntVec ListFirstCoef;

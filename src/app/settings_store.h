@@ -1,0 +1,61 @@
+// The per-user settings store: search settings, window state and bounds, recent files, the last
+// file and two pane sizes under "Software/Velmora/8/file", and the formula collection under
+// "Software/Velmora/8/functions". Read once at start-up, written once when the main window closes.
+//
+// The store is an INI file (UTF-8) read and written through QSettings. QSettings makes the first
+// part of a key path the section, so every value sits in the section [Software] under names such
+// as Velmora\8\file\alfa; the value names themselves are kept exactly. Integers are decimal
+// text, Booleans 0 or 1 (any other integer reads True), the three number texts use the session's
+// DecimalSep. A value that is missing, of another type or unparsable takes its default.
+// Writes go to a temporary file that is renamed into place (QSettings with atomic sync).
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "data/session.h"
+
+namespace velmora {
+
+// Pane sizes kept with the layout. The window applies them after LoadLayoutSettings and hands the
+// current ones to SaveLayoutSettings.
+struct LayoutSettings {
+    int panelWidth = 0;          // "Panel": width of the left result pane Panel5
+    int stringGrid2Height = 0;   // "StringGrid2.Height"
+    // False when the store has no file key (first run): the window then keeps its design sizes.
+    // The two sizes above hold the computed defaults either way.
+    bool fromStore = false;
+};
+
+// The minimum coefficient value the searches use for a choice index of the settings dialog:
+// 10^-(index + 1), the index taken within 0..9.
+double MinCoefValueForIndex(int32_t minCoefIndex);
+
+class SettingsStore {
+public:
+    // The store file; the default is "Velmora/Velmora 8.conf" (named after the application title)
+    // in the user's configuration folder, $XDG_CONFIG_HOME or ~/.config. Tests pass a file in a
+    // temporary folder. Missing folders are created on the first write.
+    explicit SettingsStore(QString iniPath = DefaultPath());
+    static QString DefaultPath();
+    const QString& Path() const { return path_; }
+
+    // Defaults that depend on the window are computed from the sizes passed in (the window's
+    // design size while it is being created). Out-of-range values are brought into range here so
+    // that nothing later indexes or sizes by them: "ilosc" 0..11, "liczba_user" 5..405,
+    // "threadcount" 1..256, "ZeroB_Index" 0..9 (MinCoefValue is set from it). A recent file or
+    // "Last_File" of another type reads as empty.
+    LayoutSettings LoadLayoutSettings(Session& s, int windowWidth, int panel13Height) const;
+    void LoadSettings(Session& s, int windowWidth, int windowHeight) const;
+    void LoadUserFunctions(Session& s) const;
+
+    // Each throws UserError when the store cannot be written.
+    void SaveLayoutSettings(const Session& s, const LayoutSettings& layout) const;
+    void SaveUserFunctions(const Session& s) const;
+    void SaveSettings(const Session& s) const;
+
+private:
+    QString path_;
+};
+
+}  // namespace velmora

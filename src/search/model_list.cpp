@@ -1,0 +1,194 @@
+#include "search/model_list.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "catalogue/base_funcs.h"
+#include "engine/fit_model.h"
+#include "engine/vif.h"
+#include "export/number_text.h"
+
+namespace velmora {
+
+namespace {
+
+char logSeparator(const Session& s) { return s.App.DecimalSep == '.' ? ',' : ';'; }
+
+// "YYYY/MM/DD hh:nn:ss:zzz" in local time.
+std::string logTimestamp() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        now.time_since_epoch()).count() % 1000;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d:%03d", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  static_cast<int>(ms));
+    return buf;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    // One write call for the whole text: with O_APPEND the line lands in one piece.
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    return n == static_cast<ssize_t>(text.size());
+}
+
+}  // namespace
+
+std::string ModelDescription(const Session& s) {
+    const CurrentModel& m = s.Model;
+    const FitStatistics& st = s.Stats;
+    const char sep = s.App.DecimalSep;
+    std::string d;
+    for (int32_t i = m.FirstCoef; i <= m.CoefCount; ++i)
+        d += "a" + std::to_string(i - 1) + " = " +
+             FormatGeneral(m.Coef[static_cast<size_t>(i)], 15, sep) + ", ";
+    const Real multipleR =
+        static_cast<Real>(std::sqrt(static_cast<double>(st.RSquare)));
+    d += " R Square = " + FormatStat(st.RSquare, sep);
+    d += ", Adj. R Square = " + FormatStat(st.AdjRSquare, sep);
+    d += ", Pearson\u2019s R = " + FormatStat(st.PearsonR, sep);
+    d += ", Multiple R = " + FormatStat(multipleR, sep);
+    d += ", Standard Error SE = " + FormatStat(st.StdErrorSE, sep);
+    d += ", RMSE = " + FormatStat(st.RMSE, sep);
+    d += ", RRMSE = " + FormatStat(st.RRMSE, sep);
+    d += ", F computed = " + FormatStat(st.FComputed, sep);
+    const bool vifShown = s.Settings.OptComputeVIF && st.VIFMax != -1;
+    d += ", VIF (max) = " + (vifShown ? FormatStat(st.VIFMax, sep) : std::string("N/A"));
+    if (s.Settings.TestSetMode)
+        d += ", Test/Dataset RMSE: " + FormatStat(st.TestDataRatio, sep);
+    return d;
+}
+
+void AddModelToList(Session& s, ThreadPool& pool) {
+    FitModel(s, true, false);
+    if (s.Settings.OptComputeVIF) ComputeVIFs(s, pool);
+
+    ModelList& l = s.List;
+    const CurrentModel& cm = s.Model;
+    const int32_t P = cm.CoefCount;
+    const size_t slots = static_cast<size_t>(s.Data.ColCount) + 2;
+    const int32_t m = ++l.ModelCount;
+    const size_t entries = static_cast<size_t>(m) + 1;
+    const size_t terms = std::max(l.ListTermVars.dim1(), static_cast<size_t>(P) + 2);
+    const size_t width = std::max(l.ListTermVars.dim2(), slots);
+    l.ListTermVars.resizeKeep(entries, terms, width);
+    l.ListTermFuncs.resizeKeep(entries, terms, width);
+    l.ListTermLocked.resizeKeep(entries, terms);
+    l.ListMaxCoefCount = std::max(l.ListMaxCoefCount, P + 1);
+    l.ListMetric.resize(entries, 0);
+    l.ListRMSE.resize(entries, 0);
+    l.ListFirstCoef.resize(entries, 0);
+    l.ListDescription.resize(entries);
+
+    const size_t mm = static_cast<size_t>(m);
+    l.TermVar(0, 0, mm) = P;
+    l.ListMetric[mm] = s.Settings.TestSetMode ? s.Stats.TestDataRatio : s.Stats.PearsonR;
+    l.ListFirstCoef[mm] = cm.FirstCoef;
+    l.ListRMSE[mm] = s.Stats.RMSE;
+    const size_t copySlots = std::min({slots, cm.TermVars.cols(), cm.TermFuncs.cols()});
+    for (int32_t k = 1; k <= P; ++k)
+        for (size_t j = 0; j < copySlots; ++j) {
+            l.TermVar(static_cast<size_t>(k), j, mm) = cm.TermVars(static_cast<size_t>(k), j);
+            l.TermFunc(static_cast<size_t>(k), j, mm) = cm.TermFuncs(static_cast<size_t>(k), j);
+        }
+    for (int32_t k = 2; k <= P; ++k)
+        l.TermLocked(static_cast<size_t>(k), mm) =
+            static_cast<size_t>(k) < cm.TermLocked.size() ? cm.TermLocked[static_cast<size_t>(k)]
+                                                          : 0;
+    l.ListDescription[mm] = ModelDescription(s);
+
+    if (s.Settings.OptWriteLog && !s.App.LogFileName.empty())
+        AppendToModelLog(s.App.LogFileName, ModelLogHeader(s), ModelLogLine(s, m));
+}
+
+std::string ListModelText(Session& s, int32_t m, const std::string& factorSep) {
+    const ModelList& l = s.List;
+    const size_t mm = static_cast<size_t>(m);
+    const int32_t P = l.TermVar(0, 0, mm);
+    const int32_t first = l.ListFirstCoef[mm];
+    std::string t = s.Data.YName + (first == 1 ? " = a0 " : " = ");
+    for (int32_t k = 2; k <= P; ++k) {
+        t += (k == 2 && first == 2) ? " a1" : " + a" + std::to_string(k - 1);
+        const int32_t factors = l.TermVar(static_cast<size_t>(k), 0, mm);
+        for (int32_t j = 1; j <= factors; ++j) {
+            const int32_t c = l.TermVar(static_cast<size_t>(k), static_cast<size_t>(j) + 1, mm);
+            s.Model.TextVarMin = s.Data.ColMin[static_cast<size_t>(c)];
+            t += factorSep + BaseFuncText(s, l.TermFunc(static_cast<size_t>(k),
+                                                        static_cast<size_t>(j), mm),
+                                          s.Data.ColumnNames[static_cast<size_t>(c)]);
+        }
+    }
+    return t;
+}
+
+std::string ModelLogHeader(const Session& s) {
+    const char sep = logSeparator(s);
+    std::string h = "Date/Time";
+    h += sep;
+    h += "RMSE";
+    h += sep;
+    h += s.Settings.TestSetMode ? "Test/Dataset RMSE" : "Pearson\u2019s R";
+    h += sep;
+    h += "Model";
+    h += sep;
+    h += "Description";
+    return h;
+}
+
+std::string ModelLogLine(Session& s, int32_t m) {
+    const char sep = logSeparator(s);
+    const size_t mm = static_cast<size_t>(m);
+    std::string line = logTimestamp();
+    line += sep;
+    line += FormatStat(s.List.ListRMSE[mm], s.App.DecimalSep);
+    line += sep;
+    line += FormatStat(s.List.ListMetric[mm], s.App.DecimalSep);
+    line += sep;
+    line += ListModelText(s, m, " * ");
+    line += sep;
+    line += s.List.ListDescription[mm];
+    return line;
+}
+
+bool AppendToModelLog(const std::string& path, const std::string& header,
+                      const std::string& line) {
+    // A new log appears whole: header and first line go to a temporary file that is then linked
+    // into place, which fails if another writer created the log first.
+    std::string tmp = path + ".XXXXXX";
+    const int tfd = ::mkstemp(tmp.data());
+    const std::string first = header + "\n" + line + "\n";
+    if (tfd >= 0) {
+        ::fchmod(tfd, 0644);
+        const bool written = writeAll(tfd, first);
+        const bool closed = ::close(tfd) == 0;
+        const int linked = (written && closed) ? ::link(tmp.c_str(), path.c_str()) : -1;
+        const int linkError = errno;
+        ::unlink(tmp.c_str());
+        if (linked == 0) return true;
+        if (written && closed && linkError != EEXIST) {
+            // No hard links here: O_EXCL still decides who writes the header.
+            const int nfd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (nfd >= 0) {
+                const bool ok = writeAll(nfd, first);
+                return ::close(nfd) == 0 && ok;
+            }
+        }
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = writeAll(fd, line + "\n");
+    return ::close(fd) == 0 && ok;
+}
+
+}  // namespace velmora

@@ -1,0 +1,32 @@
+// The model list: every accepted, manually changed or loaded model is appended here, and, while
+// logging is on, written as one line of the CSV model log.
+#pragma once
+
+#include <string>
+
+#include "data/session.h"
+#include "engine/thread_pool.h"
+
+namespace velmora {
+
+// Appends the current model (already fitted) as entry ModelCount + 1. Completes its ANOVA and,
+// with OptComputeVIF, its VIFs first, so the description quotes this model's statistics.
+void AddModelToList(Session& s, ThreadPool& pool);
+
+// The description text of the current model (coefficients with 15 digits, then the statistics).
+std::string ModelDescription(const Session& s);
+
+// The model text of list entry m with coefficient symbols; factors joined by `factorSep`
+// (" · " on screen, " * " in the log). Sets TextVarMin as it goes.
+std::string ListModelText(Session& s, int32_t m, const std::string& factorSep);
+
+// One line of the model log for entry m (no line end), and the header line.
+std::string ModelLogLine(Session& s, int32_t m);
+std::string ModelLogHeader(const Session& s);
+
+// Appends a line to the log, writing the header first when this call creates the file. Creation
+// and the append are single system calls, so a crash never leaves a half line or a second header.
+// Returns false on any failure (which callers ignore).
+bool AppendToModelLog(const std::string& path, const std::string& header, const std::string& line);
+
+}  // namespace velmora

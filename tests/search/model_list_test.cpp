@@ -1,0 +1,164 @@
+#include "search/model_list.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "../engine/engine_fixture.h"
+#include "engine/fit_model.h"
+#include "export/number_text.h"
+
+namespace velmora {
+namespace {
+
+using engine_test::FillDataSet;
+using engine_test::SetModel;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// y = 1 + 2x exactly on x = 1..4, plus a noisy fifth point.
+void smallFit(Session& s, bool withA0, int terms = 1) {
+    FillDataSet(s, {{1, 2, 3, 4, 5}, {2, 1, 4, 3, 6}}, {3, 5, 7, 9, 12});
+    std::vector<engine_test::Term> t;
+    for (int k = 0; k < terms; ++k) t.push_back({{2 + k, 0}});
+    SetModel(s, t, withA0);
+    FitModel(s, false, true);  // a search's trial fit: no ANOVA yet
+}
+
+TEST(AddModelToList, CopiesTheModelAndCompletesItsStatistics) {
+    Session s;
+    ThreadPool pool(2);
+    smallFit(s, true, 2);
+    AddModelToList(s, pool);
+    const ModelList& l = s.List;
+    ASSERT_EQ(l.ModelCount, 1);
+    EXPECT_EQ(l.TermVar(0, 0, 1), 3);
+    EXPECT_EQ(l.TermVar(3, 2, 1), 3);
+    EXPECT_EQ(l.ListFirstCoef[1], 1);
+    EXPECT_EQ(l.ListRMSE[1], s.Stats.RMSE);
+    EXPECT_EQ(l.ListMetric[1], s.Stats.PearsonR);
+    EXPECT_EQ(l.ListMaxCoefCount, 4);
+    const std::string& d = l.ListDescription[1];
+    EXPECT_EQ(d.rfind("a0 = ", 0), 0u) << d;
+    EXPECT_NE(d.find(",  R Square = "), std::string::npos) << d;  // two blanks after the comma
+    EXPECT_NE(d.find("F computed = "), std::string::npos);
+    // The ANOVA of this model was completed before the text was made.
+    EXPECT_NE(d.find("R Square = " + FormatStat(s.Stats.RSquare)), std::string::npos) << d;
+    EXPECT_NE(d.find("VIF (max) = " + FormatStat(s.Stats.VIFMax)), std::string::npos) << d;
+}
+
+TEST(AddModelToList, WithoutConstantAndSingleTermTexts) {
+    Session s;
+    ThreadPool pool(1);
+    smallFit(s, false, 1);
+    AddModelToList(s, pool);
+    const std::string& d = s.List.ListDescription[1];
+    EXPECT_EQ(d.rfind("a1 = ", 0), 0u) << d;
+    EXPECT_NE(d.find("VIF (max) = N/A"), std::string::npos) << d;  // one term: VIFMax = -1
+    EXPECT_EQ(ListModelText(s, 1, " * "), "y =  a1 * x1");
+    s.Settings.OptComputeVIF = false;
+    smallFit(s, true, 2);
+    AddModelToList(s, pool);
+    EXPECT_NE(s.List.ListDescription[2].find("VIF (max) = N/A"), std::string::npos);
+    EXPECT_EQ(ListModelText(s, 2, " * "), "y = a0  + a1 * x1 + a2 * x2");
+    // Earlier entries read zero in the terms a larger model added.
+    EXPECT_EQ(s.List.TermVar(3, 0, 1), 0);
+}
+
+TEST(AddModelToList, ConstantOnlyModel) {
+    Session s;
+    ThreadPool pool(1);
+    smallFit(s, true, 0);
+    AddModelToList(s, pool);
+    EXPECT_EQ(s.List.ListDescription[1].rfind("a0 = ", 0), 0u);
+    EXPECT_NE(s.List.ListDescription[1].find(",  R Square = "), std::string::npos);
+    EXPECT_EQ(ListModelText(s, 1, " · "), "y = a0 ");
+}
+
+TEST(AddModelToList, TestSetDescriptionAndMetric) {
+    Session s;
+    ThreadPool pool(1);
+    FillDataSet(s, {{1, 2, 3, 4, 5, 6}}, {3, 5, 7, 9, 12, 13}, {}, 2);
+    SetModel(s, {{{2, 0}}}, true);
+    FitModel(s, true, true);
+    AddModelToList(s, pool);
+    const std::string& d = s.List.ListDescription[1];
+    const std::string tail = ", Test/Dataset RMSE: " + FormatStat(s.Stats.TestDataRatio);
+    ASSERT_GE(d.size(), tail.size());
+    EXPECT_EQ(d.substr(d.size() - tail.size()), tail);
+    EXPECT_EQ(s.List.ListMetric[1], s.Stats.TestDataRatio);
+}
+
+class ModelLog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("velmora_log_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        path = (dir / "run.log.csv").string();
+    }
+    void TearDown() override {
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path dir;
+    std::string path;
+};
+
+TEST_F(ModelLog, HeaderOnceThenOneLinePerModel) {
+    Session s;
+    ThreadPool pool(1);
+    s.Settings.OptWriteLog = true;
+    s.App.LogFileName = path;
+    smallFit(s, true, 1);
+    AddModelToList(s, pool);
+    AddModelToList(s, pool);
+    std::istringstream in(readFile(path));
+    std::string header, l1, l2, extra;
+    std::getline(in, header);
+    std::getline(in, l1);
+    std::getline(in, l2);
+    EXPECT_FALSE(std::getline(in, extra));
+    EXPECT_EQ(header, "Date/Time,RMSE,Pearson\u2019s R,Model,Description");
+    EXPECT_NE(l1.find(",y = a0  + a1 * x1,a0 = "), std::string::npos) << l1;
+    EXPECT_EQ(l1[4], '/');
+    EXPECT_EQ(l1[19], ':');
+
+    std::filesystem::remove(path);  // a deleted log gets a new header
+    s.App.DecimalSep = ',';
+    s.Settings.TestSetMode = true;
+    AddModelToList(s, pool);
+    std::istringstream again(readFile(path));
+    std::getline(again, header);
+    EXPECT_EQ(header, "Date/Time;RMSE;Test/Dataset RMSE;Model;Description");
+}
+
+TEST_F(ModelLog, UnwritableFolderIsIgnored) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_read |
+                                          std::filesystem::perms::owner_exec);
+    Session s;
+    ThreadPool pool(1);
+    s.Settings.OptWriteLog = true;
+    s.App.LogFileName = path;
+    smallFit(s, true, 1);
+    AddModelToList(s, pool);
+    EXPECT_EQ(s.List.ModelCount, 1);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(ModelLog, MissingFolderIsIgnored) {
+    EXPECT_FALSE(AppendToModelLog((dir / "no/such/dir/x.csv").string(), "h", "l"));
+}
+
+}  // namespace
+}  // namespace velmora
