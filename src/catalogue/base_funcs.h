@@ -62,8 +62,8 @@ Real PowerExt(Real b, Real e);
 
 inline constexpr int32_t kFamilyCount = 6;  // options 0..5; option 6 is the user's collection
 
-// The family table of option 0..5, or nullptr for any other option and for a family whose rows
-// are not in the catalogue yet. Built once, on first use, from any thread.
+// The family table of option 0..5, or nullptr for any other option. Built once, on first use,
+// from any thread.
 const FamilyTable* FamilyRows(int32_t option);
 bool FamilyBuilt(int32_t option);
 
