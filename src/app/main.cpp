@@ -1,18 +1,27 @@
-#include <QApplication>
-#include <chrono>
-#include <clocale>
-
+#include "app/application.h"
+#include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/settings_store.h"
 #include "data/session.h"
+#include "ui/app/graph_window.h"
+#include "ui/app/reduce_dialog.h"
+#include "ui/app/settings_dialog.h"
+#include "ui/app/worksheet_dialog.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    // The core formats and parses numbers itself; keep the C library's numeric locale neutral.
-    std::setlocale(LC_NUMERIC, "C");
+    velmora::Application app(argc, argv);
+    velmora::QtDialogs dialogs;
+    app.SetDialogs(&dialogs);
+
     velmora::Session session;
-    session.Rng.seed(
-        static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
-    velmora::MainWindow window(session);
+    velmora::MainWindow window(session, velmora::SettingsStore(), dialogs);
+    // Created after the main window, which must not touch them while it starts; kept to the end.
+    velmora::GraphWindow graphFrm(session, &window);
+    velmora::ReduceDialog reduceFrm(session, &window);
+    velmora::SettingsDialog frmSettings(session, &window);
+    velmora::WorksheetDialog frmWorksheet(session, &window);
+    window.AttachForms({&graphFrm, &reduceFrm, &frmSettings, &frmWorksheet});
+
     window.show();
     return app.exec();
 }

@@ -1,28 +1,193 @@
-// The main window. Later commands fill it; for now it shows the title and owns the session.
+// The main window: toolbar and menus, the result area (equation, model list, chart, statistics
+// and correlation tabs) and the status strip with the progress display. It starts the program
+// (settings, recent files, empty session), switches between the idle and the busy state, turns
+// Esc into the abort flags and persists the settings when it closes.
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string_view>
 
+#include "app/app_info.h"
+#include "app/override_cursor.h"
+#include "app/settings_store.h"
+#include "app/web_pages.h"
 #include "data/session.h"
 #include "data/session_ops.h"
 
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QFrame;
+class QSplitter;
+class QToolButton;
+
 namespace velmora {
 
-inline constexpr const char* kAppTitle = "Velmora 8";
+class Dialogs;
+class ThreadPool;
+class GraphWindow;
+class ReduceDialog;
+class SettingsDialog;
+class WorksheetDialog;
+
+// The dialogs created by the program body after the main window and kept for the whole run.
+struct AppForms {
+    GraphWindow* graphFrm = nullptr;
+    ReduceDialog* reduceFrm = nullptr;
+    SettingsDialog* frmSettings = nullptr;
+    WorksheetDialog* frmWorksheet = nullptr;
+};
 
 class MainWindow : public QMainWindow, public WindowControls {
     Q_OBJECT
   public:
-    explicit MainWindow(Session& session, QWidget* parent = nullptr);
+    // The design size: the window's size while it is created, before the stored bounds apply,
+    // and the base of the pane-size defaults.
+    static constexpr int kDesignWidth = 1280;
+    static constexpr int kDesignHeight = 800;
+    static constexpr int kPanel13DesignHeight = 520;
 
+    // Reads the settings from `store` and puts the session into its start state. The dialogs
+    // object must outlive the window.
+    MainWindow(Session& session, SettingsStore store, Dialogs& dialogs, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // WindowControls: controls and menu items by object name. The names of the File, Run and
+    // View menus switch every command of that menu, shortcuts included.
     void SetControlVisible(std::string_view name, bool visible) override;
     void SetControlEnabled(std::string_view name, bool enabled) override;
     void ClearEquation() override;
 
+    // Busy and idle. Long operations call SetIdleState(false) first and SetIdleState(true) at
+    // their end, also after Esc; in between they call ShowProgress and let events run.
+    void SetIdleState(bool idle);
+    // The File, Run and View menus and About; dialogs that must block them call it as well.
+    void EnableMainMenus(bool enabled);
+    // round(100 * done / total) as "n %" and a bar of that share of the progress box. A total of
+    // 0 or below, or a result that is not finite, shows no percentage and an empty bar.
+    void ShowProgress(double done, double total);
+    void SetStatusText(const QString& text);  // the right part of the status strip (Panel12)
+    bool IsIdle() const { return session_.App.IdleFlag; }
+    // The hour glass without the rest of the busy state, and the way back to the normal pointer.
+    void ShowBusyCursor();
+    void RestoreCursor();
+
+    // Runs one command: an exception is shown in an error box and the window returns to idle,
+    // so nothing thrown ever reaches the event loop. Every command slot goes through here.
+    void RunCommand(const std::function<void()>& command);
+
+    // Recent files: rebuilds File > Reopen and PopupMenu1 from the list (existing files only),
+    // and reopens one listed file without the file dialog.
+    void FillRecentFilesMenus();
+    void ReopenRecentFile(const QString& path);
+    // The open command (toolbar Open, File > Open, reopening a recent file).
+    void OpenBtnClick();
+
+    // Help pages and web links.
+    void OpenHelpPage(const QString& page);
+    void OpenURL(const QUrl& url);
+    const WebAddresses& Web() const { return web_; }
+
+    // The pane sizes as they stand (or as read, while the result area has never been shown).
+    LayoutSettings CurrentLayout() const;
+
+    Session& session() { return session_; }
+    Dialogs& dialogs() { return dialogs_; }
+    const SettingsStore& store() const { return store_; }
+    ThreadPool& Pool() { return *pool_; }
+    void AttachForms(const AppForms& forms) { forms_ = forms; }
+    const AppForms& Forms() const { return forms_; }
+
+    // A control or menu item by its object name, e.g. Control<QTableWidget>("StringGrid2").
+    template <class T = QObject>
+    T* Control(std::string_view name) const {
+        return qobject_cast<T*>(control(name));
+    }
+    QMenu* RecentFilesPopup() const { return popupMenu1_; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    struct MainMenu {
+        QMenu* menu = nullptr;
+        QActionGroup* commands = nullptr;
+    };
+
+    void BuildMenus();
+    void BuildToolbar();
+    void LayoutToolbar();
+    void BuildResultArea();
+    void BuildStatusStrip();
+    void ApplyLayout(const LayoutSettings& layout);
+    void ApplyWindowBounds();
+    void WireCommands();
+
     QObject* control(std::string_view name) const;
+    QAction* AddCommand(MainMenu& menu, const char* name, const QString& caption,
+                        const QKeySequence& shortcut = {});
+    void SetMainMenuEnabled(const MainMenu& menu, bool enabled);
+    bool CloseQuery();
+    void SaveAtClose();
+    void ShowRecentFilesPopup(const QPoint& globalPos);
+    void RequestAbort();
+
+    // Commands that later work fills in; until then they do nothing.
+    void SaveBtnClick() {}
+    void SaveAsIClick() {}
+    void FindBtn3Click() {}
+    void FindBtnClick() {}
+    void FindBtn2Click() {}
+    void Remove2BtnClick() {}
+    void AddBtn2Click() {}
+    void RemoveBtnClick() {}
+    void AddBtnClick() {}
+    void AddBtn3Click() {}
+    void SettingsBtnClick() {}
+    void DataBtnClick() {}
+    void GraphBtnClick() {}
+    void AboutIClick();
+
     Session& session_;
+    SettingsStore store_;
+    Dialogs& dialogs_;
+    WebAddresses web_;
+    std::unique_ptr<ThreadPool> pool_;
+    AppForms forms_;
+    OverrideCursor cursor_;
+
+    std::map<std::string, MainMenu, std::less<>> mainMenus_;
+    QMenu* reopenMenu_ = nullptr;
+    QMenu* popupMenu1_ = nullptr;
+    QWidget* panel1_ = nullptr;
+    QWidget* panel8_ = nullptr;
+    QWidget* panel5_ = nullptr;
+    QWidget* panel7_ = nullptr;
+    QWidget* panel13_ = nullptr;
+    QFrame* panel22_ = nullptr;
+    QLabel* memo2_ = nullptr;
+    QSplitter* splitter1_ = nullptr;  // Panel5 | Panel7
+    QSplitter* splitter2_ = nullptr;  // StringGrid2 over the chart
+    QWidget* stringGrid2_ = nullptr;
+    QFrame* panel2_ = nullptr;
+    QLabel* panel3_ = nullptr;
+    QFrame* panel9_ = nullptr;
+    QFrame* shape2_ = nullptr;
+    QLabel* label1_ = nullptr;
+    QLabel* panel12_ = nullptr;
+    QLabel* emptyHint_ = nullptr;  // fills the result area's place until a file is open
+
+    int panelWidth_ = 0;   // Panel5, as read or last laid out
+    int grid2Height_ = 0;  // StringGrid2, as read or last laid out
+    bool closing_ = false;
 };
 
 }  // namespace velmora

@@ -20,8 +20,8 @@ namespace velmora {
 // Pane sizes kept with the layout. The window applies them after LoadLayoutSettings and hands the
 // current ones to SaveLayoutSettings.
 struct LayoutSettings {
-    int panelWidth = 0;          // "Panel": width of the left result pane Panel5
-    int stringGrid2Height = 0;   // "StringGrid2.Height"
+    int panelWidth = 0;         // "Panel": width of the left result pane Panel5
+    int stringGrid2Height = 0;  // "StringGrid2.Height"
     // False when the store has no file key (first run): the window then keeps its design sizes.
     // The two sizes above hold the computed defaults either way.
     bool fromStore = false;
@@ -32,7 +32,7 @@ struct LayoutSettings {
 double MinCoefValueForIndex(int32_t minCoefIndex);
 
 class SettingsStore {
-public:
+  public:
     // The store file; the default is "Velmora/Velmora 8.conf" (named after the application title)
     // in the user's configuration folder, $XDG_CONFIG_HOME or ~/.config. Tests pass a file in a
     // temporary folder. Missing folders are created on the first write.
@@ -54,7 +54,7 @@ public:
     void SaveUserFunctions(const Session& s) const;
     void SaveSettings(const Session& s) const;
 
-private:
+  private:
     QString path_;
 };
 

@@ -1,9 +1,11 @@
 #include <QApplication>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "app/main_window.h"
+#include "recording_dialogs.h"
 
 using namespace velmora;
 
@@ -11,8 +13,10 @@ class StartupTest : public QObject {
     Q_OBJECT
   private slots:
     void startsWithTitleAndQuitsCleanly() {
+        QTemporaryDir dir;
+        RecordingDialogs dialogs;
         Session session;
-        MainWindow window(session);
+        MainWindow window(session, SettingsStore(dir.filePath("store.ini")), dialogs);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.windowTitle(), QString("Velmora 8"));
@@ -24,6 +28,7 @@ class StartupTest : public QObject {
         QTimer::singleShot(50, qApp, &QCoreApplication::quit);
         QCOMPARE(qApp->exec(), 0);
         QVERIFY(!window.isVisible());
+        QVERIFY(dialogs.messages.empty());
     }
 };
 

@@ -1,0 +1,45 @@
+#include "app/application.h"
+
+#include <QMessageBox>
+#include <clocale>
+#include <exception>
+
+#include "app/app_info.h"
+#include "app/dialogs.h"
+
+namespace velmora {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // QApplication sets the C library's locale from the environment; the core prints and parses
+    // numbers itself and must see the neutral one.
+    std::setlocale(LC_NUMERIC, "C");
+    // The settings store is found through this name, so it is set before anything reads it.
+    setApplicationName(kAppTitle);
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        Report(QString::fromUtf8(e.what()));
+    } catch (...) {
+        Report(QStringLiteral("An unexpected error occurred."));
+    }
+    return false;
+}
+
+void Application::Report(const QString& text) {
+    // A box runs its own event loop; an error thrown from inside it must not open a second one.
+    if (reporting_) return;
+    reporting_ = true;
+    try {
+        if (dialogs_)
+            dialogs_->Error(activeWindow(), text);
+        else
+            QMessageBox::critical(activeWindow(), kAppTitle, text);
+    } catch (...) {
+    }
+    reporting_ = false;
+}
+
+}  // namespace velmora

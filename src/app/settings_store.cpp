@@ -1,0 +1,301 @@
+#include "app/settings_store.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QVariant>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/app_info.h"
+#include "app/cpu_info.h"
+#include "catalogue/user_formulas.h"
+#include "data/errors.h"
+#include "data/recent_files.h"
+#include "data/workbook.h"
+#include "engine/thread_pool.h"
+#include "export/number_text.h"
+
+namespace velmora {
+namespace {
+
+constexpr const char* kFileKey = "Software/Velmora/8/file";
+constexpr const char* kFunctionsKey = "Software/Velmora/8/functions";
+constexpr int32_t kMaxMinCoefIndex = 9;
+
+template <typename F>
+int RoundHalfEven(F x) {
+    F r = std::round(x);
+    if (std::fabs(x - std::trunc(x)) == F(0.5)) r = F(2) * std::round(x / F(2));
+    return static_cast<int>(r);
+}
+
+QString Numbered(const char* name, int i) { return QLatin1String(name) + QString::number(i); }
+
+// One key of the store opened for reading. Nothing is created: a missing file or key simply has
+// no values, and every read then gives its default.
+class StoreReader {
+  public:
+    StoreReader(const QString& path, const char* key) : st_(path, QSettings::IniFormat) {
+        st_.beginGroup(QLatin1String(key));
+        exists_ = !st_.childKeys().isEmpty() || !st_.childGroups().isEmpty();
+    }
+
+    bool KeyExists() const { return exists_; }
+
+    int32_t Int(const QString& name, int32_t def) const {
+        QString text;
+        if (!Text(name, text)) return def;
+        bool ok = false;
+        const int v = text.toInt(&ok);
+        return ok ? v : def;
+    }
+
+    bool Bool(const QString& name, bool def) const {
+        QString text;
+        if (!Text(name, text)) return def;
+        bool ok = false;
+        const int v = text.toInt(&ok);
+        return ok ? v != 0 : def;
+    }
+
+    // A number text with the given decimal separator; infinities (a huge exponent) do not count.
+    std::optional<double> Number(const QString& name, char decimalSep) const {
+        QString text;
+        double v = 0;
+        if (!Text(name, text) || !ParseNumber(text.toStdString(), decimalSep, v) ||
+            !std::isfinite(v))
+            return std::nullopt;
+        return v;
+    }
+
+    // Empty when missing; nothing when the value is of another type.
+    std::optional<std::string> String(const QString& name) const {
+        if (!st_.contains(name)) return std::string();
+        QString text;
+        if (!Text(name, text)) return std::nullopt;
+        return text.toStdString();
+    }
+
+  private:
+    // The text a value holds. The file holds only text, but values written earlier in this
+    // process come back from QSettings' cache with the type they were written with, so plain
+    // numbers count as their decimal text. Lists, byte arrays and geometry are another type.
+    bool Text(const QString& name, QString& text) const {
+        const QVariant v = st_.value(name);
+        switch (v.typeId()) {
+            case QMetaType::QString:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Long:
+            case QMetaType::ULong:
+                text = v.toString();
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    QSettings st_;
+    bool exists_ = false;
+};
+
+// One key of the store opened for writing; Commit saves and reports a failed write.
+class StoreWriter {
+  public:
+    StoreWriter(const QString& path, const char* key)
+        : path_(path), st_(path, QSettings::IniFormat) {
+        // The default already, but the whole point: a crash or a full disk during the write
+        // must leave the previous store intact, never a truncated one.
+        st_.setAtomicSyncRequired(true);
+        if (!st_.isWritable()) Fail();
+        st_.beginGroup(QLatin1String(key));
+    }
+
+    void Int(const QString& name, int32_t v) { st_.setValue(name, static_cast<int>(v)); }
+    void Bool(const QString& name, bool v) { st_.setValue(name, v ? 1 : 0); }
+    void String(const QString& name, const std::string& v) {
+        st_.setValue(name, QString::fromStdString(v));
+    }
+
+    void Commit() {
+        st_.endGroup();
+        st_.sync();
+        // A FormatError stays from reading a damaged file, which this write has just replaced;
+        // only an AccessError means the write itself failed.
+        if (st_.status() == QSettings::AccessError) Fail();
+    }
+
+  private:
+    [[noreturn]] void Fail() const {
+        throw UserError("The settings could not be saved: the file \"" +
+                        QDir::toNativeSeparators(path_).toStdString() + "\" cannot be written.");
+    }
+
+    QString path_;
+    QSettings st_;
+};
+
+float FloatOr(std::optional<double> v, float def) {
+    if (!v || std::fabs(*v) > std::numeric_limits<float>::max()) return def;
+    return static_cast<float>(*v);
+}
+
+}  // namespace
+
+double MinCoefValueForIndex(int32_t minCoefIndex) {
+    static constexpr double kValues[] = {1e-1, 1e-2, 1e-3, 1e-4, 1e-5,
+                                         1e-6, 1e-7, 1e-8, 1e-9, 1e-10};
+    return kValues[std::clamp(minCoefIndex, 0, kMaxMinCoefIndex)];
+}
+
+SettingsStore::SettingsStore(QString iniPath) : path_(std::move(iniPath)) {}
+
+QString SettingsStore::DefaultPath() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (folder.isEmpty()) folder = QDir::homePath() + QStringLiteral("/.config");
+    return folder + QLatin1Char('/') + QLatin1String(kAppName) + QLatin1Char('/') +
+           QLatin1String(kAppTitle) + QStringLiteral(".conf");
+}
+
+LayoutSettings SettingsStore::LoadLayoutSettings(Session& s, int windowWidth,
+                                                 int panel13Height) const {
+    LayoutSettings layout;
+    layout.panelWidth = RoundHalfEven(0.6L * static_cast<long double>(windowWidth));
+    layout.stringGrid2Height = RoundHalfEven(0.5f * static_cast<float>(panel13Height));
+
+    const StoreReader r(path_, kFileKey);
+    if (!r.KeyExists()) {
+        s.App.LastFile.clear();
+        return layout;
+    }
+    layout.fromStore = true;
+    s.App.LastFile = r.String(QStringLiteral("Last_File")).value_or(std::string());
+    layout.panelWidth = r.Int(QStringLiteral("Panel"), layout.panelWidth);
+    layout.stringGrid2Height =
+        r.Int(QStringLiteral("StringGrid2.Height"), layout.stringGrid2Height);
+    return layout;
+}
+
+void SettingsStore::LoadSettings(Session& s, int windowWidth, int windowHeight) const {
+    SearchSettings& set = s.Settings;
+    AppState& app = s.App;
+    const char sep = app.DecimalSep;
+    const StoreReader r(path_, kFileKey);
+    if (!r.KeyExists()) app.LastFile.clear();
+
+    set.Alpha = r.Number(QStringLiteral("alfa"), sep).value_or(0.05);
+    set.TestFraction = FloatOr(r.Number(QStringLiteral("Test_procent"), sep), 0.25f);
+    set.SearchOption = r.Int(QStringLiteral("dokladnosc"), 0);
+    set.LogLinear = r.Bool(QStringLiteral("loglin"), false);
+    set.TestSetMode = r.Bool(QStringLiteral("Test_check"), false);
+    set.TestRandom = r.Bool(QStringLiteral("Test_Random"), true);
+    set.OptComputeVIF = r.Bool(QStringLiteral("VIF_check"), true);
+    set.OptWriteLog = r.Bool(QStringLiteral("Logs_Check"), false);
+    set.AddCombinations = r.Bool(QStringLiteral("Add_open"), false);
+    set.FirstPhaseSeconds = r.Int(QStringLiteral("l_sek"), 15);
+    set.SecondPhaseAlgorithm = r.Int(QStringLiteral("Search_Type"), 1);
+    app.RecentCount = std::clamp(r.Int(QStringLiteral("ilosc"), 0), 0, kMaxRecentFiles);
+
+    // A recent file of another type would otherwise have no default at all; it reads as empty
+    // and, like a missing one, gets no menu item.
+    for (int i = 1; i <= app.RecentCount; ++i)
+        app.RecentFiles[static_cast<size_t>(i - 1)] =
+            r.String(Numbered("Plik", i)).value_or(std::string());
+
+    set.OptVIFLimit = r.Bool(QStringLiteral("VIF_Search"), false);
+    set.VIFLimit = FloatOr(r.Number(QStringLiteral("VIF_Value"), sep), 5.0f);
+    // The pool clamps again where the threads start; bounding it here as well keeps per-worker
+    // arrays and the settings dialog's spin box away from a negative or absurd count.
+    set.ThreadCount =
+        ThreadPool::ClampThreadCount(r.Int(QStringLiteral("threadcount"), GetProcessorCount()));
+    set.MinCoefIndex = std::clamp(r.Int(QStringLiteral("ZeroB_Index"), 4), 0, kMaxMinCoefIndex);
+    app.MainWindowState = r.Int(QStringLiteral("state"), 1);
+    app.MainWindowBounds[0] = r.Int(QStringLiteral("okno_left"), 0);
+    app.MainWindowBounds[1] = r.Int(QStringLiteral("okno_top"), 0);
+    app.MainWindowBounds[2] = r.Int(QStringLiteral("okno_width"), windowWidth);
+    app.MainWindowBounds[3] = r.Int(QStringLiteral("okno_height"), windowHeight);
+    set.PowerOnlyCodeLimit = r.Int(QStringLiteral("zakres_search"), -1);
+
+    // A stored zero (an alpha below 0.005 is written "0.00") would make every test meaningless.
+    if (set.Alpha == 0) set.Alpha = 0.05;
+    if (set.TestFraction == 0) set.TestFraction = 0.25f;
+    // Only the index is stored; the settings dialog derives the value the same way.
+    set.MinCoefValue = MinCoefValueForIndex(set.MinCoefIndex);
+}
+
+void SettingsStore::LoadUserFunctions(Session& s) const {
+    UserFunctionCollection& uf = s.UserFunctions;
+    const StoreReader r(path_, kFunctionsKey);
+    // Below 5 only the six fixed formulas remain; above 405 the collection has no room.
+    uf.UserFuncTop =
+        std::clamp(r.Int(QStringLiteral("liczba_user"), 10), kUserFuncTopMin, kUserFuncTopMax);
+    for (int i = 6; i <= uf.UserFuncTop; ++i) {
+        // A value of another type leaves the slot as it was.
+        if (auto formula = r.String(Numbered("funkcja_user", i)))
+            uf.UserFuncs[static_cast<size_t>(i)] = std::move(*formula);
+    }
+    InitUserFunctionSlots(uf);
+}
+
+void SettingsStore::SaveLayoutSettings(const Session& s, const LayoutSettings& layout) const {
+    StoreWriter w(path_, kFileKey);
+    w.String(QStringLiteral("Last_File"), s.App.LastFile);
+    w.Int(QStringLiteral("Panel"), layout.panelWidth);
+    w.Int(QStringLiteral("StringGrid2.Height"), layout.stringGrid2Height);
+    w.Commit();
+}
+
+void SettingsStore::SaveUserFunctions(const Session& s) const {
+    const UserFunctionCollection& uf = s.UserFunctions;
+    const int32_t top = ClampedUserFuncTop(uf);
+    StoreWriter w(path_, kFunctionsKey);
+    w.Int(QStringLiteral("liczba_user"), top);
+    for (int i = 6; i <= top; ++i)
+        w.String(Numbered("funkcja_user", i), uf.UserFuncs[static_cast<size_t>(i)]);
+    w.Commit();
+}
+
+void SettingsStore::SaveSettings(const Session& s) const {
+    const SearchSettings& set = s.Settings;
+    const AppState& app = s.App;
+    const char sep = app.DecimalSep;
+    const int recentCount = std::clamp(app.RecentCount, 0, kMaxRecentFiles);
+
+    StoreWriter w(path_, kFileKey);
+    w.String(QStringLiteral("alfa"), FormatFixed(set.Alpha, 2, sep));
+    w.String(QStringLiteral("Test_procent"), FormatFixed(set.TestFraction, 4, sep));
+    w.Bool(QStringLiteral("Test_Random"), set.TestRandom);
+    w.Int(QStringLiteral("dokladnosc"), set.SearchOption);
+    w.Bool(QStringLiteral("loglin"), set.LogLinear);
+    w.Bool(QStringLiteral("Test_check"), set.TestSetMode);
+    w.Bool(QStringLiteral("VIF_check"), set.OptComputeVIF);
+    w.Bool(QStringLiteral("Logs_Check"), set.OptWriteLog);
+    w.Bool(QStringLiteral("Add_open"), set.AddCombinations);
+    w.Int(QStringLiteral("ilosc"), recentCount);
+    w.Int(QStringLiteral("l_sek"), set.FirstPhaseSeconds);
+    w.Int(QStringLiteral("Search_Type"), set.SecondPhaseAlgorithm);
+    w.Bool(QStringLiteral("VIF_Search"), set.OptVIFLimit);
+    w.String(QStringLiteral("VIF_Value"), FormatFixed(set.VIFLimit, 2, sep));
+    w.Int(QStringLiteral("ZeroB_Index"), set.MinCoefIndex);
+    w.Int(QStringLiteral("state"), app.MainWindowState);
+    w.Int(QStringLiteral("okno_left"), app.MainWindowBounds[0]);
+    w.Int(QStringLiteral("okno_top"), app.MainWindowBounds[1]);
+    w.Int(QStringLiteral("okno_width"), app.MainWindowBounds[2]);
+    w.Int(QStringLiteral("okno_height"), app.MainWindowBounds[3]);
+    w.Int(QStringLiteral("zakres_search"), set.PowerOnlyCodeLimit);
+    w.Int(QStringLiteral("threadcount"), set.ThreadCount);
+    for (int i = 1; i <= recentCount; ++i)
+        w.String(Numbered("Plik", i), app.RecentFiles[static_cast<size_t>(i - 1)]);
+    w.Commit();
+}
+
+}  // namespace velmora

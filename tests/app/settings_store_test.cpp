@@ -1,0 +1,679 @@
+#include "app/settings_store.h"
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "app/cpu_info.h"
+#include "data/errors.h"
+
+using namespace velmora;
+
+namespace {
+
+const char* const kBuiltIn[] = {"sin(q)*cos(q)^2+sinh(q)", "q^2*cos(q)+cosh(q)",
+                                "(q^3*sin(q)*cos(q)^3+ln(q))+2", "tanh(q)+cot(q)-2",
+                                "(1-exp(-q))/(1+exp(-q))"};
+
+constexpr int kDesignWidth = 1001;
+constexpr int kDesignHeight = 700;
+constexpr int kPanel13Height = 103;
+
+// Every value the store covers set away from its default, so a test can tell that loading
+// assigned the default rather than left the value alone.
+void Scramble(Session& s) {
+    s.Settings.Alpha = 0.37;
+    s.Settings.TestFraction = 0.61f;
+    s.Settings.SearchOption = 3;
+    s.Settings.LogLinear = true;
+    s.Settings.TestSetMode = true;
+    s.Settings.TestRandom = false;
+    s.Settings.OptComputeVIF = false;
+    s.Settings.OptWriteLog = true;
+    s.Settings.AddCombinations = true;
+    s.Settings.FirstPhaseSeconds = 99;
+    s.Settings.SecondPhaseAlgorithm = 7;
+    s.Settings.OptVIFLimit = true;
+    s.Settings.VIFLimit = 42.0f;
+    s.Settings.ThreadCount = 77;
+    s.Settings.MinCoefIndex = 8;
+    s.Settings.MinCoefValue = 123;
+    s.Settings.PowerOnlyCodeLimit = 5;
+    s.App.RecentCount = 5;
+    s.App.LastFile = "/stale/last.csv";
+    s.App.MainWindowState = 3;
+    s.App.MainWindowBounds = {1, 2, 3, 4};
+    s.UserFunctions.UserFuncTop = 17;
+}
+
+std::string Slot(const Session& s, int i) { return s.UserFunctions.UserFuncs[size_t(i)]; }
+
+}  // namespace
+
+class SettingsStoreTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QTemporaryDir> dir_;
+
+    // A fresh folder per test: QSettings caches files by path within the process.
+    QString StorePath() const { return dir_->filePath(QStringLiteral("Velmora 8.conf")); }
+
+    // A store file as an earlier run (or a hand edit) left it.
+    void WriteStore(const QString& path, const QByteArray& ini) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(ini);
+    }
+
+    QString RawValue(const QString& path, const QString& key) {
+        return QSettings(path, QSettings::IniFormat).value(key).toString();
+    }
+
+    void LoadAll(const SettingsStore& store, Session& s, LayoutSettings* layout = nullptr) {
+        const LayoutSettings l = store.LoadLayoutSettings(s, kDesignWidth, kPanel13Height);
+        if (layout) *layout = l;
+        store.LoadSettings(s, kDesignWidth, kDesignHeight);
+        store.LoadUserFunctions(s);
+    }
+
+  private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+    }
+    void cleanup() { dir_.reset(); }
+
+    void defaultPathIsNamedAfterTheTitle() {
+        QVERIFY(SettingsStore::DefaultPath().endsWith(QStringLiteral("/Velmora/Velmora 8.conf")));
+        QVERIFY(QDir::isAbsolutePath(SettingsStore::DefaultPath()));
+    }
+
+    void firstRunGivesEveryDefault() {
+        const SettingsStore store(StorePath());
+        Session s;
+        Scramble(s);
+        LayoutSettings layout;
+        LoadAll(store, s, &layout);
+
+        QCOMPARE(s.Settings.Alpha, 0.05);
+        QCOMPARE(s.Settings.TestFraction, 0.25f);
+        QCOMPARE(s.Settings.SearchOption, 0);
+        QCOMPARE(s.Settings.LogLinear, false);
+        QCOMPARE(s.Settings.TestSetMode, false);
+        QCOMPARE(s.Settings.TestRandom, true);
+        QCOMPARE(s.Settings.OptComputeVIF, true);
+        QCOMPARE(s.Settings.OptWriteLog, false);
+        QCOMPARE(s.Settings.AddCombinations, false);
+        QCOMPARE(s.Settings.FirstPhaseSeconds, 15);
+        QCOMPARE(s.Settings.SecondPhaseAlgorithm, 1);
+        QCOMPARE(s.App.RecentCount, 0);
+        QCOMPARE(s.Settings.OptVIFLimit, false);
+        QCOMPARE(s.Settings.VIFLimit, 5.0f);
+        QCOMPARE(s.Settings.ThreadCount, GetProcessorCount());
+        QCOMPARE(s.Settings.MinCoefIndex, 4);
+        QCOMPARE(s.Settings.MinCoefValue, 1e-5);
+        QCOMPARE(s.App.MainWindowState, 1);
+        QCOMPARE(s.App.MainWindowBounds[0], 0);
+        QCOMPARE(s.App.MainWindowBounds[1], 0);
+        QCOMPARE(s.App.MainWindowBounds[2], kDesignWidth);
+        QCOMPARE(s.App.MainWindowBounds[3], kDesignHeight);
+        QCOMPARE(s.Settings.PowerOnlyCodeLimit, -1);
+        QVERIFY(s.App.LastFile.empty());
+        QCOMPARE(s.UserFunctions.UserFuncTop, 10);
+        const char* const fixed[] = {"q", "q^2", "q^3", "q^4", "q^5", "q^6"};
+        for (int i = 0; i < 6; ++i) QCOMPARE(Slot(s, i), std::string(fixed[i]));
+        for (int i = 0; i < 5; ++i) QCOMPARE(Slot(s, 6 + i), std::string(kBuiltIn[i]));
+
+        QVERIFY(!layout.fromStore);
+        QCOMPARE(layout.panelWidth, 601);        // 0.6 * 1001 = 600.6
+        QCOMPARE(layout.stringGrid2Height, 52);  // 51.5 to the even neighbour
+        QVERIFY2(!QFile::exists(StorePath()), "reading must not create the store");
+    }
+
+    void layoutDefaultsRoundHalvesToEven() {
+        const SettingsStore store(StorePath());
+        WriteStore(StorePath(), "[Software]\nVelmora\\8\\file\\Panel=abc\n");
+        Session s;
+        LayoutSettings l = store.LoadLayoutSettings(s, 1000, 101);
+        QVERIFY(l.fromStore);
+        QCOMPARE(l.panelWidth, 600);
+        QCOMPARE(l.stringGrid2Height, 50);  // 50.5
+        l = store.LoadLayoutSettings(s, 5, 7);
+        QCOMPARE(l.panelWidth, 3);
+        QCOMPARE(l.stringGrid2Height, 4);  // 3.5
+    }
+
+    void filledStoreGivesStoredValues() {
+        WriteStore(StorePath(),
+                   "[Software]\n"
+                   "Velmora\\8\\file\\alfa=0.01\n"
+                   "Velmora\\8\\file\\Test_procent=0.3000\n"
+                   "Velmora\\8\\file\\dokladnosc=6\n"
+                   "Velmora\\8\\file\\loglin=1\n"
+                   "Velmora\\8\\file\\Test_check=1\n"
+                   "Velmora\\8\\file\\Test_Random=0\n"
+                   "Velmora\\8\\file\\VIF_check=0\n"
+                   "Velmora\\8\\file\\Logs_Check=1\n"
+                   "Velmora\\8\\file\\Add_open=1\n"
+                   "Velmora\\8\\file\\l_sek=40\n"
+                   "Velmora\\8\\file\\Search_Type=2\n"
+                   "Velmora\\8\\file\\ilosc=2\n"
+                   "Velmora\\8\\file\\Plik1=/data/b.csv\n"
+                   "Velmora\\8\\file\\Plik2=/data/a.vmr\n"
+                   "Velmora\\8\\file\\Plik3=/data/not-counted.csv\n"
+                   "Velmora\\8\\file\\VIF_Search=1\n"
+                   "Velmora\\8\\file\\VIF_Value=12.50\n"
+                   "Velmora\\8\\file\\threadcount=3\n"
+                   "Velmora\\8\\file\\ZeroB_Index=2\n"
+                   "Velmora\\8\\file\\state=0\n"
+                   "Velmora\\8\\file\\okno_left=-8\n"
+                   "Velmora\\8\\file\\okno_top=30\n"
+                   "Velmora\\8\\file\\okno_width=1200\n"
+                   "Velmora\\8\\file\\okno_height=800\n"
+                   "Velmora\\8\\file\\zakres_search=2\n"
+                   "Velmora\\8\\file\\Last_File=/data/b.csv\n"
+                   "Velmora\\8\\file\\Panel=640\n"
+                   "Velmora\\8\\file\\StringGrid2.Height=333\n"
+                   "Velmora\\8\\functions\\liczba_user=7\n"
+                   "Velmora\\8\\functions\\funkcja_user6=q+1\n"
+                   "Velmora\\8\\functions\\funkcja_user7=\"min(q, 2)\"\n"
+                   "Velmora\\8\\functions\\funkcja_user2=ignored\n");
+        const SettingsStore store(StorePath());
+        Session s;
+        LayoutSettings layout;
+        LoadAll(store, s, &layout);
+
+        QCOMPARE(s.Settings.Alpha, 0.01);
+        QCOMPARE(s.Settings.TestFraction, 0.3f);
+        QCOMPARE(s.Settings.SearchOption, 6);
+        QCOMPARE(s.Settings.LogLinear, true);
+        QCOMPARE(s.Settings.TestSetMode, true);
+        QCOMPARE(s.Settings.TestRandom, false);
+        QCOMPARE(s.Settings.OptComputeVIF, false);
+        QCOMPARE(s.Settings.OptWriteLog, true);
+        QCOMPARE(s.Settings.AddCombinations, true);
+        QCOMPARE(s.Settings.FirstPhaseSeconds, 40);
+        QCOMPARE(s.Settings.SecondPhaseAlgorithm, 2);
+        QCOMPARE(s.App.RecentCount, 2);
+        QCOMPARE(s.App.RecentFiles[0], std::string("/data/b.csv"));
+        QCOMPARE(s.App.RecentFiles[1], std::string("/data/a.vmr"));
+        QVERIFY(s.App.RecentFiles[2].empty());
+        QCOMPARE(s.Settings.OptVIFLimit, true);
+        QCOMPARE(s.Settings.VIFLimit, 12.5f);
+        QCOMPARE(s.Settings.ThreadCount, 3);
+        QCOMPARE(s.Settings.MinCoefIndex, 2);
+        QCOMPARE(s.Settings.MinCoefValue, 1e-3);
+        QCOMPARE(s.App.MainWindowState, 0);
+        QCOMPARE(s.App.MainWindowBounds[0], -8);
+        QCOMPARE(s.App.MainWindowBounds[1], 30);
+        QCOMPARE(s.App.MainWindowBounds[2], 1200);
+        QCOMPARE(s.App.MainWindowBounds[3], 800);
+        QCOMPARE(s.Settings.PowerOnlyCodeLimit, 2);
+        QCOMPARE(s.App.LastFile, std::string("/data/b.csv"));
+        QVERIFY(layout.fromStore);
+        QCOMPARE(layout.panelWidth, 640);
+        QCOMPARE(layout.stringGrid2Height, 333);
+        QCOMPARE(s.UserFunctions.UserFuncTop, 7);
+        QCOMPARE(Slot(s, 2), std::string("q^3"));
+        QCOMPARE(Slot(s, 6), std::string("q+1"));
+        QCOMPARE(Slot(s, 7), std::string("min(q, 2)"));
+        QCOMPARE(Slot(s, 8), std::string(kBuiltIn[2]));
+        QCOMPARE(Slot(s, 10), std::string(kBuiltIn[4]));
+    }
+
+    void roundTripKeepsEveryValue_data() {
+        QTest::addColumn<char>("sep");
+        QTest::newRow("decimal point") << '.';
+        QTest::newRow("decimal comma") << ',';
+    }
+    void roundTripKeepsEveryValue() {
+        QFETCH(char, sep);
+        // A folder that does not exist yet, as on the very first close.
+        const QString path = dir_->filePath(QStringLiteral("config/Velmora/Velmora 8.conf"));
+        const SettingsStore store(path);
+        Session a;
+        a.App.DecimalSep = sep;
+        a.Settings.Alpha = 0.02;
+        a.Settings.TestFraction = 0.1234f;
+        a.Settings.SearchOption = 6;
+        a.Settings.LogLinear = true;
+        a.Settings.TestSetMode = true;
+        a.Settings.TestRandom = false;
+        a.Settings.OptComputeVIF = false;
+        a.Settings.OptWriteLog = true;
+        a.Settings.AddCombinations = true;
+        a.Settings.FirstPhaseSeconds = 120;
+        a.Settings.SecondPhaseAlgorithm = 3;
+        a.Settings.OptVIFLimit = true;
+        a.Settings.VIFLimit = 7.25f;
+        a.Settings.ThreadCount = 6;
+        a.Settings.MinCoefIndex = 9;
+        a.Settings.PowerOnlyCodeLimit = 5;
+        a.App.MainWindowState = 0;
+        a.App.MainWindowBounds = {-20, 15, 1280, 900};
+        a.App.RecentCount = 11;
+        for (int i = 0; i < 11; ++i)
+            a.App.RecentFiles[size_t(i)] = "/home/u/dane " + std::to_string(i) + ".csv";
+        a.App.RecentFiles[1] = "/home/zażółć/a, b;c=d \"q\" \\x.csv";
+        a.App.RecentFiles[2] = "@at start.vmr";
+        a.App.LastFile = a.App.RecentFiles[1];
+        a.UserFunctions.UserFuncTop = 13;
+        for (int i = 6; i <= 13; ++i)
+            a.UserFunctions.UserFuncs[size_t(i)] = "q*" + std::to_string(i);
+        a.UserFunctions.UserFuncs[9] = "max(q, 1)+sin(q)";
+        a.UserFunctions.UserFuncs[12] = "";
+        const LayoutSettings saved{512, 256, true};
+
+        store.SaveLayoutSettings(a, saved);
+        store.SaveUserFunctions(a);
+        store.SaveSettings(a);
+        QVERIFY(QFile::exists(path));
+
+        // Once through this process's QSettings cache, once from a copy read as a new run would.
+        const QString copy = dir_->filePath(QStringLiteral("copy.conf"));
+        QVERIFY(QFile::copy(path, copy));
+        for (const QString& p : {path, copy}) {
+            Session b;
+            b.App.DecimalSep = sep;
+            Scramble(b);
+            LayoutSettings layout;
+            LoadAll(SettingsStore(p), b, &layout);
+            QCOMPARE(b.Settings.Alpha, 0.02);
+            QCOMPARE(b.Settings.TestFraction, 0.1234f);
+            QCOMPARE(b.Settings.SearchOption, 6);
+            QCOMPARE(b.Settings.LogLinear, true);
+            QCOMPARE(b.Settings.TestSetMode, true);
+            QCOMPARE(b.Settings.TestRandom, false);
+            QCOMPARE(b.Settings.OptComputeVIF, false);
+            QCOMPARE(b.Settings.OptWriteLog, true);
+            QCOMPARE(b.Settings.AddCombinations, true);
+            QCOMPARE(b.Settings.FirstPhaseSeconds, 120);
+            QCOMPARE(b.Settings.SecondPhaseAlgorithm, 3);
+            QCOMPARE(b.Settings.OptVIFLimit, true);
+            QCOMPARE(b.Settings.VIFLimit, 7.25f);
+            QCOMPARE(b.Settings.ThreadCount, 6);
+            QCOMPARE(b.Settings.MinCoefIndex, 9);
+            QCOMPARE(b.Settings.MinCoefValue, 1e-10);
+            QCOMPARE(b.Settings.PowerOnlyCodeLimit, 5);
+            QCOMPARE(b.App.MainWindowState, 0);
+            QVERIFY(b.App.MainWindowBounds == a.App.MainWindowBounds);
+            QCOMPARE(b.App.RecentCount, 11);
+            for (int i = 0; i < 11; ++i)
+                QCOMPARE(b.App.RecentFiles[size_t(i)], a.App.RecentFiles[size_t(i)]);
+            QCOMPARE(b.App.LastFile, a.App.LastFile);
+            QCOMPARE(layout.panelWidth, 512);
+            QCOMPARE(layout.stringGrid2Height, 256);
+            QCOMPARE(b.UserFunctions.UserFuncTop, 13);
+            for (int i = 6; i <= 13; ++i)
+                if (i != 12) QCOMPARE(Slot(b, i), Slot(a, i));
+            QVERIFY(Slot(b, 12).empty());  // above 10: no built-in formula fills it
+        }
+    }
+
+    void storedNamesAreExact() {
+        const SettingsStore store(StorePath());
+        Session s;
+        s.App.RecentCount = 2;
+        s.App.RecentFiles[0] = "/a.csv";
+        s.App.RecentFiles[1] = "/b.csv";
+        s.UserFunctions.UserFuncTop = 8;
+        store.SaveSettings(s);
+        {
+            QSettings st(StorePath(), QSettings::IniFormat);
+            st.beginGroup(QStringLiteral("Software/Velmora/8/file"));
+            const QStringList expected = {
+                "alfa",          "Test_procent", "Test_Random", "dokladnosc", "loglin",
+                "Test_check",    "VIF_check",    "Logs_Check",  "Add_open",   "ilosc",
+                "l_sek",         "Search_Type",  "VIF_Search",  "VIF_Value",  "ZeroB_Index",
+                "state",         "okno_left",    "okno_top",    "okno_width", "okno_height",
+                "zakres_search", "threadcount",  "Plik1",       "Plik2"};
+            const QStringList keys = st.childKeys();
+            QCOMPARE(QSet<QString>(keys.begin(), keys.end()),
+                     QSet<QString>(expected.begin(), expected.end()));
+            QCOMPARE(keys.size(), expected.size());
+            QVERIFY(st.childGroups().isEmpty());
+        }
+        store.SaveLayoutSettings(s, LayoutSettings{10, 20, true});
+        store.SaveUserFunctions(s);
+
+        QFile f(StorePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QVERIFY(text.startsWith("[Software]\n"));
+        for (const char* line :
+             {"Velmora\\8\\file\\StringGrid2.Height=20\n", "Velmora\\8\\file\\Panel=10\n",
+              "Velmora\\8\\file\\Last_File=\n", "Velmora\\8\\file\\loglin=0\n",
+              "Velmora\\8\\file\\Test_Random=1\n", "Velmora\\8\\file\\threadcount=1\n",
+              "Velmora\\8\\functions\\liczba_user=8\n", "Velmora\\8\\functions\\funkcja_user6=\n",
+              "Velmora\\8\\functions\\funkcja_user8=\n"})
+            QVERIFY2(text.contains(line), line);
+        QVERIFY(!text.contains("funkcja_user5"));
+        QVERIFY(!text.contains("funkcja_user9"));
+    }
+
+    void numberTextsUseTheirPatterns() {
+        const SettingsStore store(StorePath());
+        Session a;
+        a.Settings.Alpha = 0.001;
+        a.Settings.TestFraction = 0.2f;
+        a.Settings.VIFLimit = 10.0f;
+        store.SaveSettings(a);
+        QCOMPARE(RawValue(StorePath(), "Software/Velmora/8/file/alfa"), QString("0.00"));
+        QCOMPARE(RawValue(StorePath(), "Software/Velmora/8/file/Test_procent"), QString("0.2000"));
+        QCOMPARE(RawValue(StorePath(), "Software/Velmora/8/file/VIF_Value"), QString("10.00"));
+
+        Session b;
+        store.LoadSettings(b, kDesignWidth, kDesignHeight);
+        QCOMPARE(b.Settings.Alpha, 0.05);
+        QCOMPARE(b.Settings.TestFraction, 0.2f);
+        QCOMPARE(b.Settings.VIFLimit, 10.0f);
+    }
+
+    void zeroFractionReadsAsDefault() {
+        WriteStore(
+            StorePath(),
+            "[Software]\nVelmora\\8\\file\\alfa=0.00\nVelmora\\8\\file\\Test_procent=0.0000\n");
+        Session s;
+        SettingsStore(StorePath()).LoadSettings(s, kDesignWidth, kDesignHeight);
+        QCOMPARE(s.Settings.Alpha, 0.05);
+        QCOMPARE(s.Settings.TestFraction, 0.25f);
+    }
+
+    void decimalCommaStoreReadWithPointGivesDefaults() {
+        const SettingsStore store(StorePath());
+        Session a;
+        a.App.DecimalSep = ',';
+        a.Settings.Alpha = 0.01;
+        a.Settings.TestFraction = 0.3f;
+        a.Settings.VIFLimit = 7.5f;
+        store.SaveSettings(a);
+        QCOMPARE(RawValue(StorePath(), "Software/Velmora/8/file/alfa"), QString("0,01"));
+
+        Session b;
+        b.App.DecimalSep = '.';
+        store.LoadSettings(b, kDesignWidth, kDesignHeight);
+        QCOMPARE(b.Settings.Alpha, 0.05);
+        QCOMPARE(b.Settings.TestFraction, 0.25f);
+        QCOMPARE(b.Settings.VIFLimit, 5.0f);
+    }
+
+    void handWrittenCommaListIsNotANumber() {
+        // Unquoted, QSettings reads "0,05" as a list of two strings.
+        WriteStore(StorePath(), "[Software]\nVelmora\\8\\file\\alfa=0,01\n");
+        Session s;
+        s.App.DecimalSep = ',';
+        SettingsStore(StorePath()).LoadSettings(s, kDesignWidth, kDesignHeight);
+        QCOMPARE(s.Settings.Alpha, 0.05);
+    }
+
+    void recentFileGapStaysEmpty() {
+        WriteStore(StorePath(),
+                   "[Software]\n"
+                   "Velmora\\8\\file\\ilosc=3\n"
+                   "Velmora\\8\\file\\Plik1=/one.csv\n"
+                   "Velmora\\8\\file\\Plik3=/three.csv\n");
+        Session s;
+        s.App.RecentFiles[1] = "/stale.csv";
+        SettingsStore(StorePath()).LoadSettings(s, kDesignWidth, kDesignHeight);
+        QCOMPARE(s.App.RecentCount, 3);
+        QCOMPARE(s.App.RecentFiles[0], std::string("/one.csv"));
+        QVERIFY(s.App.RecentFiles[1].empty());
+        QCOMPARE(s.App.RecentFiles[2], std::string("/three.csv"));
+    }
+
+    void userFormulaGaps() {
+        WriteStore(StorePath(),
+                   "[Software]\n"
+                   "Velmora\\8\\functions\\liczba_user=12\n"
+                   "Velmora\\8\\functions\\funkcja_user6=q+6\n"
+                   "Velmora\\8\\functions\\funkcja_user7=q+7\n"
+                   "Velmora\\8\\functions\\funkcja_user9=q+9\n"
+                   "Velmora\\8\\functions\\funkcja_user10=\n"
+                   "Velmora\\8\\functions\\funkcja_user12=q+12\n");
+        Session s;
+        s.UserFunctions.UserFuncs[11] = "stale";
+        SettingsStore(StorePath()).LoadUserFunctions(s);
+        QCOMPARE(s.UserFunctions.UserFuncTop, 12);
+        QCOMPARE(Slot(s, 6), std::string("q+6"));
+        QCOMPARE(Slot(s, 7), std::string("q+7"));
+        QCOMPARE(Slot(s, 8), std::string("(q^3*sin(q)*cos(q)^3+ln(q))+2"));
+        QCOMPARE(Slot(s, 9), std::string("q+9"));
+        QCOMPARE(Slot(s, 10), std::string(kBuiltIn[4]));  // stored empty counts as empty
+        QVERIFY(Slot(s, 11).empty());
+        QCOMPARE(Slot(s, 12), std::string("q+12"));
+    }
+
+    void wrongTypesFallBack() {
+        WriteStore(StorePath(),
+                   "[Software]\n"
+                   "Velmora\\8\\file\\alfa=abc\n"
+                   "Velmora\\8\\file\\Test_procent=1e999\n"
+                   "Velmora\\8\\file\\dokladnosc=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x6QPointF)\n"
+                   "Velmora\\8\\file\\loglin=yes\n"
+                   "Velmora\\8\\file\\Test_Random=7\n"
+                   "Velmora\\8\\file\\VIF_check=@ByteArray(1)\n"
+                   "Velmora\\8\\file\\l_sek=99999999999\n"
+                   "Velmora\\8\\file\\Search_Type=1.5\n"
+                   "Velmora\\8\\file\\ilosc=-4\n"
+                   "Velmora\\8\\file\\Plik1=1, 2\n"
+                   "Velmora\\8\\file\\VIF_Value=1e300\n"
+                   "Velmora\\8\\file\\threadcount=abc\n"
+                   "Velmora\\8\\file\\ZeroB_Index=42\n"
+                   "Velmora\\8\\file\\state=@Rect(1 2 3 4)\n"
+                   "Velmora\\8\\file\\okno_width=\n"
+                   "Velmora\\8\\file\\Last_File=a, b\n"
+                   "Velmora\\8\\file\\Panel=@Size(3 4)\n"
+                   "Velmora\\8\\functions\\liczba_user=-3\n");
+        const SettingsStore store(StorePath());
+        Session s;
+        Scramble(s);
+        LayoutSettings layout;
+        LoadAll(store, s, &layout);
+        QCOMPARE(s.Settings.Alpha, 0.05);
+        QCOMPARE(s.Settings.TestFraction, 0.25f);
+        QCOMPARE(s.Settings.SearchOption, 0);
+        QCOMPARE(s.Settings.LogLinear, false);
+        QCOMPARE(s.Settings.TestRandom, true);
+        QCOMPARE(s.Settings.OptComputeVIF, true);
+        QCOMPARE(s.Settings.FirstPhaseSeconds, 15);
+        QCOMPARE(s.Settings.SecondPhaseAlgorithm, 1);
+        QCOMPARE(s.App.RecentCount, 0);
+        QCOMPARE(s.Settings.VIFLimit, 5.0f);
+        QCOMPARE(s.Settings.ThreadCount, GetProcessorCount());
+        QCOMPARE(s.Settings.MinCoefIndex, 9);
+        QCOMPARE(s.Settings.MinCoefValue, 1e-10);
+        QCOMPARE(s.App.MainWindowState, 1);
+        QCOMPARE(s.App.MainWindowBounds[2], kDesignWidth);
+        QVERIFY(s.App.LastFile.empty());
+        QVERIFY(layout.fromStore);
+        QCOMPARE(layout.panelWidth, 601);
+        QCOMPARE(s.UserFunctions.UserFuncTop, 5);
+        for (int i = 0; i < 5; ++i) QCOMPARE(Slot(s, 6 + i), std::string(kBuiltIn[i]));
+    }
+
+    void pathsOfAnotherTypeReadEmpty() {
+        WriteStore(StorePath(),
+                   "[Software]\n"
+                   "Velmora\\8\\file\\ilosc=4\n"
+                   "Velmora\\8\\file\\Plik1=@ByteArray(/x.csv)\n"
+                   "Velmora\\8\\file\\Plik2=/a.csv, /b.csv\n"
+                   "Velmora\\8\\file\\Plik4=/ok.csv\n"
+                   "Velmora\\8\\file\\Last_File=@ByteArray(/y.csv)\n");
+        {
+            // An integer is text like any other once in the file; written in this process it
+            // comes back from the cache as an int and must read the same.
+            QSettings st(StorePath(), QSettings::IniFormat);
+            st.setValue("Software/Velmora/8/file/Plik3", 5);
+        }
+        const SettingsStore store(StorePath());
+        Session s;
+        s.App.LastFile = "/stale.csv";
+        const LayoutSettings layout = store.LoadLayoutSettings(s, kDesignWidth, kPanel13Height);
+        QVERIFY(layout.fromStore);
+        QVERIFY(s.App.LastFile.empty());
+        s.App.RecentFiles[0] = "/stale.csv";
+        store.LoadSettings(s, kDesignWidth, kDesignHeight);
+        QCOMPARE(s.App.RecentCount, 4);
+        QVERIFY(s.App.RecentFiles[0].empty());
+        QVERIFY(s.App.RecentFiles[1].empty());
+        QCOMPARE(s.App.RecentFiles[2], std::string("5"));
+        QCOMPARE(s.App.RecentFiles[3], std::string("/ok.csv"));
+    }
+
+    void outOfRangeCountsAreBounded_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("recentCount");
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<int>("minCoefIndex");
+        QTest::addColumn<int>("userFuncTop");
+        QTest::newRow("low") << QByteArray(
+                                    "ilosc=-4\nthreadcount=-8\nZeroB_Index=-1\n"
+                                    "liczba_user=0\n")
+                             << 0 << 1 << 0 << 5;
+        QTest::newRow("high") << QByteArray(
+                                     "ilosc=40\nthreadcount=100000\nZeroB_Index=10\n"
+                                     "liczba_user=9999\n")
+                              << 11 << 256 << 9 << 405;
+        QTest::newRow("edge") << QByteArray(
+                                     "ilosc=11\nthreadcount=256\nZeroB_Index=0\n"
+                                     "liczba_user=405\n")
+                              << 11 << 256 << 0 << 405;
+    }
+    void outOfRangeCountsAreBounded() {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, recentCount);
+        QFETCH(int, threads);
+        QFETCH(int, minCoefIndex);
+        QFETCH(int, userFuncTop);
+        QByteArray text = "[Software]\n";
+        for (const QByteArray& line : ini.split('\n')) {
+            if (line.isEmpty()) continue;
+            text += (line.startsWith("liczba_user") ? "Velmora\\8\\functions\\"
+                                                    : "Velmora\\8\\file\\") +
+                    line + "\n";
+        }
+        WriteStore(StorePath(), text);
+        Session s;
+        const SettingsStore store(StorePath());
+        store.LoadSettings(s, kDesignWidth, kDesignHeight);
+        store.LoadUserFunctions(s);
+        QCOMPARE(s.App.RecentCount, recentCount);
+        QCOMPARE(s.Settings.ThreadCount, threads);
+        QCOMPARE(s.Settings.MinCoefIndex, minCoefIndex);
+        QCOMPARE(s.Settings.MinCoefValue, MinCoefValueForIndex(minCoefIndex));
+        QCOMPARE(s.UserFunctions.UserFuncTop, userFuncTop);
+    }
+
+    void readErrorLeavesFormulaSlot() {
+        WriteStore(StorePath(),
+                   "[Software]\n"
+                   "Velmora\\8\\functions\\liczba_user=13\n"
+                   "Velmora\\8\\functions\\funkcja_user7=a, b\n"
+                   "Velmora\\8\\functions\\funkcja_user12=@ByteArray(q)\n");
+        Session s;
+        s.UserFunctions.UserFuncs[7] = "kept7";
+        s.UserFunctions.UserFuncs[12] = "kept12";
+        s.UserFunctions.UserFuncs[13] = "reset13";
+        SettingsStore(StorePath()).LoadUserFunctions(s);
+        QCOMPARE(Slot(s, 7), std::string("kept7"));
+        QCOMPARE(Slot(s, 12), std::string("kept12"));
+        QVERIFY(Slot(s, 13).empty());
+        QCOMPARE(Slot(s, 6), std::string(kBuiltIn[0]));
+    }
+
+    void lastFileClearedOnlyWithoutFileKey() {
+        Session s;
+        s.App.LastFile = "/kept.csv";
+        WriteStore(StorePath(), "[Software]\nVelmora\\8\\file\\l_sek=20\n");
+        SettingsStore(StorePath()).LoadSettings(s, kDesignWidth, kDesignHeight);
+        QCOMPARE(s.App.LastFile, std::string("/kept.csv"));
+
+        const QString other = dir_->filePath(QStringLiteral("functions-only.conf"));
+        WriteStore(other, "[Software]\nVelmora\\8\\functions\\liczba_user=10\n");
+        SettingsStore(other).LoadSettings(s, kDesignWidth, kDesignHeight);
+        QVERIFY(s.App.LastFile.empty());
+
+        s.App.LastFile = "/kept.csv";
+        SettingsStore(other).LoadUserFunctions(s);
+        QCOMPARE(s.App.LastFile, std::string("/kept.csv"));
+        const LayoutSettings l = SettingsStore(other).LoadLayoutSettings(s, 100, 100);
+        QVERIFY(!l.fromStore);
+        QVERIFY(s.App.LastFile.empty());
+    }
+
+    void staleValuesAreLeftAlone() {
+        const SettingsStore store(StorePath());
+        Session s;
+        s.App.RecentCount = 3;
+        s.App.RecentFiles = {"/1", "/2", "/3"};
+        store.SaveSettings(s);
+        s.App.RecentCount = 1;
+        store.SaveSettings(s);
+        QCOMPARE(RawValue(StorePath(), "Software/Velmora/8/file/Plik3"), QString("/3"));
+        Session b;
+        store.LoadSettings(b, kDesignWidth, kDesignHeight);
+        QCOMPARE(b.App.RecentCount, 1);
+        QVERIFY(b.App.RecentFiles[1].empty());
+    }
+
+    void saveReplacesTheFileWhole() {
+        const SettingsStore store(StorePath());
+        Session s;
+        store.SaveSettings(s);
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(StorePath()).constData(), &before), 0);
+        s.Settings.FirstPhaseSeconds = 33;
+        store.SaveSettings(s);
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(StorePath()).constData(), &after), 0);
+        // A new inode: the content went to a temporary file renamed over the old one.
+        QVERIFY(before.st_ino != after.st_ino);
+        QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("Velmora 8.conf")});
+    }
+
+    void unwritableStoreThrows() {
+        // A regular file where the folder should be: no one, root included, can create the store.
+        const QString blocker = dir_->filePath(QStringLiteral("blocker"));
+        WriteStore(blocker, "not a folder");
+        const SettingsStore store(blocker + QStringLiteral("/Velmora/Velmora 8.conf"));
+        Session s;
+        try {
+            store.SaveSettings(s);
+            QFAIL("SaveSettings did not throw");
+        } catch (const UserError& e) {
+            QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("Velmora 8.conf")));
+        }
+        QVERIFY_THROWS_EXCEPTION(UserError, store.SaveUserFunctions(s));
+        QVERIFY_THROWS_EXCEPTION(UserError, store.SaveLayoutSettings(s, LayoutSettings{}));
+        // Reading the same place is no error: every default applies.
+        Scramble(s);
+        store.LoadSettings(s, kDesignWidth, kDesignHeight);
+        QCOMPARE(s.Settings.FirstPhaseSeconds, 15);
+    }
+
+    void damagedStoreIsReadAndRewritten() {
+        WriteStore(StorePath(), "[Software]\nVelmora\\8\\file\\l_sek=21\n[broken\ngarbage line\n");
+        const SettingsStore store(StorePath());
+        Session s;
+        store.LoadSettings(s, kDesignWidth, kDesignHeight);
+        QCOMPARE(s.Settings.FirstPhaseSeconds, 21);
+        s.Settings.FirstPhaseSeconds = 22;
+        store.SaveSettings(s);
+        const QString copy = dir_->filePath(QStringLiteral("copy.conf"));
+        QVERIFY(QFile::copy(StorePath(), copy));
+        QSettings check(copy, QSettings::IniFormat);
+        QCOMPARE(check.status(), QSettings::NoError);
+        QCOMPARE(check.value("Software/Velmora/8/file/l_sek").toString(), QString("22"));
+    }
+};
+
+QTEST_MAIN(SettingsStoreTest)
+#include "settings_store_test.moc"
