@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "data/errors.h"
+#include "sheet_expect.h"
 
 namespace velmora {
 namespace {
@@ -76,6 +81,135 @@ TEST(Worksheet, InsertEmptyFirstRowAndWriteText) {
     EXPECT_EQ(s.CellText(0, 0), "var1");
     EXPECT_FALSE(s.ReadNumber(0, 0, v));
     EXPECT_EQ(s.NumericValue(1, 0), 1);
+}
+
+using testing::ExpectCells;
+using testing::Fixture;
+constexpr auto Empty = CellType::Empty;
+constexpr auto Number = CellType::Number;
+constexpr auto Text = CellType::Text;
+
+TEST(ReadDataFile, CommaDecimalCsvWithSemicolons) {
+    const Workbook book = ReadDataFile(Fixture("comma_decimal.csv"), ',');
+    ASSERT_EQ(book.Sheets.size(), 1u);
+    const Worksheet& s = book.Sheets[0];
+    EXPECT_EQ(s.LastUsedRow(), 2);
+    EXPECT_EQ(s.LastUsedCol(), 2);
+    ExpectCells(s, {
+                       {0, 0, Text, 0, "x"},
+                       {1, 0, Number, 1.5, "1,5"},
+                       {1, 1, Number, -2.25, "-2,25"},
+                       {1, 2, Text, 0, "alpha"},
+                       {2, 0, Number, 3, "3"},
+                       {2, 1, Number, 47.5, "47,5"},
+                       {2, 2, Text, 0, "b;c"},
+                   });
+    // With "." as decimal separator the same file is read with "," between fields.
+    const Workbook dotBook = ReadDataFile(Fixture("comma_decimal.csv"), '.');
+    const Worksheet& dot = dotBook.Sheets[0];
+    ExpectCells(dot,
+                {{0, 0, Text, 0, "x;y;name"}, {1, 0, Number, 1, "1"}, {1, 1, Text, 0, "5;-2"}});
+}
+
+TEST(ReadDataFile, TabDelimitedText) {
+    const Workbook book = ReadDataFile(Fixture("tabbed.txt"), ',');
+    const Worksheet& s = book.Sheets[0];
+    EXPECT_EQ(s.LastUsedRow(), 2);
+    EXPECT_EQ(s.LastUsedCol(), 2);
+    ExpectCells(s, {
+                       {0, 2, Text, 0, "c"},
+                       {1, 0, Number, 1, "1"},
+                       {1, 1, Number, 2.5, "2.5"},
+                       {1, 2, Empty, 0, ""},
+                       {2, 1, Empty, 0, ""},
+                       {2, 2, Text, 0, "word"},
+                   });
+}
+
+TEST(ReadDataFile, CsvWithBomAndCrLf) {
+    const Workbook book = ReadDataFile(Fixture("bom_crlf.csv"), '.');
+    const Worksheet& s = book.Sheets[0];
+    EXPECT_EQ(s.LastUsedRow(), 2);
+    EXPECT_EQ(s.LastUsedCol(), 2);
+    ExpectCells(s, {
+                       {0, 0, Text, 0, "id"},
+                       {0, 2, Text, 0, "comment"},
+                       {1, 1, Number, 0.125, "0.125"},
+                       {1, 2, Text, 0, "quoted, text"},
+                       {2, 1, Number, -7, "-7"},
+                       {2, 2, Empty, 0, ""},
+                   });
+}
+
+TEST(ReadDataFile, NumericFirstRow) {
+    const Workbook book = ReadDataFile(Fixture("numeric_header.csv"), '.');
+    const Worksheet& s = book.Sheets[0];
+    ExpectCells(s,
+                {{0, 0, Number, 10, "10"}, {0, 2, Number, 30, "30"}, {1, 1, Number, 2.5, "2.5"}});
+    for (int32_t c = 0; c <= s.LastUsedCol(); ++c) {
+        double v;
+        EXPECT_TRUE(s.ReadNumber(0, c, v));
+    }
+}
+
+TEST(ReadDataFile, ExtensionDecidesTheReaderAndCaseCounts) {
+    const auto dir = std::filesystem::temp_directory_path() / "velmora_extension_test";
+    std::filesystem::create_directories(dir);
+    struct Case {
+        const char* fixture;
+        const char* copyAs;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"sheets.xlsx", "a.xlsx", true},      {"sheets.xlsx", "a.XLSX", false},
+        {"sheets.xls", "a.xls", true},        {"sheets.xls", "a.XLS", false},
+        {"bom_crlf.csv", "a.csv", true},      {"bom_crlf.csv", "a.CSV", false},
+        {"tabbed.txt", "a.txt", true},        {"tabbed.txt", "a.dat", false},
+        {"sheets.xlsx", "b.xls", false},      {"sheets.xls", "b.xlsx", false},
+        {"tabbed.txt", "noextension", false},
+    };
+    for (const Case& c : cases) {
+        const auto path = dir / c.copyAs;
+        std::filesystem::copy_file(Fixture(c.fixture), path,
+                                   std::filesystem::copy_options::overwrite_existing);
+        if (c.reads)
+            EXPECT_NO_THROW(ReadDataFile(path.string(), '.')) << c.copyAs;
+        else
+            EXPECT_THROW(ReadDataFile(path.string(), '.'), UserError) << c.copyAs;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ReadDelimitedText, LimitOnCells) {
+    ReadLimits limits;
+    limits.maxCells = 5;
+    EXPECT_NO_THROW(ReadDelimitedText("1,2\n3,4\n", ',', '.', "Sheet1", limits));
+    EXPECT_THROW(ReadDelimitedText("1,2,3\n4,5,6\n", ',', '.', "Sheet1", limits), UserError);
+    // Empty fields before a value take room as well.
+    EXPECT_THROW(ReadDelimitedText(",,,,,,,,x", ',', '.', "Sheet1", limits), UserError);
+}
+
+TEST(ReadDelimitedText, EmptyAndOddInput) {
+    struct Case {
+        const char* text;
+        int32_t lastRow;
+        int32_t lastCol;
+    };
+    const Case cases[] = {
+        {"", -1, -1},       {"\n\n\r\n", -1, -1}, {"a", 0, 0},        {"a,", 0, 0},
+        {",a", 0, 1},       {"\"unclosed", 0, 0}, {"\"\"", -1, -1},   {"a\r\rb", 2, 0},
+        {"x\"y\",z", 0, 1}, {"\"a\"b,c", 0, 1},   {"1,2\n\n3", 2, 1},
+    };
+    for (const Case& c : cases) {
+        const Workbook book = ReadDelimitedText(c.text, ',', '.');
+        const Worksheet& s = book.Sheets[0];
+        EXPECT_EQ(s.LastUsedRow(), c.lastRow) << c.text;
+        EXPECT_EQ(s.LastUsedCol(), c.lastCol) << c.text;
+    }
+    const Workbook book = ReadDelimitedText("\"a\"b,x\"y\"", ',', '.');
+    const Worksheet& s = book.Sheets[0];
+    EXPECT_EQ(s.CellText(0, 0), "ab");
+    EXPECT_EQ(s.CellText(0, 1), "x\"y\"");
 }
 
 }  // namespace

@@ -1,0 +1,672 @@
+// Excel 97-2003 workbooks (.xls, BIFF8, and the Excel 5/95 BIFF5 they grew from): a compound
+// file whose "Workbook" stream holds a globals section (sheet list, strings, formats, active tab)
+// followed by one section of cell records per sheet. Every offset and length in the file is
+// checked before use: a damaged file ends in a UserError, never in a read outside the data.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/errors.h"
+#include "data/workbook.h"
+#include "export/number_text.h"
+
+namespace velmora {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& why) {
+    throw UserError("The file is not a readable XLS workbook: " + why + ".");
+}
+
+[[noreturn]] void Damaged() { Fail("the file is damaged"); }
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t U32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+double F64(const uint8_t* p) {
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = bits << 8 | p[i];
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// --- The compound file: sectors chained through an allocation table. ---
+
+class CompoundFile {
+  public:
+    explicit CompoundFile(std::string_view bytes)
+        : data_(reinterpret_cast<const uint8_t*>(bytes.data())), size_(bytes.size()) {
+        static const uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+        if (size_ < 512 || std::memcmp(data_, kSignature, 8) != 0)
+            Fail("it is not an Excel 97-2003 file");
+        const uint16_t shift = U16(data_ + 0x1E);
+        const uint16_t miniShift = U16(data_ + 0x20);
+        if ((shift != 9 && shift != 12) || miniShift != 6) Damaged();
+        sector_ = size_t{1} << shift;
+        miniSector_ = size_t{1} << miniShift;
+        miniCutoff_ = U32(data_ + 0x38);
+
+        // The table's own sectors: 109 listed in the header, the rest in a chain of list sectors.
+        std::vector<uint32_t> tableSectors;
+        const uint32_t tableCount = U32(data_ + 0x2C);
+        if (tableCount > SectorCount()) Damaged();
+        for (uint32_t i = 0; i < 109 && tableSectors.size() < tableCount; ++i)
+            tableSectors.push_back(U32(data_ + 0x4C + 4 * i));
+        uint32_t list = U32(data_ + 0x44);
+        for (uint32_t hops = 0; tableSectors.size() < tableCount; ++hops) {
+            if (hops > SectorCount()) Damaged();
+            const uint8_t* s = Sector(list);
+            const size_t perSector = sector_ / 4 - 1;
+            for (size_t i = 0; i < perSector && tableSectors.size() < tableCount; ++i)
+                tableSectors.push_back(U32(s + 4 * i));
+            list = U32(s + 4 * perSector);
+        }
+        for (uint32_t id : tableSectors) {
+            const uint8_t* s = Sector(id);
+            for (size_t i = 0; i < sector_ / 4; ++i) table_.push_back(U32(s + 4 * i));
+        }
+
+        directory_ = Chain(U32(data_ + 0x30), table_, SIZE_MAX);
+        if (directory_.size() < 128) Damaged();
+        const uint8_t* root = reinterpret_cast<const uint8_t*>(directory_.data());
+        if (root[0x42] != 5) Damaged();
+        miniTable_ = Chain(U32(data_ + 0x3C), table_, size_t{U32(data_ + 0x40)} * sector_);
+        miniStream_ = Chain(U32(root + 0x74), table_, U32(root + 0x78));
+    }
+
+    // The stream of that name (case ignored) in the directory; false when there is none.
+    bool Stream(std::u16string_view name, std::string& out) const {
+        for (size_t at = 0; at + 128 <= directory_.size(); at += 128) {
+            const auto* e = reinterpret_cast<const uint8_t*>(directory_.data() + at);
+            if (e[0x42] != 2) continue;
+            const size_t nameBytes = U16(e + 0x40);
+            if (nameBytes != (name.size() + 1) * 2) continue;
+            bool same = true;
+            for (size_t i = 0; i < name.size() && same; ++i) {
+                char16_t c = U16(e + 2 * i);
+                if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+                char16_t n = name[i];
+                if (n >= u'a' && n <= u'z') n = static_cast<char16_t>(n - u'a' + u'A');
+                same = c == n;
+            }
+            if (!same) continue;
+            const uint32_t start = U32(e + 0x74);
+            const uint32_t length = U32(e + 0x78);
+            if (length < miniCutoff_) {
+                // Small streams live in 64-byte pieces of the mini stream.
+                std::vector<uint32_t> miniTable(miniTable_.size() / 4);
+                for (size_t i = 0; i < miniTable.size(); ++i)
+                    miniTable[i] = U32(reinterpret_cast<const uint8_t*>(miniTable_.data()) + 4 * i);
+                out = MiniChain(start, miniTable, length);
+            } else {
+                out = Chain(start, table_, length);
+            }
+            if (out.size() < length) Damaged();
+            out.resize(length);
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    static constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
+
+    size_t SectorCount() const { return size_ / sector_; }
+
+    const uint8_t* Sector(uint32_t id) const {
+        if (id >= SectorCount() || (size_t{id} + 2) * sector_ > size_) Damaged();
+        return data_ + (size_t{id} + 1) * sector_;
+    }
+
+    // The sectors of a chain joined, up to `limit` bytes; a loop or a stray link is damage.
+    std::string Chain(uint32_t id, const std::vector<uint32_t>& table, size_t limit) const {
+        std::string out;
+        std::vector<bool> seen(table.size());
+        while (id != kEndOfChain && out.size() < limit) {
+            if (id >= table.size() || seen[id]) Damaged();
+            seen[id] = true;
+            out.append(reinterpret_cast<const char*>(Sector(id)), sector_);
+            id = table[id];
+        }
+        return out;
+    }
+
+    std::string MiniChain(uint32_t id, const std::vector<uint32_t>& table, size_t limit) const {
+        std::string out;
+        std::vector<bool> seen(table.size());
+        while (id != kEndOfChain && out.size() < limit) {
+            if (id >= table.size() || seen[id]) Damaged();
+            seen[id] = true;
+            const size_t at = size_t{id} * miniSector_;
+            if (at + miniSector_ > miniStream_.size()) Damaged();
+            out.append(miniStream_, at, miniSector_);
+            id = table[id];
+        }
+        return out;
+    }
+
+    const uint8_t* data_;
+    size_t size_;
+    size_t sector_ = 512;
+    size_t miniSector_ = 64;
+    uint32_t miniCutoff_ = 4096;
+    std::vector<uint32_t> table_;
+    std::string directory_;
+    std::string miniTable_;
+    std::string miniStream_;
+};
+
+// --- Records of the workbook stream. ---
+
+enum : uint16_t {
+    kFormula = 0x0006,
+    kEof = 0x000A,
+    kFilePass = 0x002F,
+    kDateMode = 0x0022,
+    kContinue = 0x003C,
+    kWindow1 = 0x003D,
+    kCodePage = 0x0042,
+    kBoundSheet = 0x0085,
+    kMulRk = 0x00BD,
+    kRString = 0x00D6,
+    kXf = 0x00E0,
+    kSst = 0x00FC,
+    kLabelSst = 0x00FD,
+    kNumber = 0x0203,
+    kLabel = 0x0204,
+    kBoolErr = 0x0205,
+    kString = 0x0207,
+    kRk = 0x027E,
+    kArray = 0x0221,
+    kTable = 0x0236,
+    kSharedFormula = 0x04BC,
+    kFormat = 0x041E,
+    kBof = 0x0809,
+};
+
+struct Record {
+    uint16_t type = 0;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t next = 0;  // where the following record starts
+};
+
+class Records {
+  public:
+    explicit Records(const std::string& stream)
+        : data_(reinterpret_cast<const uint8_t*>(stream.data())), size_(stream.size()) {}
+
+    // The record at `at`; false past the end (or the end of the section, `end`).
+    bool At(size_t at, size_t end, Record& r) const {
+        if (at + 4 > std::min(end, size_)) return false;
+        r.type = U16(data_ + at);
+        r.size = U16(data_ + at + 2);
+        if (at + 4 + r.size > size_) Damaged();
+        r.data = data_ + at + 4;
+        r.next = at + 4 + r.size;
+        return true;
+    }
+    size_t Size() const { return size_; }
+
+  private:
+    const uint8_t* data_;
+    size_t size_;
+};
+
+void AppendUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// Eight-bit text of Excel 5 files, taken as Windows-1252 (the Western code page); the bytes
+// 0x80-0x9F differ from Latin-1 there.
+void AppendCp1252(std::string& out, uint8_t b) {
+    static const uint16_t kHigh[32] = {
+        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    AppendUtf8(out, b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b);
+}
+
+// Reads across a record and the CONTINUE records after it, where long strings go on; at each
+// such break the characters of a string resume with a fresh option byte.
+class Reader {
+  public:
+    Reader(const Records& records, const Record& first, size_t sectionEnd) {
+        segments_.emplace_back(first.data, first.size);
+        Record r;
+        for (size_t at = first.next; records.At(at, sectionEnd, r) && r.type == kContinue;
+             at = r.next)
+            segments_.emplace_back(r.data, r.size);
+    }
+    Reader(const uint8_t* data, size_t size) { segments_.emplace_back(data, size); }
+
+    bool AtEnd() {
+        Settle();
+        return segment_ >= segments_.size();
+    }
+    uint8_t Byte() {
+        Settle();
+        if (segment_ >= segments_.size()) Damaged();
+        return segments_[segment_].first[pos_++];
+    }
+    uint16_t Word() {
+        const uint8_t lo = Byte();
+        return static_cast<uint16_t>(lo | Byte() << 8);
+    }
+    uint32_t Dword() {
+        const uint16_t lo = Word();
+        return lo | static_cast<uint32_t>(Word()) << 16;
+    }
+    void Skip(size_t n) {
+        while (n > 0) {
+            Settle();
+            if (segment_ >= segments_.size()) Damaged();
+            const size_t take = std::min(n, segments_[segment_].second - pos_);
+            pos_ += take;
+            n -= take;
+        }
+    }
+
+    // A BIFF8 string: the character count (one or two bytes), options, then the characters and
+    // any formatting runs and phonetic data, which are skipped.
+    std::string Unicode(bool shortCount) {
+        const size_t count = shortCount ? Byte() : Word();
+        const uint8_t options = Byte();
+        const size_t runs = (options & 0x08) ? Word() : 0;
+        const size_t extra = (options & 0x04) ? Dword() : 0;
+        std::string out;
+        bool wide = options & 0x01;
+        for (size_t i = 0; i < count; ++i) {
+            Settle();
+            if (segment_ >= segments_.size()) Damaged();
+            if (pos_ == 0 && segment_ > 0 && !freshOptionsTaken_) {
+                wide = Byte() & 0x01;
+                freshOptionsTaken_ = true;
+            }
+            uint32_t code = wide ? Word() : Byte();
+            if (code >= 0xD800 && code <= 0xDBFF && wide && i + 1 < count) {
+                const uint32_t low = PeekWordInSegment();
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    Word();
+                    ++i;
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                }
+            }
+            if (code >= 0xD800 && code <= 0xDFFF) code = 0xFFFD;
+            AppendUtf8(out, code);
+        }
+        Skip(runs * 4 + extra);
+        return out;
+    }
+
+    // An Excel 5 string: a count of one or two bytes, then 8-bit characters.
+    std::string Bytes(bool shortCount) {
+        const size_t count = shortCount ? Byte() : Word();
+        std::string out;
+        for (size_t i = 0; i < count; ++i) AppendCp1252(out, Byte());
+        return out;
+    }
+
+  private:
+    // Moves past exhausted segments; a new segment starts with fresh string options.
+    void Settle() {
+        while (segment_ < segments_.size() && pos_ >= segments_[segment_].second) {
+            ++segment_;
+            pos_ = 0;
+            freshOptionsTaken_ = false;
+        }
+    }
+    uint32_t PeekWordInSegment() {
+        Settle();
+        if (segment_ >= segments_.size() || pos_ + 2 > segments_[segment_].second) return 0;
+        return U16(segments_[segment_].first + pos_);
+    }
+
+    std::vector<std::pair<const uint8_t*, size_t>> segments_;
+    size_t segment_ = 0;
+    size_t pos_ = 0;
+    bool freshOptionsTaken_ = true;
+};
+
+double RkValue(uint32_t rk) {
+    double v;
+    if (rk & 0x02) {
+        v = static_cast<double>(static_cast<int32_t>(rk) >> 2);
+    } else {
+        const uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&v, &bits, sizeof v);
+    }
+    return (rk & 0x01) ? v / 100 : v;
+}
+
+const char* ErrorText(uint8_t code) {
+    switch (code) {
+        case 0x00:
+            return "#NULL!";
+        case 0x07:
+            return "#DIV/0!";
+        case 0x0F:
+            return "#VALUE!";
+        case 0x17:
+            return "#REF!";
+        case 0x1D:
+            return "#NAME?";
+        case 0x24:
+            return "#NUM!";
+        case 0x2A:
+            return "#N/A";
+        default:
+            return "#N/A";
+    }
+}
+
+struct Globals {
+    bool biff8 = true;
+    bool date1904 = false;
+    int32_t activeTab = 0;
+    std::vector<std::string> strings;
+    std::vector<std::pair<uint16_t, std::string>> formats;  // id, code
+    std::vector<uint16_t> xfFormats;                        // format id of each cell format
+    std::vector<char> xfIsDate;
+    struct Sheet {
+        std::string name;
+        uint32_t position;
+        bool cells;  // a worksheet or macro sheet; chart sheets have none
+    };
+    std::vector<Sheet> sheets;
+};
+
+Globals ReadGlobals(const Records& records) {
+    Globals g;
+    Record r;
+    if (!records.At(0, SIZE_MAX, r) || r.type != kBof || r.size < 4) Fail("it holds no workbook");
+    const uint16_t version = U16(r.data);
+    if (version == 0x0600)
+        g.biff8 = true;
+    else if (version == 0x0500)
+        g.biff8 = false;
+    else
+        Fail("its format version is not supported");
+    if (U16(r.data + 2) != 0x0005) Fail("it holds no workbook");
+
+    bool ended = false;
+    for (size_t at = r.next; records.At(at, SIZE_MAX, r); at = r.next) {
+        if (r.type == kEof) {
+            ended = true;
+            break;
+        }
+        switch (r.type) {
+            case kFilePass:
+                Fail("it is protected by a password");
+            case kDateMode:
+                if (r.size >= 2) g.date1904 = U16(r.data) == 1;
+                break;
+            case kWindow1:
+                if (r.size >= 12) g.activeTab = U16(r.data + 10);
+                break;
+            case kBoundSheet: {
+                if (r.size < 7) Damaged();
+                Reader in(r.data + 6, r.size - 6);
+                Globals::Sheet sheet{g.biff8 ? in.Unicode(true) : in.Bytes(true), U32(r.data),
+                                     false};
+                const uint8_t kind = r.data[5];
+                if (kind == 6) break;  // a Visual Basic module: no tab of its own
+                sheet.cells = kind == 0 || kind == 1;
+                g.sheets.push_back(std::move(sheet));
+                break;
+            }
+            case kFormat: {
+                if (r.size < 3) Damaged();
+                Reader in(r.data + 2, r.size - 2);
+                g.formats.emplace_back(U16(r.data), g.biff8 ? in.Unicode(false) : in.Bytes(true));
+                break;
+            }
+            case kXf:
+                if (r.size < 4) Damaged();
+                g.xfFormats.push_back(U16(r.data + 2));
+                break;
+            case kSst: {
+                if (!g.biff8) break;
+                Reader in(records, r, records.Size());
+                in.Dword();
+                const uint32_t unique = in.Dword();
+                // Each string takes at least three bytes: the count cannot exceed the data.
+                g.strings.reserve(std::min<size_t>(unique, records.Size() / 3));
+                for (uint32_t i = 0; i < unique && !in.AtEnd(); ++i)
+                    g.strings.push_back(in.Unicode(false));
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    if (!ended) Damaged();
+
+    for (uint16_t id : g.xfFormats) {
+        std::string_view code;
+        for (const auto& [fid, fcode] : g.formats)
+            if (fid == id) code = fcode;
+        g.xfIsDate.push_back(IsDateFormat(id, code) ? 1 : 0);
+    }
+    return g;
+}
+
+class SheetBuilder {
+  public:
+    SheetBuilder(Worksheet& sheet, const Globals& g, char decimalSep, const ReadLimits& limits,
+                 uint64_t& slots)
+        : sheet_(sheet),
+          g_(g),
+          sep_(decimalSep),
+          limits_(limits),
+          slots_(slots),
+          widths_(65536, 0) {}
+
+    Cell& At(uint16_t row, uint16_t col) {
+        if (col > 255) Damaged();
+        uint16_t& width = widths_[row];
+        if (col >= width) {
+            slots_ += static_cast<uint64_t>(col) + 1 - width;
+            if (slots_ > limits_.maxCells)
+                throw UserError("The file holds more cells than can be read into memory.");
+            width = static_cast<uint16_t>(col + 1);
+        }
+        Cell& cell = sheet_.CellRef(row, col);
+        cell = Cell();
+        return cell;
+    }
+
+    bool IsDate(uint16_t xf) const { return xf < g_.xfIsDate.size() && g_.xfIsDate[xf]; }
+
+    void Number(uint16_t row, uint16_t col, uint16_t xf, double v) {
+        Cell& cell = At(row, col);
+        cell.number = v;
+        if (IsDate(xf)) {
+            cell.type = CellType::DateTime;
+            cell.text = DateTimeText(v, g_.date1904, sep_);
+        } else {
+            cell.type = CellType::Number;
+        }
+    }
+
+    void Text(uint16_t row, uint16_t col, std::string text) {
+        if (text.empty()) return;
+        Cell& cell = At(row, col);
+        cell.type = CellType::Text;
+        cell.text = std::move(text);
+    }
+
+    char Sep() const { return sep_; }
+    bool Date1904() const { return g_.date1904; }
+
+  private:
+    Worksheet& sheet_;
+    const Globals& g_;
+    char sep_;
+    const ReadLimits& limits_;
+    uint64_t& slots_;
+    std::vector<uint16_t> widths_;
+};
+
+void ReadSheetCells(const Records& records, const Globals& g, size_t start, size_t end,
+                    SheetBuilder& out) {
+    Record r;
+    if (!records.At(start, end, r) || r.type != kBof) Damaged();
+    int depth = 0;  // charts embedded in the sheet bring sections of their own
+    for (size_t at = start; records.At(at, end, r); at = r.next) {
+        if (r.type == kBof) {
+            ++depth;
+            continue;
+        }
+        if (r.type == kEof) {
+            if (--depth == 0) return;
+            continue;
+        }
+        if (depth != 1) continue;
+        const uint8_t* d = r.data;
+        auto need = [&](size_t n) {
+            if (r.size < n) Damaged();
+        };
+        switch (r.type) {
+            case kNumber:
+                need(14);
+                out.Number(U16(d), U16(d + 2), U16(d + 4), F64(d + 6));
+                break;
+            case kRk:
+                need(10);
+                out.Number(U16(d), U16(d + 2), U16(d + 4), RkValue(U32(d + 6)));
+                break;
+            case kMulRk: {
+                need(6);
+                const size_t count = (r.size - 6) / 6;
+                for (size_t i = 0; i < count; ++i) {
+                    const uint8_t* item = d + 4 + 6 * i;
+                    const size_t col = U16(d + 2) + i;
+                    if (col > 255) Damaged();
+                    out.Number(U16(d), static_cast<uint16_t>(col), U16(item),
+                               RkValue(U32(item + 2)));
+                }
+                break;
+            }
+            case kLabelSst: {
+                need(10);
+                const uint32_t index = U32(d + 6);
+                if (index >= g.strings.size()) Damaged();
+                out.Text(U16(d), U16(d + 2), g.strings[index]);
+                break;
+            }
+            case kLabel:
+            case kRString: {
+                need(8);
+                Reader in(d + 6, r.size - 6);
+                out.Text(U16(d), U16(d + 2), g.biff8 ? in.Unicode(false) : in.Bytes(false));
+                break;
+            }
+            case kBoolErr: {
+                need(8);
+                Cell& cell = out.At(U16(d), U16(d + 2));
+                if (d[7]) {
+                    cell.type = CellType::Error;
+                    cell.text = ErrorText(d[6]);
+                } else {
+                    cell.type = CellType::Boolean;
+                    cell.number = d[6] ? 1 : 0;
+                    cell.text = d[6] ? "TRUE" : "FALSE";
+                }
+                break;
+            }
+            case kFormula: {
+                need(20);
+                const uint16_t row = U16(d), col = U16(d + 2), xf = U16(d + 4);
+                // The cached result is shown, but a formula is never data.
+                std::string text;
+                double number = 0;
+                if (U16(d + 12) != 0xFFFF) {
+                    number = F64(d + 6);
+                    text = out.IsDate(xf) ? DateTimeText(number, out.Date1904(), out.Sep())
+                                          : FormatGeneral(number, 15, out.Sep());
+                } else if (d[6] == 0) {
+                    // A text result follows in a record of its own.
+                    Record s;
+                    size_t after = r.next;
+                    while (records.At(after, end, s) &&
+                           (s.type == kSharedFormula || s.type == kArray || s.type == kTable))
+                        after = s.next;
+                    if (records.At(after, end, s) && s.type == kString) {
+                        Reader in(records, s, end);
+                        text = g.biff8 ? in.Unicode(false) : in.Bytes(false);
+                    }
+                } else if (d[6] == 1) {
+                    number = d[8] ? 1 : 0;
+                    text = d[8] ? "TRUE" : "FALSE";
+                } else if (d[6] == 2) {
+                    text = ErrorText(d[8]);
+                }
+                Cell& cell = out.At(row, col);
+                cell.type = CellType::Formula;
+                cell.number = number;
+                cell.text = std::move(text);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    Damaged();  // the section ended without its EOF record
+}
+
+}  // namespace
+
+Workbook ReadXlsFile(const std::string& path, char decimalSep, const ReadLimits& limits) {
+    const std::string bytes = ReadFileBytes(path, limits.maxFileBytes);
+    if (bytes.empty()) Fail("the file is empty");
+    const CompoundFile file(bytes);
+    std::string stream;
+    if (!file.Stream(u"Workbook", stream) && !file.Stream(u"Book", stream))
+        Fail("it holds no workbook");
+    const Records records(stream);
+    const Globals g = ReadGlobals(records);
+    if (g.sheets.empty()) Fail("the workbook holds no worksheets");
+
+    // Each sheet's section is read up to the next one's start, so that no byte is read twice
+    // however the positions are set.
+    std::vector<size_t> starts;
+    for (const auto& s : g.sheets) starts.push_back(s.position);
+    std::vector<size_t> sorted = starts;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) Damaged();
+
+    Workbook book;
+    uint64_t slots = 0;
+    for (size_t i = 0; i < g.sheets.size(); ++i) {
+        Worksheet& sheet = book.Sheets.emplace_back(g.sheets[i].name, decimalSep);
+        if (!g.sheets[i].cells) continue;
+        const auto next = std::upper_bound(sorted.begin(), sorted.end(), starts[i]);
+        const size_t end = next == sorted.end() ? records.Size() : *next;
+        SheetBuilder builder(sheet, g, decimalSep, limits, slots);
+        ReadSheetCells(records, g, starts[i], end, builder);
+    }
+    book.ActiveSheet = g.activeTab < static_cast<int32_t>(book.Sheets.size()) ? g.activeTab : 0;
+    return book;
+}
+
+}  // namespace velmora

@@ -1,0 +1,947 @@
+// Office Open XML workbooks (.xlsx): a zip archive of XML parts, read in memory. The parts that
+// matter are found through the package relationships; each is unpacked under a size cap, so a zip
+// bomb ends in a UserError rather than in exhausted memory.
+#include <zip.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/errors.h"
+#include "data/workbook.h"
+#include "export/number_text.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int64_t kMaxRows = 1'048'576;
+constexpr int32_t kMaxCols = 16'384;
+
+[[noreturn]] void Fail(const std::string& why) {
+    throw UserError("The file is not a readable XLSX workbook: " + why + ".");
+}
+
+class Archive {
+  public:
+    // From bytes in memory, which must outlive the archive.
+    Archive(std::string_view bytes, const ReadLimits& limits)
+        : limits_(limits), archiveBytes_(bytes.size()) {
+        zip_error_t error;
+        zip_error_init(&error);
+        Open(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error), error);
+    }
+    // From a file, read as the parts are unpacked.
+    Archive(const std::string& path, uint64_t size, const ReadLimits& limits)
+        : limits_(limits), archiveBytes_(size) {
+        zip_error_t error;
+        zip_error_init(&error);
+        Open(zip_source_file_create(path.c_str(), 0, -1, &error), error);
+    }
+    ~Archive() { zip_discard(zip_); }
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    // Part names are case-insensitive in a package.
+    bool Has(const std::string& name) const {
+        return zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE) >= 0;
+    }
+
+    // One part being unpacked. Reads stop with a UserError once the part passes its cap.
+    class Stream {
+      public:
+        Stream(Archive& archive, const std::string& name) : archive_(archive), name_(name) {
+            const zip_int64_t index = zip_name_locate(archive.zip_, name.c_str(), ZIP_FL_NOCASE);
+            if (index < 0) Fail("the part " + name + " is missing");
+            cap_ = std::min(archive.limits_.maxPartBytes,
+                            archive.limits_.maxTotalBytes - archive.unpacked_);
+            // The recorded size is only a hint: it may lie. Deflate packs at most about 1:1032,
+            // which bounds what an honest entry can hold.
+            zip_stat_t stat;
+            if (zip_stat_index(archive.zip_, static_cast<zip_uint64_t>(index), 0, &stat) == 0 &&
+                (stat.valid & ZIP_STAT_SIZE)) {
+                hint_ = stat.size;
+                if (stat.valid & ZIP_STAT_COMP_SIZE)
+                    hint_ = std::min<uint64_t>(hint_, stat.comp_size * 1100 + 4096);
+                hint_ = std::min<uint64_t>(hint_, archive.archiveBytes_ * 1100 + 4096);
+                hint_ = std::min(hint_, cap_);
+            }
+            file_ = zip_fopen_index(archive.zip_, static_cast<zip_uint64_t>(index), 0);
+            if (!file_) Fail("the part " + name + " cannot be unpacked");
+        }
+        ~Stream() { zip_fclose(file_); }
+        Stream(const Stream&) = delete;
+        Stream& operator=(const Stream&) = delete;
+
+        uint64_t SizeHint() const { return hint_; }
+        const std::string& Name() const { return name_; }
+
+        // Up to n bytes; 0 at the end of the part.
+        size_t Read(char* to, size_t n) {
+            const zip_int64_t got = zip_fread(file_, to, n);
+            if (got < 0) Fail("the part " + name_ + " is damaged");
+            length_ += static_cast<uint64_t>(got);
+            archive_.unpacked_ += static_cast<uint64_t>(got);
+            if (length_ > cap_) Fail("the part " + name_ + " unpacks to more than can be read");
+            return static_cast<size_t>(got);
+        }
+
+      private:
+        Archive& archive_;
+        std::string name_;
+        zip_file_t* file_ = nullptr;
+        uint64_t cap_ = 0;
+        uint64_t hint_ = 0;
+        uint64_t length_ = 0;
+    };
+
+    std::string Read(const std::string& name) {
+        Stream stream(*this, name);
+        std::string out(static_cast<size_t>(stream.SizeHint()) + 1, '\0');
+        size_t length = 0;
+        for (;;) {
+            if (length == out.size()) out.resize(out.size() * 2);
+            const size_t got = stream.Read(out.data() + length, out.size() - length);
+            if (got == 0) break;
+            length += got;
+        }
+        out.resize(length);
+        return out;
+    }
+
+  private:
+    void Open(zip_source_t* source, zip_error_t& error) {
+        if (source) {
+            zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+            if (!zip_) zip_source_free(source);
+        }
+        zip_error_fini(&error);
+        if (!zip_) Fail("it is not a zip archive, or the archive is damaged");
+    }
+
+    zip_t* zip_ = nullptr;
+    const ReadLimits& limits_;
+    uint64_t archiveBytes_;
+    uint64_t unpacked_ = 0;
+};
+
+std::string_view LocalName(const char* name) {
+    const char* colon = std::strrchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+// Element and attribute look-ups by local name: producers differ in the prefixes they use.
+pugi::xml_node Child(pugi::xml_node node, std::string_view local) {
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && LocalName(c.name()) == local) return c;
+    return {};
+}
+
+// The relationship id of a sheet is the one attribute "id" that carries a prefix.
+pugi::xml_attribute RelationshipId(pugi::xml_node node) {
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+        if (std::strchr(a.name(), ':') && LocalName(a.name()) == "id") return a;
+    return {};
+}
+
+struct XmlPart {
+    std::string bytes;  // parsed in place: lives as long as the document
+    pugi::xml_document doc;
+};
+
+void Parse(XmlPart& part, const std::string& name) {
+    const unsigned flags =
+        pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
+    const pugi::xml_parse_result result = part.doc.load_buffer_inplace(
+        part.bytes.data(), part.bytes.size(), flags, pugi::encoding_auto);
+    if (!result) Fail("the part " + name + " is damaged (" + result.description() + ")");
+}
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// A relationship target as a part name: relative to the source part's folder unless it starts
+// with "/", with "." and ".." resolved and %XX escapes decoded.
+std::string ResolveTarget(const std::string& folder, std::string_view target) {
+    std::string path;
+    if (!target.empty() && target.front() == '/')
+        target.remove_prefix(1);
+    else
+        path = folder;
+    for (size_t i = 0; i < target.size(); ++i) {
+        if (target[i] == '%' && i + 2 < target.size()) {
+            int code = 0;
+            const auto res =
+                std::from_chars(target.data() + i + 1, target.data() + i + 3, code, 16);
+            if (res.ec == std::errc() && res.ptr == target.data() + i + 3) {
+                path.push_back(static_cast<char>(code));
+                i += 2;
+                continue;
+            }
+        }
+        path.push_back(target[i] == '\\' ? '/' : target[i]);
+    }
+    std::vector<std::string> segments;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        const std::string segment = path.substr(start, slash - start);
+        if (segment == "..") {
+            if (!segments.empty()) segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        start = slash + 1;
+    }
+    std::string joined;
+    for (const std::string& s : segments) joined += (joined.empty() ? "" : "/") + s;
+    return joined;
+}
+
+std::string FolderOf(const std::string& part) {
+    const size_t slash = part.rfind('/');
+    return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+struct Relationship {
+    std::string type;
+    std::string target;  // a part name
+};
+
+// The relationships of a part, by id; none when the part has no relationships part.
+std::map<std::string, Relationship> ReadRelationships(Archive& zip, const std::string& part) {
+    const std::string folder = FolderOf(part);
+    const std::string relsName = folder + "_rels/" + part.substr(folder.size()) + ".rels";
+    std::map<std::string, Relationship> rels;
+    if (!zip.Has(relsName)) return rels;
+    XmlPart xml;
+    xml.bytes = zip.Read(relsName);
+    Parse(xml, relsName);
+    for (pugi::xml_node r = Child(Child(xml.doc, "Relationships"), "Relationship"); r;
+         r = r.next_sibling()) {
+        if (r.type() != pugi::node_element || LocalName(r.name()) != "Relationship") continue;
+        if (std::string_view(r.attribute("TargetMode").value()) == "External") continue;
+        rels[r.attribute("Id").value()] = {r.attribute("Type").value(),
+                                           ResolveTarget(folder, r.attribute("Target").value())};
+    }
+    return rels;
+}
+
+std::optional<std::string> TargetOfType(const std::map<std::string, Relationship>& rels,
+                                        std::string_view typeTail) {
+    for (const auto& [id, rel] : rels)
+        if (EndsWith(rel.type, typeTail)) return rel.target;
+    return std::nullopt;
+}
+
+void AppendUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// Cell text with its "_xHHHH_" escapes resolved: they stand for characters XML cannot hold.
+void AppendEscapedText(std::string& out, std::string_view s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '_' && i + 6 < s.size() && s[i + 1] == 'x' && s[i + 6] == '_') {
+            uint32_t code = 0;
+            const auto res = std::from_chars(s.data() + i + 2, s.data() + i + 6, code, 16);
+            if (res.ec == std::errc() && res.ptr == s.data() + i + 6) {
+                AppendUtf8(out, code >= 0xD800 && code <= 0xDFFF ? 0xFFFD : code);
+                i += 6;
+                continue;
+            }
+        }
+        out.push_back(s[i]);
+    }
+}
+
+// Text of a string item: its own <t>, or the <t> of each rich-text run; phonetic hints are left
+// out.
+std::string StringItemText(pugi::xml_node item) {
+    std::string text;
+    for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        const std::string_view name = LocalName(c.name());
+        if (name == "t") {
+            AppendEscapedText(text, c.child_value());
+        } else if (name == "r") {
+            if (pugi::xml_node t = Child(c, "t")) AppendEscapedText(text, t.child_value());
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> ReadSharedStrings(Archive& zip, const std::string& part) {
+    XmlPart xml;
+    xml.bytes = zip.Read(part);
+    Parse(xml, part);
+    std::vector<std::string> strings;
+    const pugi::xml_node sst = Child(xml.doc, "sst");
+    for (pugi::xml_node si = sst.first_child(); si; si = si.next_sibling())
+        if (si.type() == pugi::node_element && LocalName(si.name()) == "si")
+            strings.push_back(StringItemText(si));
+    return strings;
+}
+
+// Per cell format (the "s" of a cell): whether it shows a date or time.
+std::vector<char> ReadDateStyles(Archive& zip, const std::string& part) {
+    XmlPart xml;
+    xml.bytes = zip.Read(part);
+    Parse(xml, part);
+    const pugi::xml_node sheet = Child(xml.doc, "styleSheet");
+    std::map<int32_t, std::string> codes;
+    for (pugi::xml_node f = Child(Child(sheet, "numFmts"), "numFmt"); f; f = f.next_sibling())
+        if (f.type() == pugi::node_element)
+            codes[f.attribute("numFmtId").as_int()] = f.attribute("formatCode").value();
+    std::vector<char> isDate;
+    for (pugi::xml_node xf = Child(Child(sheet, "cellXfs"), "xf"); xf; xf = xf.next_sibling()) {
+        if (xf.type() != pugi::node_element) continue;
+        const int32_t id = xf.attribute("numFmtId").as_int();
+        const auto code = codes.find(id);
+        isDate.push_back(
+            IsDateFormat(id, code == codes.end() ? std::string_view() : code->second) ? 1 : 0);
+    }
+    return isDate;
+}
+
+// "AB12" → column 27 (0-based); the row part is checked but the <row> element decides the row.
+int32_t ColumnOfReference(std::string_view ref) {
+    int32_t col = 0;
+    size_t i = 0;
+    while (i < ref.size() && i < 4) {
+        char ch = ref[i];
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        if (ch < 'A' || ch > 'Z') break;
+        col = col * 26 + (ch - 'A' + 1);
+        ++i;
+    }
+    if (i == 0 || col > kMaxCols)
+        Fail("the cell reference \"" + std::string(ref) + "\" is invalid");
+    while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9') ++i;
+    if (i != ref.size()) Fail("the cell reference \"" + std::string(ref) + "\" is invalid");
+    return col - 1;
+}
+
+// The ISO 8601 text of a cell of type "d" as a serial.
+bool IsoDateSerial(std::string_view text, double& serial) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    double s = 0;
+    auto number = [&](size_t& pos, size_t len, int& out) {
+        if (pos + len > text.size()) return false;
+        const auto res = std::from_chars(text.data() + pos, text.data() + pos + len, out);
+        if (res.ec != std::errc() || res.ptr != text.data() + pos + len) return false;
+        pos += len;
+        return true;
+    };
+    size_t p = 0;
+    if (!number(p, 4, y) || p >= text.size() || text[p++] != '-' || !number(p, 2, mo) ||
+        p >= text.size() || text[p++] != '-' || !number(p, 2, d))
+        return false;
+    if (mo < 1 || mo > 12 || d < 1 || d > 31) return false;
+    if (p < text.size() && text[p] == 'T') {
+        ++p;
+        if (!number(p, 2, h) || p >= text.size() || text[p++] != ':' || !number(p, 2, mi))
+            return false;
+        if (p < text.size() && text[p] == ':') {
+            ++p;
+            size_t e = p;
+            while (e < text.size() && ((text[e] >= '0' && text[e] <= '9') || text[e] == '.')) ++e;
+            const auto res = std::from_chars(text.data() + p, text.data() + e, s);
+            if (res.ec != std::errc()) return false;
+            p = e;
+        }
+    }
+    serial = DateSerial(y, mo, d) + (h * 3600.0 + mi * 60.0 + s) / 86400.0;
+    return true;
+}
+
+struct Context {
+    const std::vector<std::string>& strings;
+    const std::vector<char>& dateStyles;
+    bool date1904;
+    char decimalSep;
+    const ReadLimits& limits;
+    uint64_t slots = 0;
+};
+
+// What one <c> element holds, as the worksheet scan collects it.
+struct CellFields {
+    std::string_view type = "n";
+    uint32_t style = 0;
+    bool formula = false;
+    std::string value;       // of <v>
+    std::string inlineText;  // of <is>
+};
+
+// The cell a <c> element stands for; Empty for a cell that only carries formatting.
+void MakeCell(const CellFields& in, Cell& cell, const Context& ctx, const std::string& sheetName) {
+    const std::string_view value = in.value;
+    const std::string_view type = in.type;
+    auto damaged = [&](const char* what) {
+        Fail(std::string("a cell of the sheet \"") + sheetName + "\" holds " + what);
+    };
+
+    if (type == "s") {
+        if (!value.empty()) {
+            size_t index = 0;
+            const auto res = std::from_chars(value.data(), value.data() + value.size(), index);
+            if (res.ec != std::errc() || res.ptr != value.data() + value.size() ||
+                index >= ctx.strings.size())
+                damaged("an invalid string index");
+            cell.text = ctx.strings[index];
+            if (!cell.text.empty()) cell.type = CellType::Text;
+        }
+    } else if (type == "inlineStr") {
+        AppendEscapedText(cell.text, in.inlineText);
+        if (!cell.text.empty()) cell.type = CellType::Text;
+    } else if (type == "str") {
+        AppendEscapedText(cell.text, value);
+        if (!cell.text.empty()) cell.type = CellType::Text;
+    } else if (type == "b") {
+        if (!value.empty()) {
+            if (value != "0" && value != "1") damaged("an invalid boolean");
+            cell.type = CellType::Boolean;
+            cell.number = value == "1" ? 1 : 0;
+            cell.text = value == "1" ? "TRUE" : "FALSE";
+        }
+    } else if (type == "e") {
+        if (!value.empty()) {
+            cell.type = CellType::Error;
+            cell.text = value;
+        }
+    } else if (type == "d") {
+        if (!value.empty()) {
+            if (!IsoDateSerial(value, cell.number)) damaged("an invalid date");
+            cell.type = CellType::DateTime;
+            cell.text = DateTimeText(cell.number, false, ctx.decimalSep);
+        }
+    } else if (type == "n") {
+        if (!value.empty()) {
+            if (!ParseNumber(value, '.', cell.number)) damaged("an invalid number");
+            if (in.style < ctx.dateStyles.size() && ctx.dateStyles[in.style]) {
+                cell.type = CellType::DateTime;
+                cell.text = DateTimeText(cell.number, ctx.date1904, ctx.decimalSep);
+            } else {
+                cell.type = CellType::Number;
+            }
+        }
+    } else {
+        damaged("an unknown cell type");
+    }
+
+    if (in.formula) {
+        // The cached result is shown, but a formula is never data.
+        if (cell.type == CellType::Number)
+            cell.text = FormatGeneral(cell.number, 15, ctx.decimalSep);
+        cell.type = CellType::Formula;
+    }
+}
+
+// A worksheet is read in one pass over its XML as it is unpacked, rather than through a
+// document tree: a sheet of a few million cells would otherwise take several times its own size
+// in memory. The pass checks that the XML is well formed as far as element nesting, attributes,
+// character and entity references go; it takes no document type declarations.
+class SheetScanner {
+  public:
+    explicit SheetScanner(Archive::Stream& stream)
+        : stream_(stream),
+          size_(static_cast<size_t>(std::clamp<uint64_t>(stream.SizeHint(), 4096, 1 << 20))),
+          buffer_(std::make_unique_for_overwrite<char[]>(size_)),
+          p_(buffer_.get()),
+          end_(buffer_.get()) {}
+
+    struct Tag {
+        std::string_view local;  // the element name without its prefix
+        bool end = false;        // </name>
+        bool empty = false;      // <name ... />
+        std::string_view attrs;  // the raw attribute text, valid until the next call
+    };
+
+    // The next tag, appending the character data before it to `text` when text is given.
+    // False at the end of the part.
+    bool Next(Tag& tag, std::string* text) {
+        for (;;) {
+            const char* start = p_;
+            try {
+                switch (Step(tag, text)) {
+                    case kTag:
+                        return true;
+                    case kEnd:
+                        return false;
+                    case kSkipped:
+                        break;
+                }
+            } catch (const NeedMore&) {
+                p_ = start;
+                Refill();
+            }
+        }
+    }
+
+    // The value of attribute `local` (prefix ignored) within a tag's attribute text.
+    static bool Attribute(std::string_view attrs, std::string_view local, std::string& value,
+                          SheetScanner& scanner) {
+        size_t i = 0;
+        while (i < attrs.size()) {
+            while (i < attrs.size() && IsSpace(attrs[i])) ++i;
+            if (i >= attrs.size()) break;
+            const size_t nameStart = i;
+            while (i < attrs.size() && attrs[i] != '=' && !IsSpace(attrs[i])) ++i;
+            std::string_view name = attrs.substr(nameStart, i - nameStart);
+            while (i < attrs.size() && IsSpace(attrs[i])) ++i;
+            if (i >= attrs.size() || attrs[i] != '=') scanner.Damaged();
+            ++i;
+            while (i < attrs.size() && IsSpace(attrs[i])) ++i;
+            if (i >= attrs.size() || (attrs[i] != '"' && attrs[i] != '\'')) scanner.Damaged();
+            const char quote = attrs[i++];
+            const size_t close = attrs.find(quote, i);
+            if (close == std::string_view::npos) scanner.Damaged();
+            if (const size_t colon = name.rfind(':'); colon != std::string_view::npos)
+                name.remove_prefix(colon + 1);
+            if (name == local) {
+                value.clear();
+                scanner.AppendCharacters(value, attrs.data() + i, attrs.data() + close);
+                return true;
+            }
+            i = close + 1;
+        }
+        return false;
+    }
+
+    [[noreturn]] void Damaged() const { Fail("the part " + stream_.Name() + " is damaged"); }
+
+  private:
+    struct NeedMore {};  // the window ends inside a construct: unpack more and try again
+    enum Outcome { kTag, kSkipped, kEnd };
+
+    static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    // Character data is taken only once the construct after it is complete, so that a retry
+    // after NeedMore appends nothing twice.
+    Outcome Step(Tag& tag, std::string* text) {
+        const char* lt = static_cast<const char*>(std::memchr(p_, '<', end_ - p_));
+        if (!lt) {
+            if (!eof_) throw NeedMore();
+            if (text) AppendCharacters(*text, p_, end_);
+            p_ = end_;
+            return kEnd;
+        }
+        const char* q = lt + 1;
+        Need(q, 1);
+        if (*q == '?') {
+            const char* close = Find(q, "?>");
+            if (text) AppendCharacters(*text, p_, lt);
+            p_ = close + 2;
+            return kSkipped;
+        }
+        if (*q == '!') {
+            Need(q, 3);
+            if (std::memcmp(q, "!--", 3) == 0) {
+                const char* close = Find(q + 3, "-->");
+                if (text) AppendCharacters(*text, p_, lt);
+                p_ = close + 3;
+                return kSkipped;
+            }
+            Need(q, 8);
+            if (std::memcmp(q, "![CDATA[", 8) != 0) Damaged();  // a document type declaration
+            const char* close = Find(q + 8, "]]>");
+            if (text) {
+                AppendCharacters(*text, p_, lt);
+                text->append(q + 8, close);
+            }
+            p_ = close + 3;
+            return kSkipped;
+        }
+        ReadTag(q, tag);
+        if (text) AppendCharacters(*text, p_, lt);
+        p_ = tagEnd_;
+        return kTag;
+    }
+
+    void Need(const char* at, size_t n) const {
+        if (static_cast<size_t>(end_ - at) >= n) return;
+        if (!eof_) throw NeedMore();
+        Damaged();
+    }
+
+    const char* Find(const char* from, std::string_view s) const {
+        const char* hit = std::search(from, end_, s.begin(), s.end());
+        if (hit == end_) {
+            if (!eof_) throw NeedMore();
+            Damaged();
+        }
+        return hit;
+    }
+
+    // Keeps the unread rest, moved to the front, and unpacks more after it; the window grows
+    // when the rest fills it (a long text or tag).
+    void Refill() {
+        if (eof_) Damaged();
+        const size_t rest = static_cast<size_t>(end_ - p_);
+        if (rest == size_) {
+            auto bigger = std::make_unique_for_overwrite<char[]>(size_ * 2);
+            std::memcpy(bigger.get(), p_, rest);
+            buffer_ = std::move(bigger);
+            size_ *= 2;
+        } else if (rest > 0 && p_ != buffer_.get()) {
+            std::memmove(buffer_.get(), p_, rest);
+        }
+        p_ = buffer_.get();
+        end_ = p_ + rest;
+        const size_t got = stream_.Read(buffer_.get() + rest, size_ - rest);
+        end_ += got;
+        if (got == 0) eof_ = true;
+        if (!started_ && end_ - p_ >= 3) {
+            started_ = true;
+            if (std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
+        }
+    }
+
+    void ReadTag(const char* q, Tag& tag) {
+        tag.end = *q == '/';
+        if (tag.end) ++q;
+        const char* nameStart = q;
+        while (q < end_ && !IsSpace(*q) && *q != '>' && *q != '/') ++q;
+        Need(q, 1);
+        if (q == nameStart) Damaged();
+        std::string_view name(nameStart, static_cast<size_t>(q - nameStart));
+        if (const size_t colon = name.rfind(':'); colon != std::string_view::npos)
+            name.remove_prefix(colon + 1);
+        tag.local = name;
+        // Attribute values may hold ">" and "/": the tag ends at the first of those outside quotes.
+        const char* attrStart = q;
+        char quote = 0;
+        for (; q < end_; ++q) {
+            const char c = *q;
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>' || c == '/') {
+                break;
+            }
+        }
+        Need(q, 1);
+        tag.attrs = std::string_view(attrStart, static_cast<size_t>(q - attrStart));
+        tag.empty = *q == '/';
+        if (tag.empty) {
+            ++q;
+            Need(q, 1);
+            if (*q != '>') Damaged();
+        }
+        tagEnd_ = q + 1;
+        if (tag.end &&
+            (tag.empty || tag.attrs.find_first_not_of(" \t\r\n") != std::string_view::npos))
+            Damaged();
+    }
+
+    // Character data with its references resolved.
+    void AppendCharacters(std::string& out, const char* from, const char* to) {
+        while (from < to) {
+            const char* amp = static_cast<const char*>(std::memchr(from, '&', to - from));
+            if (!amp) {
+                out.append(from, to);
+                return;
+            }
+            out.append(from, amp);
+            const char* semi = static_cast<const char*>(std::memchr(amp, ';', to - amp));
+            if (!semi || semi - amp > 12) Damaged();
+            const std::string_view ref(amp + 1, static_cast<size_t>(semi - amp - 1));
+            if (ref == "amp")
+                out.push_back('&');
+            else if (ref == "lt")
+                out.push_back('<');
+            else if (ref == "gt")
+                out.push_back('>');
+            else if (ref == "quot")
+                out.push_back('"');
+            else if (ref == "apos")
+                out.push_back('\'');
+            else if (ref.size() >= 2 && ref[0] == '#')
+                AppendCodePoint(out, ref.substr(1));
+            else
+                Damaged();
+            from = semi + 1;
+        }
+    }
+
+    void AppendCodePoint(std::string& out, std::string_view digits) {
+        uint32_t code = 0;
+        int base = 10;
+        if (digits.front() == 'x' || digits.front() == 'X') {
+            digits.remove_prefix(1);
+            base = 16;
+        }
+        const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), code, base);
+        if (res.ec != std::errc() || res.ptr != digits.data() + digits.size() || code == 0 ||
+            code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            Damaged();
+        AppendUtf8(out, code);
+    }
+
+    Archive::Stream& stream_;
+    size_t size_;
+    std::unique_ptr<char[]> buffer_;
+    const char* p_;
+    const char* end_;
+    const char* tagEnd_ = nullptr;
+    bool eof_ = false;
+    bool started_ = false;
+};
+
+Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& name, Context& ctx) {
+    Worksheet sheet(name, ctx.decimalSep);
+    Archive::Stream stream(zip, part);
+    SheetScanner scan(stream);
+
+    // Element nesting; the cells live at worksheet/sheetData/row/c.
+    enum Level : uint8_t {
+        kOther,
+        kWorksheet,
+        kSheetData,
+        kRow,
+        kCell,
+        kValue,
+        kInline,
+        kRun,
+        kText
+    };
+    std::vector<Level> open;
+    constexpr size_t kMaxDepth = 256;
+    bool sawRoot = false;
+
+    std::vector<Cell> cells;
+    int64_t row = -1;
+    int64_t lastStored = -1;
+    int32_t col = -1;
+    CellFields fields;
+    std::string attribute;
+    std::string typeText;
+    std::string* capture = nullptr;
+
+    auto storeRow = [&]() {
+        if (cells.empty()) return;
+        const int32_t at = static_cast<int32_t>(row);
+        if (row <= lastStored) {
+            // Rows out of order, or a row given twice: its cells are merged.
+            for (size_t k = 0; k < cells.size(); ++k)
+                if (cells[k].type != CellType::Empty)
+                    sheet.CellRef(at, static_cast<int32_t>(k)) = std::move(cells[k]);
+            cells.clear();
+            return;
+        }
+        const size_t width = cells.size();
+        sheet.SetRow(at, std::move(cells));
+        lastStored = row;
+        cells = std::vector<Cell>();
+        cells.reserve(width);
+    };
+
+    SheetScanner::Tag tag;
+    while (scan.Next(tag, capture)) {
+        if (tag.end) {
+            if (open.empty()) scan.Damaged();
+            const Level level = open.back();
+            open.pop_back();
+            if (level == kValue || level == kText) capture = nullptr;
+            if (level == kCell) {
+                Cell cell;
+                MakeCell(fields, cell, ctx, name);
+                if (cell.type != CellType::Empty) {
+                    if (static_cast<size_t>(col) >= cells.size()) {
+                        ctx.slots += static_cast<uint64_t>(col) + 1 - cells.size();
+                        if (ctx.slots > ctx.limits.maxCells)
+                            throw UserError(
+                                "The file holds more cells than can be read into memory.");
+                        cells.resize(static_cast<size_t>(col) + 1);
+                    }
+                    cells[static_cast<size_t>(col)] = std::move(cell);
+                }
+            } else if (level == kRow) {
+                storeRow();
+            }
+            continue;
+        }
+
+        const Level parent = open.empty() ? kOther : open.back();
+        Level level = kOther;
+        if (!sawRoot) {
+            if (tag.local != "worksheet") Fail("the part " + part + " is not a worksheet");
+            sawRoot = true;
+            level = kWorksheet;
+        } else if (open.empty()) {
+            scan.Damaged();  // a second root element
+        } else if (parent == kWorksheet && tag.local == "dimension") {
+            // "A1:J200001": room for the rows, when the figure is believable.
+            if (SheetScanner::Attribute(tag.attrs, "ref", attribute, scan)) {
+                const size_t digits = attribute.find_last_not_of("0123456789");
+                int64_t rows = 0;
+                if (digits != std::string::npos)
+                    std::from_chars(attribute.data() + digits + 1,
+                                    attribute.data() + attribute.size(), rows);
+                if (rows > 0 && rows <= kMaxRows)
+                    sheet.ReserveRows(static_cast<size_t>(std::min<uint64_t>(
+                        static_cast<uint64_t>(rows), stream.SizeHint() / 8 + 1)));
+            }
+        } else if (parent == kWorksheet && tag.local == "sheetData") {
+            level = kSheetData;
+        } else if (parent == kSheetData && tag.local == "row") {
+            level = kRow;
+            if (SheetScanner::Attribute(tag.attrs, "r", attribute, scan)) {
+                int64_t number = 0;
+                const auto res =
+                    std::from_chars(attribute.data(), attribute.data() + attribute.size(), number);
+                if (res.ec != std::errc() || res.ptr != attribute.data() + attribute.size() ||
+                    number < 1 || number > kMaxRows)
+                    Fail("the sheet \"" + name + "\" is damaged");
+                row = number - 1;
+            } else {
+                ++row;
+            }
+            if (row >= kMaxRows) Fail("the sheet \"" + name + "\" has too many rows");
+            col = -1;
+            cells.clear();
+        } else if (parent == kRow && tag.local == "c") {
+            level = kCell;
+            col = SheetScanner::Attribute(tag.attrs, "r", attribute, scan)
+                      ? ColumnOfReference(attribute)
+                      : col + 1;
+            if (col >= kMaxCols) Fail("the sheet \"" + name + "\" has too many columns");
+            fields.type = "n";
+            if (SheetScanner::Attribute(tag.attrs, "t", typeText, scan)) fields.type = typeText;
+            fields.style = 0;
+            if (SheetScanner::Attribute(tag.attrs, "s", attribute, scan)) {
+                const auto res = std::from_chars(attribute.data(),
+                                                 attribute.data() + attribute.size(), fields.style);
+                if (res.ec != std::errc()) fields.style = 0;
+            }
+            fields.formula = false;
+            fields.value.clear();
+            fields.inlineText.clear();
+        } else if (parent == kCell && tag.local == "v") {
+            level = kValue;
+            if (!tag.empty) capture = &fields.value;
+        } else if (parent == kCell && tag.local == "f") {
+            fields.formula = true;
+        } else if (parent == kCell && tag.local == "is") {
+            level = kInline;
+        } else if (parent == kInline && tag.local == "r") {
+            level = kRun;
+        } else if ((parent == kInline || parent == kRun) && tag.local == "t") {
+            level = kText;
+            if (!tag.empty) capture = &fields.inlineText;
+        }
+
+        if (tag.empty) continue;  // <c .../> carries formatting only, <row/> nothing
+        if (open.size() >= kMaxDepth) scan.Damaged();
+        open.push_back(level);
+    }
+    if (!sawRoot || !open.empty()) scan.Damaged();
+    return sheet;
+}
+
+Workbook ReadArchive(Archive& zip, char decimalSep, const ReadLimits& limits) {
+    std::string workbookPart = "xl/workbook.xml";
+    if (auto main = TargetOfType(ReadRelationships(zip, ""), "/officeDocument"))
+        workbookPart = *main;
+    if (!zip.Has(workbookPart)) Fail("it holds no workbook");
+    const auto rels = ReadRelationships(zip, workbookPart);
+    const std::string folder = FolderOf(workbookPart);
+
+    Workbook book;
+    bool date1904 = false;
+    struct SheetEntry {
+        std::string name;
+        std::optional<std::string> part;  // none for chart and dialog sheets
+    };
+    std::vector<SheetEntry> entries;
+    {
+        XmlPart xml;
+        xml.bytes = zip.Read(workbookPart);
+        Parse(xml, workbookPart);
+        const pugi::xml_node root = Child(xml.doc, "workbook");
+        if (!root) Fail("it holds no workbook");
+        const std::string_view d1904 = Child(root, "workbookPr").attribute("date1904").value();
+        date1904 = d1904 == "1" || d1904 == "true";
+        book.ActiveSheet =
+            Child(Child(root, "bookViews"), "workbookView").attribute("activeTab").as_int();
+        for (pugi::xml_node s = Child(Child(root, "sheets"), "sheet"); s; s = s.next_sibling()) {
+            if (s.type() != pugi::node_element || LocalName(s.name()) != "sheet") continue;
+            SheetEntry entry{s.attribute("name").value(), std::nullopt};
+            const auto rel = rels.find(RelationshipId(s).value());
+            if (rel == rels.end()) Fail("the sheet \"" + entry.name + "\" is missing");
+            if (EndsWith(rel->second.type, "/worksheet")) entry.part = rel->second.target;
+            entries.push_back(std::move(entry));
+        }
+    }
+    if (entries.empty()) Fail("the workbook holds no worksheets");
+
+    // Without a relationship the usual part names are tried: some writers leave them out.
+    auto partOf = [&](std::string_view typeTail, const char* usual) -> std::optional<std::string> {
+        if (auto target = TargetOfType(rels, typeTail)) return target;
+        if (zip.Has(folder + usual)) return folder + usual;
+        return std::nullopt;
+    };
+    std::vector<std::string> strings;
+    if (auto part = partOf("/sharedStrings", "sharedStrings.xml"))
+        strings = ReadSharedStrings(zip, *part);
+    std::vector<char> dateStyles;
+    if (auto part = partOf("/styles", "styles.xml")) dateStyles = ReadDateStyles(zip, *part);
+
+    Context ctx{strings, dateStyles, date1904, decimalSep, limits};
+    for (const SheetEntry& entry : entries) {
+        if (entry.part)
+            book.Sheets.push_back(ReadSheet(zip, *entry.part, entry.name, ctx));
+        else
+            book.Sheets.emplace_back(entry.name, decimalSep);
+    }
+    if (book.ActiveSheet < 0 || book.ActiveSheet >= static_cast<int32_t>(book.Sheets.size()))
+        book.ActiveSheet = 0;
+    return book;
+}
+
+}  // namespace
+
+Workbook ReadXlsxData(std::string_view bytes, char decimalSep, const ReadLimits& limits) {
+    if (bytes.empty()) Fail("the file is empty");
+    Archive zip(bytes, limits);
+    return ReadArchive(zip, decimalSep, limits);
+}
+
+Workbook ReadXlsxFile(const std::string& path, char decimalSep, const ReadLimits& limits) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw UserError("Cannot open the file " + path);
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) throw UserError("Cannot read the file " + path);
+    if (size == 0) Fail("the file is empty");
+    if (size > limits.maxFileBytes)
+        throw UserError("The file " + path + " is too large to be read.");
+    Archive zip(path, size, limits);
+    return ReadArchive(zip, decimalSep, limits);
+}
+
+}  // namespace velmora

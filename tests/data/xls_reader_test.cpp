@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "data/errors.h"
+#include "data/workbook.h"
+#include "sheet_expect.h"
+
+namespace velmora {
+namespace {
+
+using testing::ExpectCells;
+using testing::Fixture;
+constexpr auto Empty = CellType::Empty;
+constexpr auto Number = CellType::Number;
+constexpr auto Text = CellType::Text;
+constexpr auto DateTime = CellType::DateTime;
+constexpr auto Boolean = CellType::Boolean;
+constexpr auto Error = CellType::Error;
+constexpr auto Formula = CellType::Formula;
+
+// The workbook of sheets.xlsx as a spreadsheet program saves it in the Excel 97-2003 format, with
+// the first sheet active. That program stores no text result of a formula: "joined" reads 0.
+TEST(ReadXls, SheetsFromASpreadsheetProgram) {
+    const Workbook book = ReadDataFile(Fixture("sheets.xls"), '.');
+    ASSERT_EQ(book.Sheets.size(), 3u);
+    EXPECT_EQ(book.Sheets[0].Name(), "Alpha");
+    EXPECT_EQ(book.Sheets[1].Name(), "Data");
+    EXPECT_EQ(book.Sheets[2].Name(), "Numbers");
+    EXPECT_EQ(book.ActiveSheet, 0);
+
+    const Worksheet& alpha = book.Sheets[0];
+    EXPECT_EQ(alpha.LastUsedRow(), 3);
+    EXPECT_EQ(alpha.LastUsedCol(), 2);
+    ExpectCells(alpha, {
+                           {0, 0, Text, 0, "x"},
+                           {0, 2, Text, 0, "label"},
+                           {1, 0, Number, 1, "1"},
+                           {1, 1, Number, 2.5, "2.5"},
+                           {2, 1, Number, -3.25, "-3.25"},
+                           {2, 2, Text, 0, "b"},
+                           {3, 1, Number, 1e-5, "0.00001"},
+                           {3, 2, Empty, 0, ""},
+                       });
+
+    const Worksheet& data = book.Sheets[1];
+    EXPECT_EQ(data.LastUsedRow(), 3);
+    EXPECT_EQ(data.LastUsedCol(), 7);
+    ExpectCells(data, {
+                          {0, 5, Text, 0, "note"},
+                          {0, 6, Empty, 0, ""},
+                          {0, 7, Text, 0, "joined"},
+                          {1, 1, Number, 0.5, "0.5"},
+                          {1, 2, DateTime, 45306, "2024-01-15"},
+                          {1, 3, Boolean, 1, "TRUE"},
+                          {1, 4, Formula, 1, "1"},
+                          {1, 7, Formula, 0, "0"},
+                          {2, 1, Empty, 0, ""},
+                          {2, 2, DateTime, 45351.5, "2024-02-29 12:00:00"},
+                          {2, 3, Boolean, 0, "FALSE"},
+                          {2, 4, Formula, 4, "4"},
+                          {3, 2, DateTime, 23400.0 / 86400, "06:30:00"},
+                          {3, 4, Formula, 0, "#DIV/0!"},
+                          {3, 5, Text, 0, "3.5"},
+                          {3, 6, Number, 9, "9"},
+                      });
+    ExpectCells(book.Sheets[2], {{0, 0, Number, 10, "10"}, {1, 2, Number, 3.5, "3.5"}});
+}
+
+// Written by a Python library: the second of three sheets active, booleans, error values, dates,
+// a formula without a cached value, non-Latin text and a string table that runs over several
+// records.
+TEST(ReadXls, TypesAndLongStringTable) {
+    const Workbook book = ReadXlsFile(Fixture("types.xls"));
+    ASSERT_EQ(book.Sheets.size(), 3u);
+    EXPECT_EQ(book.Sheets[0].Name(), "First");
+    EXPECT_EQ(book.Sheets[1].Name(), "Types");
+    EXPECT_EQ(book.Sheets[2].Name(), "Strings");
+    EXPECT_EQ(book.ActiveSheet, 1);
+    ExpectCells(book.Sheets[0], {{0, 0, Text, 0, "only"}, {1, 0, Number, 42, "42"}});
+
+    const Worksheet& types = book.Sheets[1];
+    EXPECT_EQ(types.LastUsedRow(), 2);
+    EXPECT_EQ(types.LastUsedCol(), 6);
+    ExpectCells(types, {
+                           {0, 0, Text, 0, "int"},
+                           {0, 6, Text, 0, "text"},
+                           {1, 0, Number, 7, "7"},
+                           {2, 0, Number, -123456, "-123456"},
+                           {1, 1, Number, 0.1, "0.1"},
+                           {2, 1, Number, 1234.5678, "1234.5678"},
+                           {1, 2, Boolean, 1, "TRUE"},
+                           {2, 2, Boolean, 0, "FALSE"},
+                           {1, 3, Error, 0, "#DIV/0!"},
+                           {2, 3, Error, 0, "#N/A"},
+                           {1, 4, DateTime, 44381, "2021-07-04"},
+                           {2, 4, DateTime, 36525 + 66600.0 / 86400, "1999-12-31 18:30:00"},
+                           {1, 5, Formula, 0, ""},
+                           {1, 6, Text, 0, "Gr\u00fc\u00dfe \u20ac"},
+                       });
+    EXPECT_EQ(types.CellText(2, 6), std::string(300, 'x'));
+
+    const Worksheet& strings = book.Sheets[2];
+    ASSERT_EQ(strings.LastUsedRow(), 599);
+    for (int32_t r = 0; r < 600; ++r) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%04d", r);
+        const std::string expected =
+            std::string(r % 2 ? "\u20ac" : "e") + digits + "abcdefghijklmnopqrstuvwxy";
+        ASSERT_EQ(strings.CellText(r, 0), expected) << r;
+    }
+}
+
+TEST(ReadXls, DecimalSeparatorOfNumberTexts) {
+    const Workbook book = ReadXlsFile(Fixture("sheets.xls"), ',');
+    EXPECT_EQ(book.Sheets[0].CellText(1, 1), "2,5");
+}
+
+TEST(ReadXls, UnreadableFilesGiveAUserError) {
+    const std::string cases[] = {"sheets.xlsx", "comma_decimal.csv", "missing.xls"};
+    for (const std::string& name : cases)
+        EXPECT_THROW(ReadXlsFile(Fixture(name)), UserError) << name;
+    EXPECT_THROW(ReadXlsFile(VELMORA_FIXTURES), UserError);  // a folder
+}
+
+}  // namespace
+}  // namespace velmora
