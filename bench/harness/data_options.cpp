@@ -1,10 +1,12 @@
 #include "data_options.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "catalogue/user_formulas.h"
 #include "data/dataset_builder.h"
 #include "data/errors.h"
+#include "data/import.h"
 #include "data/session_ops.h"
 #include "data/workbook.h"
 
@@ -18,65 +20,132 @@ void AddDataOptions(ArgSpec& spec) {
     spec.flags.push_back("test-random");
 }
 
+namespace {
+
+// The import as the window runs it, with the dialogs answered from the command line: the sheet
+// from --sheet, "Leave" for a header of numbers, and the Input Data choices by column name.
+class HeadlessImportHost : public ImportHost {
+  public:
+    HeadlessImportHost(Session& s, const Args& args) : s_(s), args_(args) {}
+
+    void SetIdleState(bool) override {}
+    void ShowProgress(double, double) override {}
+    void ProcessEvents() override {}
+    void ShowBusyCursor() override {}
+    void RestoreCursor() override {}
+    int OpenFilterIndex() override { return filterIndex_; }
+    void SetOpenFilterIndex(int index) override { filterIndex_ = index; }
+    std::optional<int32_t> ChooseWorksheet(const std::vector<std::string>& names,
+                                           int32_t active) override {
+        sheetCount_ = static_cast<int64_t>(names.size());
+        return static_cast<int32_t>(args_.Int("sheet", active, 0, sheetCount_ - 1));
+    }
+    bool AskAddColumnNames() override { return false; }
+    void Warning(const std::string& text) override { lastMessage_ = text; }
+    void Information(const std::string& text) override { lastMessage_ = text; }
+    std::optional<InputDataResult> RunInputDataDialog(const std::string&, const Worksheet& sheet,
+                                                      const ListChoices*) override;
+    void SetMetricTitle(const std::string&) override {}
+    void SetGraphTypes(const std::vector<std::string>&) override {}
+    WindowControls& Window() override { return window_; }
+
+    int64_t SheetCount() const { return sheetCount_; }
+    const std::string& LastMessage() const { return lastMessage_; }
+
+  private:
+    Session& s_;
+    const Args& args_;
+    NoWindowControls window_;
+    int filterIndex_ = 6;  // "All files": the extension chooses the reader
+    int64_t sheetCount_ = 1;
+    std::string lastMessage_;
+};
+
+std::optional<InputDataResult> HeadlessImportHost::RunInputDataDialog(const std::string&,
+                                                                      const Worksheet&,
+                                                                      const ListChoices*) {
+    const ImportState& im = s_.Import;
+    std::vector<std::string> list;  // the dialog's lists: the usable columns in sheet order
+    for (int32_t j = 0; j <= im.ImportMapTop; ++j)
+        list.push_back(
+            im.ImportColNames[static_cast<size_t>(im.ImportColMap[static_cast<size_t>(j)])]);
+    auto position = [&](const std::string& name) {
+        const auto it = std::find(list.begin(), list.end(), name);
+        if (it != list.end()) return static_cast<int32_t>(it - list.begin());
+        const bool exists = std::find(im.ImportColNames.begin(), im.ImportColNames.end(), name) !=
+                            im.ImportColNames.end();
+        if (!exists) throw HarnessError("no column named " + name);
+        throw HarnessError("column " + name +
+                           " cannot be a variable (a cell that is not a number, or all equal)");
+    };
+
+    InputDataResult r;
+    const auto y = args_.Value("y");
+    if (!y) throw HarnessError("--y NAME is required");
+    r.yIndex = position(*y);
+    if (const auto w = args_.Value("weights")) r.weightIndex = position(*w);
+    r.xChecked.assign(list.size(), 0);
+    if (const auto x = args_.Value("x")) {
+        for (const std::string& name : SplitList(*x))
+            r.xChecked[static_cast<size_t>(position(name))] = 1;
+    } else {
+        for (size_t j = 0; j < list.size(); ++j)
+            if (static_cast<int32_t>(j) != r.yIndex && static_cast<int32_t>(j) != r.weightIndex)
+                r.xChecked[j] = 1;
+    }
+    if (std::find(r.xChecked.begin(), r.xChecked.end(), 1) == r.xChecked.end())
+        throw HarnessError("no predictor columns");
+
+    const SearchSettings& set = s_.Settings;
+    r.alpha = set.Alpha;
+    r.computeVIF = set.OptComputeVIF;
+    r.searchOption = static_cast<int32_t>(args_.Int("option", 0, 0, 6));
+    r.logLinear = false;
+    r.combiEnabled = r.combiChecked = false;
+    if (const auto f = args_.Value("test-fraction")) {
+        const Real fraction = ParseReal(*f, "test-fraction");
+        if (!(fraction >= 0 && fraction < 1))
+            throw HarnessError("--test-fraction must lie in [0, 1)");
+        if (args_.Flag("test-last") && args_.Flag("test-random"))
+            throw HarnessError("--test-last and --test-random exclude each other");
+        r.testChecked = fraction > 0;
+        r.testPercent = static_cast<double>(fraction * 100);
+        r.testRandom = args_.Flag("test-random");
+    } else {
+        r.testChecked = false;
+        r.testPercent = 0;
+    }
+    return r;
+}
+
+}  // namespace
+
 void LoadData(Session& s, const Args& args) {
     const auto path = args.Value("data");
     if (!path) throw HarnessError("--data FILE is required");
-    Workbook book;
+
+    SearchSettings& set = s.Settings;
+    set.ThreadCount = static_cast<int32_t>(args.Int("threads", 1, 1, 256));
+    s.App.DecimalSep = '.';
+
+    HeadlessImportHost host(s, args);
+    ImportOutcome outcome;
     try {
-        book = ReadDataFile(*path, '.');
+        outcome = ImportDataFile(s, *path, host);
     } catch (const UserError& e) {
         throw HarnessError(*path + ": " + e.what());
     }
-    const int64_t sheetIndex =
-        args.Int("sheet", book.ActiveSheet, 0, static_cast<int64_t>(book.Sheets.size()) - 1);
-    const Worksheet& sheet = book.Sheets[static_cast<size_t>(sheetIndex)];
+    if (outcome != ImportOutcome::Imported)
+        throw HarnessError(
+            *path + ": " +
+            (host.LastMessage().empty() ? std::string("not imported") : host.LastMessage()));
+    if (host.SheetCount() == 1) args.Int("sheet", 0, 0, 0);  // only sheet 0 exists
 
-    std::vector<std::string> names;
-    for (int32_t c = 0; c <= sheet.LastUsedCol(); ++c) {
-        std::string name = sheet.CellText(0, c);
-        names.push_back(name.empty() ? "var" + std::to_string(c + 1) : name);
-    }
-    auto column = [&](const std::string& name) {
-        const auto it = std::find(names.begin(), names.end(), name);
-        if (it == names.end()) throw HarnessError("no column named " + name);
-        return static_cast<int32_t>(it - names.begin());
-    };
-
-    DataChoices choices;
-    const auto y = args.Value("y");
-    if (!y) throw HarnessError("--y NAME is required");
-    choices.yColumn = column(*y);
-    if (const auto w = args.Value("weights")) choices.weightColumn = column(*w);
-    if (const auto x = args.Value("x")) {
-        for (const std::string& name : SplitList(*x)) choices.xColumns.push_back(column(name));
-    } else {
-        for (int32_t c = 0; c < static_cast<int32_t>(names.size()); ++c)
-            if (c != choices.yColumn && c != choices.weightColumn) choices.xColumns.push_back(c);
-    }
-    if (choices.xColumns.empty()) throw HarnessError("no predictor columns");
-
-    SearchSettings& set = s.Settings;
-    set.SearchOption = static_cast<int32_t>(args.Int("option", 0, 0, 6));
-    set.ThreadCount = static_cast<int32_t>(args.Int("threads", 1, 1, 256));
-    if (const auto f = args.Value("test-fraction")) {
+    // The dialog takes the share as a percentage; the option's own value is kept exactly.
+    if (const auto f = args.Value("test-fraction"); f && set.TestSetMode)
         set.TestFraction = static_cast<float>(ParseReal(*f, "test-fraction"));
-        if (!(set.TestFraction >= 0 && set.TestFraction < 1))
-            throw HarnessError("--test-fraction must lie in [0, 1)");
-        set.TestSetMode = set.TestFraction > 0;
-        if (args.Flag("test-last") && args.Flag("test-random"))
-            throw HarnessError("--test-last and --test-random exclude each other");
-        set.TestRandom = args.Flag("test-random");
-    } else {
-        set.TestSetMode = false;
-    }
     s.Rng.seed(static_cast<uint64_t>(args.Int("seed", 1, 0, INT64_MAX)));
     if (set.SearchOption == 6) InitUserFunctionSlots(s.UserFunctions);
-
-    NoWindowControls none;
-    ResetSession(s, none);
-    std::vector<std::string> problems;
-    if (!FillDataSet(s, sheet, choices, names, problems)) throw HarnessError(problems.front());
-    if (s.Data.ObsCount < 1) throw HarnessError("the data set has no rows");
     CompleteImportedDataSet(s);
 }
 

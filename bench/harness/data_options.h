@@ -12,8 +12,10 @@ namespace velmora::bench {
 // The option names the data options add to a verb's ArgSpec.
 void AddDataOptions(ArgSpec& spec);
 
-// Reads the file, fills the data set as an import confirmed with these choices would, and builds
-// the initial model (one identity term per predictor). Throws HarnessError on bad input.
+// Runs the program's importer on the file with the dialogs answered from the options (--sheet,
+// "Leave" for a header of numbers, the columns by name), then builds the initial model (one
+// identity term per predictor). As in the program, only usable columns can be chosen and the
+// predictors keep their sheet order. Throws HarnessError on bad input or a refused file.
 void LoadData(Session& s, const Args& args);
 
 // Replaces the model's terms by "--term" specs (factors "NAME" or "NAME:CODE" joined by "*"),

@@ -30,9 +30,16 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "data/dataset_builder.h"
 #include "data/errors.h"
+#include "data/import.h"
 #include "data/recent_files.h"
+#include "engine/coef_stats.h"
+#include "engine/fit_model.h"
 #include "engine/thread_pool.h"
+#include "engine/vif.h"
+#include "export/number_text.h"
+#include "search/model_list.h"
 #include "ui/widgets/radio_group.h"
 #include "ui/widgets/toolbar_icons.h"
 
@@ -44,6 +51,11 @@ const char* const kExitQuestion =
     "Do you really want to exit?\n\nClick \"Yes\" to quit.\nClick \"No\" to keep the "
     "application open.";
 const char* const kCancelHint = "Press [Esc] to Cancel";
+const char* const kOpenFilter =
+    "Velmora file (*.vmr)|*.vmr|Comma-delimited files (*.csv)|*.csv|Excel XML spreadsheet "
+    "(*.xlsx)|*.xlsx|Excel spreadsheets (*.xls)|*.xls|Tab delimited .txt file|*.txt|All "
+    "files|*.vmr;*.csv;*.xlsx;*.xls;*.txt";
+const char* const kCalculationError = "Calculation error.\nCheck the data.";
 
 constexpr int kToolButtonHeight = 60;
 constexpr int kGroupGap = 20;   // between the buttons of one group
@@ -925,7 +937,209 @@ void MainWindow::RunCommand(const std::function<void()>& command) {
 }
 
 void MainWindow::OpenBtnClick() {
-    // Choosing, reading and showing a file come with the import; until then Open does nothing.
+    AppState& app = session_.App;
+    std::error_code ec;
+    const bool reopen = app.ReloadMode && !app.LastFile.empty() &&
+                        std::filesystem::exists(std::filesystem::path(app.LastFile), ec);
+    if (!reopen) {
+        FileDialogRequest request;
+        request.title = "Open file";
+        request.filter = kOpenFilter;
+        request.filterIndex = openFilterIndex_;
+        const FileDialogAnswer answer = dialogs_.OpenFileName(this, request);
+        if (!answer.accepted) {
+            app.ReloadMode = false;
+            return;
+        }
+        openFilterIndex_ = answer.filterIndex;
+        app.LastFile = answer.fileName.toStdString();
+    }
+
+    bool opened = false;
+    QString failure;
+    try {
+        opened = OpenLastFile();
+    } catch (const UserError& e) {
+        // The reader's own words say what is wrong with the file.
+        const QString reason = QString::fromUtf8(e.what());
+        failure = kReadErrorText;
+        if (!reason.isEmpty() && reason != failure) failure += "\n\n" + reason;
+    } catch (...) {
+        failure = kReadErrorText;
+    }
+    if (!opened) {
+        // Whatever stopped this open, the next one asks for a file again.
+        app.ReloadMode = false;
+        if (!app.IdleFlag) SetIdleState(true);
+        ShowEmptyIfCleared();
+    }
+    RestoreCursor();
+    if (!failure.isEmpty()) dialogs_.Error(this, failure);
+}
+
+bool MainWindow::OpenLastFile() {
+    AppState& app = session_.App;
+    const auto dot = app.LastFile.find_last_of('.');
+    const auto slash = app.LastFile.find_last_of('/');
+    const bool project = dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+                         app.LastFile.compare(dot, std::string::npos, ".vmr") == 0;
+    if (project) {
+        // Project files are not read yet: the file is reported as unreadable and nothing changes.
+        dialogs_.Error(this, kReadErrorText);
+        return false;
+    }
+
+    WindowImportHost host(*this);
+    if (ImportDataFile(session_, app.LastFile, host) != ImportOutcome::Imported) return false;
+
+    SetControlEnabled("ReopenI", true);
+    SetControlEnabled("ReopenBtn", true);
+    ShowBusyCursor();
+    try {
+        CompleteImportedDataSet(session_);
+        CopyDataTableToDesign(session_, static_cast<size_t>(session_.Model.CoefCount) + 1);
+    } catch (...) {
+        DiscardSessionData(session_, *this);
+        throw;
+    }
+
+    try {
+        FitModel(session_, true, true);
+        ShowBusyCursor();
+        ApplyRemoveCommand(ComputeCoefStats(session_));
+        ShowBusyCursor();
+        if (session_.Settings.OptComputeVIF) {
+            ComputeVIFs(session_, Pool());
+            ShowBusyCursor();
+        }
+    } catch (...) {
+        DiscardSessionData(session_, *this);
+        RestoreCursor();
+        dialogs_.Error(this, kCalculationError);
+        return false;
+    }
+
+    try {
+        AddModelToList(session_, Pool());
+    } catch (...) {
+        DiscardSessionData(session_, *this);
+        throw;
+    }
+    CompleteOpen(true);
+    return true;
+}
+
+void MainWindow::CompleteOpen(bool imported) {
+    AppState& app = session_.App;
+    AddToRecentFiles(app);
+    FillRecentFilesMenus();
+
+    for (const char* name : {"SaveAsI", "SaveI", "SaveBtn"}) SetControlEnabled(name, true);
+    SetIdleState(true);
+
+    for (const char* name : {"StringGrid1", "StringGrid2", "SpeedButton1", "SpeedButton2",
+                             "SpeedButton3", "SpeedButton4", "RadioGroup1"})
+        SetControlVisible(name, true);
+    memo2_->setFixedHeight(52);
+
+    if (imported) {
+        session_.Run.BestR = session_.Stats.PearsonR;
+        session_.Run.BestSSE = session_.Stats.SSE;
+    }
+    ShowOpenedModel();
+    memo2_->setText(QString::fromStdString(session_.Model.ModelFormula));
+
+    for (const char* name :
+         {"FileI",   "Shape14", "Shape15", "Shape16",     "Shape19",    "Shape18",  "Label14",
+          "Label15", "Label16", "Label17", "Label19",     "FindBtn",    "FindBtn2", "FindBtn3",
+          "AddBtn",  "AddBtn2", "AddBtn3", "SettingsBtn", "Remove2Btn", "Reduce",   "RemoveBtn"})
+        SetControlVisible(name, true);
+
+    SearchSettings& set = session_.Settings;
+    set.MinCoefValue = MinCoefValueForIndex(set.MinCoefIndex);
+
+    for (const char* name : {"Panel10", "Panel11", "Panel21", "GraphBtn"})
+        if (auto* w = Control<QWidget>(name)) w->update();
+
+    SetControlEnabled("ActionI", true);
+    SetControlVisible("Panel8", true);
+    SetControlVisible("Panel2", true);
+    SetControlEnabled("ViewI", true);
+
+    if (set.PowerOnlyCodeLimit != -1) set.PowerOnlyCodeLimit = set.SearchOption == 5 ? 2 : 5;
+
+    RestoreCursor();
+    setWindowTitle(QString(kAppTitle) + " [" + QString::fromStdString(app.LastFile) + "]");
+    app.CurrentFileName = app.LastFile;
+
+    auto* grid2 = Control<QTableWidget>("StringGrid2");
+    if (grid2->rowCount() > 0) grid2->setCurrentCell(grid2->rowCount() - 1, 0);
+}
+
+void MainWindow::ShowOpenedModel() {
+    Session& s = session_;
+    const char sep = s.App.DecimalSep;
+    auto text = [sep](Real x) { return QString::fromStdString(FormatStat(x, sep)); };
+    const FitStatistics& st = s.Stats;
+    const CurrentModel& m = s.Model;
+
+    auto* report = Control<QTableWidget>("StringGrid1");
+    report->clearContents();
+    std::vector<QStringList> rows = {
+        {"R Square", text(st.RSquare)},
+        {"Adjusted R Square", text(st.AdjRSquare)},
+        {"Pearson's R", text(st.PearsonR)},
+        {"Standard Error SE", text(st.StdErrorSE)},
+        {"RMSE", text(st.RMSE)},
+        {"Relative RMSE", text(st.RRMSE)},
+        {"F computed", text(st.FComputed), "p", text(st.FPValue)},
+        {},
+        {"Coefficient", "Value", "Standard error", "t", "p", "Lower limit", "Upper limit", "VIF"},
+    };
+    for (int32_t k = m.FirstCoef; k <= m.CoefCount; ++k) {
+        const size_t i = static_cast<size_t>(k);
+        const bool vif = s.Settings.OptComputeVIF && k >= 2;
+        rows.push_back({"a" + QString::number(k - 1), text(m.Coef[i]), text(st.CoefSE[i]),
+                        text(st.CoefT[i]), text(st.CoefP[i]), text(st.CoefLower[i]),
+                        text(st.CoefUpper[i]), vif ? text(st.VIF[i]) : QString()});
+    }
+    report->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+        for (int c = 0; c < rows[static_cast<size_t>(r)].size() && c < report->columnCount(); ++c)
+            report->setItem(r, c, new QTableWidgetItem(rows[static_cast<size_t>(r)][c]));
+    report->resizeColumnsToContents();
+
+    auto* list = Control<QTableWidget>("StringGrid2");
+    list->clearContents();
+    const int32_t count = s.List.ModelCount;
+    list->setRowCount(count >= 1 ? 1 : 0);
+    if (count >= 1) {
+        const QStringList cells = {
+            "1",
+            text(s.List.ListRMSE[1]),
+            text(s.List.ListMetric[1]),
+            QString::fromStdString(ListModelText(s, 1, " \u00B7 ")),
+            QString::fromStdString(s.List.ListDescription[1]),
+            "1",
+        };
+        for (int c = 0; c < cells.size() && c < list->columnCount(); ++c)
+            list->setItem(0, c, new QTableWidgetItem(cells[c]));
+    }
+}
+
+void MainWindow::ApplyRemoveCommand(bool enabled) {
+    SetControlEnabled("RemoveBtn", enabled);
+    SetControlEnabled("RemoveI", enabled);
+    if (auto* remove = Control<QToolButton>("RemoveBtn"))
+        remove->setToolTip(enabled ? QString(kRemoveCommandHint) : QString());
+}
+
+void MainWindow::ShowEmptyIfCleared() {
+    if (session_.List.ModelCount != 0 || !session_.App.CurrentFileName.empty()) return;
+    for (const char* name : {"StringGrid1", "StringGrid2"})
+        if (auto* grid = Control<QTableWidget>(name)) grid->setRowCount(0);
+    memo2_->clear();
+    setWindowTitle(kAppTitle);
 }
 
 void MainWindow::FillRecentFilesMenus() {

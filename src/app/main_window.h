@@ -16,6 +16,7 @@
 #include "app/override_cursor.h"
 #include "app/settings_store.h"
 #include "app/web_pages.h"
+#include "app/window_import_host.h"
 #include "data/session.h"
 #include "data/session_ops.h"
 
@@ -88,6 +89,13 @@ class MainWindow : public QMainWindow, public WindowControls {
     void ReopenRecentFile(const QString& path);
     // The open command (toolbar Open, File > Open, reopening a recent file).
     void OpenBtnClick();
+    // The filter the open dialog shows (1 project, 2 CSV, 3 XLSX, 4 XLS, 5 text, 6 all files):
+    // what the user left, or what the import put there.
+    int OpenFilterIndex() const { return openFilterIndex_; }
+    void SetOpenFilterIndex(int index) { openFilterIndex_ = index; }
+    // Stand-ins for the import's dialogs (tests).
+    void SetImportHooks(ImportDialogHooks hooks) { importHooks_ = std::move(hooks); }
+    const ImportDialogHooks& ImportHooks() const { return importHooks_; }
 
     // Help pages and web links.
     void OpenHelpPage(const QString& page);
@@ -140,6 +148,14 @@ class MainWindow : public QMainWindow, public WindowControls {
     void ShowRecentFilesPopup(const QPoint& globalPos);
     void RequestAbort();
 
+    // Opening LastFile once it is chosen: true when the file is open and shown. Errors pass on.
+    bool OpenLastFile();
+    void CompleteOpen(bool imported);
+    void ShowOpenedModel();
+    void ApplyRemoveCommand(bool enabled);
+    // After an open that failed: when the session was emptied, the window shows no file.
+    void ShowEmptyIfCleared();
+
     // Commands that later work fills in; until then they do nothing.
     void SaveBtnClick() {}
     void SaveAsIClick() {}
@@ -188,6 +204,8 @@ class MainWindow : public QMainWindow, public WindowControls {
     int panelWidth_ = 0;   // Panel5, as read or last laid out
     int grid2Height_ = 0;  // StringGrid2, as read or last laid out
     bool closing_ = false;
+    int openFilterIndex_ = 6;
+    ImportDialogHooks importHooks_;
 };
 
 }  // namespace velmora

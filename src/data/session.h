@@ -189,6 +189,10 @@ struct ImportState {
     int32_t ImportMapTop = -1;
     std::vector<uint8_t> ImportXChecked;
     int32_t ImportYIndex = 0;
+    // The same choice by column name: a reload puts it back onto whatever positions the named
+    // columns have now, so columns added, removed or moved in the file do not shift it.
+    std::vector<std::string> ImportXCheckedNames;
+    std::string ImportYName;
 };
 
 struct Session {

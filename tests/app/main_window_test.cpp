@@ -283,13 +283,15 @@ class MainWindowTest : public QObject {
         SettingsStore(storePath_).SaveSettings(s);
         MainWindow& w = Start();
         w.RecentFilesPopup()->actions()[1]->trigger();
-        QTRY_VERIFY(session_.App.ReloadMode);
+        QTRY_COMPARE(dialogs_.Count("warning"), 1);  // b was read again without the file dialog
+        QVERIFY(dialogs_.fileRequests.empty());
+        QVERIFY(!session_.App.ReloadMode);
         QCOMPARE(session_.App.LastFile, b.toStdString());
 
-        session_.App.ReloadMode = false;
         QFile::remove(a);
         Find<QAction>("ReopenI")->menu()->actions()[0]->trigger();
         QTest::qWait(20);
+        QCOMPARE(dialogs_.Count("warning"), 1);
         QVERIFY(!session_.App.ReloadMode);
         QCOMPARE(session_.App.LastFile, b.toStdString());
     }

@@ -1,0 +1,317 @@
+// The Open command through the window: a real CSV file chosen in the (recorded) open dialog, the
+// Input Data choice scripted, and the window checked as the user would see it afterwards.
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "app/main_window.h"
+#include "engine/coef_stats.h"
+#include "recording_dialogs.h"
+#include "ui/widgets/radio_group.h"
+
+using namespace velmora;
+
+namespace {
+
+const QString kFilter =
+    "Velmora file (*.vmr)|*.vmr|Comma-delimited files (*.csv)|*.csv|Excel XML spreadsheet "
+    "(*.xlsx)|*.xlsx|Excel spreadsheets (*.xls)|*.xls|Tab delimited .txt file|*.txt|All "
+    "files|*.vmr;*.csv;*.xlsx;*.xls;*.txt";
+
+FileDialogAnswer Chosen(const QString& path, int filterIndex = 6) {
+    FileDialogAnswer a;
+    a.accepted = true;
+    a.fileName = path;
+    a.filterIndex = filterIndex;
+    return a;
+}
+
+}  // namespace
+
+class OpenFileTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    RecordingDialogs dialogs_;
+    Session session_;
+    std::unique_ptr<MainWindow> window_;
+
+    // What the scripted Input Data dialog was shown, and its answer.
+    std::vector<std::string> captions_;
+    std::vector<std::optional<ListChoices>> restores_;
+    std::function<std::optional<InputDataResult>()> answer_;
+
+    MainWindow& Start() {
+        window_ = std::make_unique<MainWindow>(session_, SettingsStore(dir_->filePath("store.ini")),
+                                               dialogs_);
+        ImportDialogHooks hooks;
+        hooks.inputData = [this](const std::string& caption, const Worksheet&,
+                                 const ListChoices* restore) {
+            captions_.push_back(caption);
+            restores_.push_back(restore ? std::optional<ListChoices>(*restore) : std::nullopt);
+            return answer_ ? answer_() : std::nullopt;
+        };
+        window_->SetImportHooks(hooks);
+        return *window_;
+    }
+    // Y from list position `y`, the positions in `x` checked, no test set.
+    static std::optional<InputDataResult> Choice(std::vector<uint8_t> x, int32_t y) {
+        InputDataResult r;
+        r.xChecked = std::move(x);
+        r.yIndex = y;
+        r.testChecked = false;
+        r.testPercent = 0;
+        return r;
+    }
+    QString Copy(const QString& fixture, const QString& name) {
+        const QString path = dir_->filePath(name);
+        QFile::copy(QString(VELMORA_FIXTURES) + "/" + fixture, path);
+        return path;
+    }
+    QString Write(const QString& name, const QByteArray& content) {
+        const QString path = dir_->filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return path;
+    }
+    template <class T = QWidget>
+    T* Find(const char* name) {
+        T* found = window_->Control<T>(name);
+        if (!found) qWarning("control %s not found", name);
+        return found;
+    }
+    // Opens the small CSV through the toolbar's Open button and checks it arrived.
+    QString OpenSmall() {
+        const QString path = Copy("import/open_small.csv", "small.csv");
+        dialogs_.fileAnswers.push_back(Chosen(path));
+        answer_ = [] { return Choice({1, 1, 0}, 2); };
+        Find<QToolButton>("OpenBtn")->click();
+        return path;
+    }
+
+  private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        dialogs_ = RecordingDialogs();
+        captions_.clear();
+        restores_.clear();
+        answer_ = nullptr;
+        session_.~Session();
+        new (&session_) Session();
+    }
+    void cleanup() {
+        window_.reset();
+        dir_.reset();
+    }
+
+    void opensACsvFileAndShowsModel1() {
+        MainWindow& w = Start();
+        const QString path = OpenSmall();
+
+        QCOMPARE(dialogs_.fileRequests.size(), size_t(1));
+        const FileDialogRequest& request = dialogs_.fileRequests[0];
+        QCOMPARE(request.title, QString("Open file"));
+        QCOMPARE(request.filter, kFilter);
+        QCOMPARE(request.filterIndex, 6);
+        QCOMPARE(captions_, std::vector<std::string>{"Input Data [" + path.toStdString() + "]"});
+        QVERIFY(!restores_[0].has_value());
+        QVERIFY2(dialogs_.messages.empty(),
+                 dialogs_.messages.empty() ? "" : qPrintable(dialogs_.messages[0].text));
+
+        // The data set and model 1.
+        QCOMPARE(session_.Data.ObsCount, 12);
+        QCOMPARE(session_.Data.ColCount, 3);
+        QCOMPARE(session_.List.ModelCount, 1);
+        QCOMPARE(session_.Model.CoefCount, 3);
+        QVERIFY(session_.Run.BestR == session_.Stats.PearsonR);
+        QVERIFY(session_.Run.BestSSE == session_.Stats.SSE);
+        QVERIFY(session_.Stats.PearsonR > 0.99L);
+
+        auto* list = Find<QTableWidget>("StringGrid2");
+        QCOMPARE(list->rowCount(), 1);
+        QCOMPARE(list->item(0, 0)->text(), QString("1"));
+        QVERIFY(list->item(0, 3)->text().startsWith("y = a0"));
+        QCOMPARE(list->horizontalHeaderItem(2)->text(), QString("Pearson"));
+        QCOMPARE(Find<RadioGroup>("RadioGroup1")->ItemText(2), QString("Pearson"));
+        QCOMPARE(list->currentRow(), 0);
+
+        const QString formula = QString::fromStdString(session_.Model.ModelFormula);
+        QVERIFY(formula.startsWith("y = a0"));
+        QVERIFY(formula.contains("x1") && formula.contains("x2"));
+        QCOMPARE(Find<QLabel>("Memo2")->text(), formula);
+        QCOMPARE(Find<QLabel>("Memo2")->height(), 52);
+
+        auto* report = Find<QTableWidget>("StringGrid1");
+        QVERIFY(report->rowCount() > 0);
+        QCOMPARE(report->item(0, 0)->text(), QString("R Square"));
+
+        auto* graphs = Find<QComboBox>("RadioGroup11");
+        QCOMPARE(graphs->count(), 5);
+        QCOMPARE(graphs->itemText(0), QString("Observed vs Predicted"));
+        QCOMPARE(graphs->currentIndex(), 0);
+
+        QCOMPARE(w.windowTitle(), "Velmora 8 [" + path + "]");
+        QCOMPARE(QString::fromStdString(session_.App.CurrentFileName), path);
+        QCOMPARE(session_.App.RecentCount, 1);
+        QCOMPARE(QString::fromStdString(session_.App.RecentFiles[0]), path);
+        auto* reopen = Find<QMenu>("ReopenMenu");
+        QCOMPARE(reopen->actions().size(), 1);
+        QCOMPARE(reopen->actions()[0]->data().toString(), path);
+        QVERIFY(!session_.App.ReloadMode);
+        QVERIFY(session_.App.IdleFlag);
+
+        for (const char* name : {"SaveBtn", "ReopenBtn", "OpenBtn"})
+            QVERIFY2(Find(name)->isEnabled(), name);
+        for (const char* name : {"SaveI", "SaveAsI", "ReopenI", "OpenI"})
+            QVERIFY2(Find<QAction>(name)->isEnabled(), name);
+        for (const char* menu : {"ActionI", "ViewI", "FileI"})
+            QVERIFY2(Find<QMenu>(menu)->menuAction()->isEnabled(), menu);
+        QVERIFY(Find<QAction>("Find3")->isEnabled());
+        QVERIFY(Find<QAction>("DataI")->isEnabled());
+        for (const char* name :
+             {"Panel8",       "Panel2",      "Panel5",       "Panel7",       "Memo2",
+              "StringGrid1",  "StringGrid2", "SpeedButton1", "SpeedButton2", "SpeedButton3",
+              "SpeedButton4", "RadioGroup1", "FindBtn",      "FindBtn2",     "FindBtn3",
+              "AddBtn",       "AddBtn2",     "AddBtn3",      "SettingsBtn",  "Remove2Btn",
+              "RemoveBtn",    "Label14",     "Label15",      "Label16",      "Label17",
+              "Label19",      "Shape14",     "Shape15",      "Shape16",      "Shape18",
+              "Shape19"})
+            QVERIFY2(!Find(name)->isHidden(), name);
+        QVERIFY(Find<QAction>("Reduce")->isVisible());
+        QCOMPARE(Find("RemoveBtn")->isEnabled(), RemoveCommandEnabled(session_));
+    }
+
+    void reopeningRestoresTheChoiceWithoutTheFileDialog() {
+        MainWindow& w = Start();
+        const QString path = OpenSmall();
+        QCOMPARE(session_.List.ModelCount, 1);
+
+        answer_ = [] { return Choice({1, 0, 0}, 2); };
+        w.ReopenRecentFile(path);
+        QCOMPARE(dialogs_.fileRequests.size(), size_t(1));  // no second file dialog
+        QCOMPARE(restores_.size(), size_t(2));
+        QVERIFY(restores_[1].has_value());
+        QCOMPARE(restores_[1]->xChecked, (std::vector<uint8_t>{1, 1, 0}));
+        QCOMPARE(restores_[1]->yIndex, 2);
+        QCOMPARE(session_.Data.ColCount, 2);
+        QVERIFY(!session_.App.ReloadMode);
+        QCOMPARE(Find<QComboBox>("RadioGroup11")->itemText(0), QString("Fit line"));
+    }
+
+    void failedReopenKeepsThePreviousDataAndAsksNextTime() {
+        MainWindow& w = Start();
+        const QString good = OpenSmall();
+        const int32_t rows = session_.Data.ObsCount;
+        const std::string formula = session_.Model.ModelFormula;
+
+        const QString bad = Copy("import/not_a_workbook.xlsx", "bad.xlsx");
+        w.ReopenRecentFile(bad);
+        QCOMPARE(dialogs_.Count("error"), 1);
+        QVERIFY(dialogs_.messages.back().text.startsWith("Error reading data from file."));
+        QVERIFY(!session_.App.ReloadMode);
+        QCOMPARE(session_.Data.ObsCount, rows);
+        QCOMPARE(session_.List.ModelCount, 1);
+        QCOMPARE(session_.Model.ModelFormula, formula);
+        QCOMPARE(w.windowTitle(), "Velmora 8 [" + good + "]");
+        QCOMPARE(QString::fromStdString(session_.App.CurrentFileName), good);
+        QVERIFY(Find<QAction>("SaveI")->isEnabled());
+        QVERIFY(!Find("Panel8")->isHidden());
+        QVERIFY(session_.App.IdleFlag);
+
+        // The next Open asks for a file instead of reading the bad one again.
+        Find<QToolButton>("OpenBtn")->click();
+        QCOMPARE(dialogs_.fileRequests.size(), size_t(2));
+        QCOMPARE(dialogs_.Count("error"), 1);
+        QCOMPARE(session_.List.ModelCount, 1);
+    }
+
+    void refusedFilesKeepThePreviousData() {
+        MainWindow& w = Start();
+        const QString good = OpenSmall();
+
+        const QString header = Write("header.csv", "a,b,y\n");
+        dialogs_.fileAnswers.push_back(Chosen(header));
+        Find<QToolButton>("OpenBtn")->click();
+        QCOMPARE(dialogs_.Count("warning"), 1);
+        QCOMPARE(dialogs_.messages.back().text, QString("The file contains no data rows."));
+
+        const QString project = Write("work.vmr", "not yet");
+        dialogs_.fileAnswers.push_back(Chosen(project, 1));
+        Find<QToolButton>("OpenBtn")->click();
+        QCOMPARE(dialogs_.messages.back().kind, QString("error"));
+        QCOMPARE(dialogs_.messages.back().text, QString("Error reading data from file."));
+
+        // The Input Data dialog cancelled.
+        answer_ = nullptr;
+        dialogs_.fileAnswers.push_back(Chosen(good));
+        Find<QToolButton>("OpenBtn")->click();
+
+        QCOMPARE(session_.List.ModelCount, 1);
+        QCOMPARE(session_.Data.ObsCount, 12);
+        QCOMPARE(w.windowTitle(), "Velmora 8 [" + good + "]");
+        QVERIFY(!Find("Panel8")->isHidden());
+        QVERIFY(Find("SaveBtn")->isEnabled());
+    }
+
+    void numericHeaderQuestion() {
+        Start();
+        const QString path = Write("numbers.csv", "1,2,3\n2,1,5\n3,5,4\n4,3,8\n5,8,9\n6,2,7\n");
+        dialogs_.fileAnswers.push_back(Chosen(path));
+        dialogs_.questionAnswers.push_back(0);  // "Add column names"
+        answer_ = [] { return Choice({1, 1, 0}, 2); };
+        Find<QToolButton>("OpenBtn")->click();
+        QCOMPARE(dialogs_.Count("question"), 1);
+        const RecordingDialogs::Message& q = dialogs_.messages[0];
+        QCOMPARE(q.text, QString("The first row of the data file contains numbers rather than "
+                                 "column names.\n\nClick \"Add column names\" to give titles to "
+                                 "columns, as \"var1\", \"var2\", \"var3\",... .\n\nClick "
+                                 "\"Leave\" to load a data set without any changes."));
+        QCOMPARE(q.buttons, (QStringList{"Add column names", "Leave"}));
+        QCOMPARE(session_.Data.ObsCount, 6);
+        QCOMPARE(QString::fromStdString(session_.Data.YName), QString("var3"));
+        QCOMPARE(session_.List.ModelCount, 1);
+    }
+
+    void aFailedImportLeavesNoFileOpen() {
+        MainWindow& w = Start();
+        OpenSmall();
+
+        // A choice the scan had refused: its cells cannot be read once the old data are gone.
+        const QString path = Write("partly.csv", "a,t,y\n1,abc,3\n2,3,5\n3,4,4\n4,1,9\n");
+        dialogs_.fileAnswers.push_back(Chosen(path));
+        answer_ = [this] {
+            session_.Import.ImportColMap[0] = 1;
+            return Choice({1, 0}, 1);
+        };
+        Find<QToolButton>("OpenBtn")->click();
+        QVERIFY(dialogs_.Count("warning") >= 2);
+        QCOMPARE(session_.Data.ObsCount, 0);
+        QCOMPARE(session_.Data.ColCount, 0);
+        QCOMPARE(session_.Data.TrainCount, 0);
+        QCOMPARE(session_.List.ModelCount, 0);
+        QVERIFY(session_.App.CurrentFileName.empty());
+        QCOMPARE(w.windowTitle(), QString("Velmora 8"));
+        QVERIFY(!Find("SaveBtn")->isEnabled());
+        QVERIFY(!Find<QAction>("SaveI")->isEnabled());
+        QVERIFY(!Find<QAction>("SaveAsI")->isEnabled());
+        QVERIFY(!Find<QMenu>("ActionI")->menuAction()->isEnabled());
+        QVERIFY(Find("Panel8")->isHidden());
+        QCOMPARE(Find<QTableWidget>("StringGrid2")->rowCount(), 0);
+        QVERIFY(Find<QLabel>("Memo2")->text().isEmpty());
+        QVERIFY(session_.App.IdleFlag);
+        // Reopen stays: the file may be fixed and read again.
+        QVERIFY(Find("ReopenBtn")->isEnabled());
+    }
+};
+
+QTEST_MAIN(OpenFileTest)
+#include "open_file_test.moc"
