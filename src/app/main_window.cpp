@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "app/result_grids.h"
 #include "data/dataset_builder.h"
 #include "data/errors.h"
 #include "data/import.h"
@@ -109,6 +110,7 @@ QToolButton* MakeToolButton(QWidget* parent, const char* name, const QString& ca
     button->setObjectName(name);
     button->setText(caption);
     button->setToolTip(hint);
+    button->setProperty("hint", hint);
     button->setStatusTip(hint);
     button->setIcon(ToolbarIcon(name));
     button->setIconSize(QSize(24, 24));
@@ -124,6 +126,7 @@ QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const QString& c
     button->setObjectName(name);
     button->setText(caption);
     button->setToolTip(hint);
+    button->setProperty("hint", hint);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setMinimumWidth(64);
     return button;
@@ -253,6 +256,17 @@ MainWindow::MainWindow(Session& session, SettingsStore store, Dialogs& dialogs, 
     web_ = LoadWebAddresses(store_.Path());
     pool_ =
         std::make_unique<ThreadPool>(ThreadPool::ClampThreadCount(session_.Settings.ThreadCount));
+    ModelListController::Hooks hooks;
+    hooks.run = [this](const std::function<void()>& f) { RunCommand(f); };
+    hooks.showStatistics = [this] { ShowStatistics(session_, StatsView()); };
+    hooks.setRemoveEnabled = [this](bool on) { ApplyRemoveCommand(on); };
+    hooks.busyCursor = [this] { ShowBusyCursor(); };
+    hooks.restoreCursor = [this] {
+        if (IsIdle()) RestoreCursor();
+    };
+    modelList_ = new ModelListController(session_, *pool_, Control<QTableWidget>("StringGrid2"),
+                                         Control<RadioGroup>("RadioGroup1"),
+                                         Control<RadioGroup>("RadioGroup2"), memo2_, hooks, this);
 
     auto* reopenBtn = Control<QToolButton>("ReopenBtn");
     reopenBtn->setEnabled(app.RecentCount != 0);
@@ -1046,7 +1060,8 @@ void MainWindow::CompleteOpen(bool imported) {
         session_.Run.BestR = session_.Stats.PearsonR;
         session_.Run.BestSSE = session_.Stats.SSE;
     }
-    ShowOpenedModel();
+    ShowStatistics(session_, StatsView());
+    modelList_->FillModelListGrid();
     memo2_->setText(QString::fromStdString(session_.Model.ModelFormula));
 
     for (const char* name :
@@ -1072,59 +1087,23 @@ void MainWindow::CompleteOpen(bool imported) {
     setWindowTitle(QString(kAppTitle) + " [" + QString::fromStdString(app.LastFile) + "]");
     app.CurrentFileName = app.LastFile;
 
-    auto* grid2 = Control<QTableWidget>("StringGrid2");
-    if (grid2->rowCount() > 0) grid2->setCurrentCell(grid2->rowCount() - 1, 0);
+    modelList_->SelectLastRow();
 }
 
-void MainWindow::ShowOpenedModel() {
-    Session& s = session_;
-    const char sep = s.App.DecimalSep;
-    auto text = [sep](Real x) { return QString::fromStdString(FormatStat(x, sep)); };
-    const FitStatistics& st = s.Stats;
-    const CurrentModel& m = s.Model;
-
-    auto* report = Control<QTableWidget>("StringGrid1");
-    report->clearContents();
-    std::vector<QStringList> rows = {
-        {"R Square", text(st.RSquare)},
-        {"Adjusted R Square", text(st.AdjRSquare)},
-        {"Pearson's R", text(st.PearsonR)},
-        {"Standard Error SE", text(st.StdErrorSE)},
-        {"RMSE", text(st.RMSE)},
-        {"Relative RMSE", text(st.RRMSE)},
-        {"F computed", text(st.FComputed), "p", text(st.FPValue)},
-        {},
-        {"Coefficient", "Value", "Standard error", "t", "p", "Lower limit", "Upper limit", "VIF"},
+StatisticsView MainWindow::StatsView() {
+    StatisticsView v;
+    v.report = Control<QTableWidget>("StringGrid1");
+    v.correlation = Control<QTableWidget>("StringGrid3");
+    v.controls = this;
+    v.showHint = [this](std::string_view name, bool shown) {
+        if (auto* button = Control<QToolButton>(name))
+            button->setToolTip(shown ? button->property("hint").toString() : QString());
     };
-    for (int32_t k = m.FirstCoef; k <= m.CoefCount; ++k) {
-        const size_t i = static_cast<size_t>(k);
-        const bool vif = s.Settings.OptComputeVIF && k >= 2;
-        rows.push_back({"a" + QString::number(k - 1), text(m.Coef[i]), text(st.CoefSE[i]),
-                        text(st.CoefT[i]), text(st.CoefP[i]), text(st.CoefLower[i]),
-                        text(st.CoefUpper[i]), vif ? text(st.VIF[i]) : QString()});
-    }
-    report->setRowCount(static_cast<int>(rows.size()));
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r)
-        for (int c = 0; c < rows[static_cast<size_t>(r)].size() && c < report->columnCount(); ++c)
-            report->setItem(r, c, new QTableWidgetItem(rows[static_cast<size_t>(r)][c]));
-    report->resizeColumnsToContents();
-
-    auto* list = Control<QTableWidget>("StringGrid2");
-    list->clearContents();
-    const int32_t count = s.List.ModelCount;
-    list->setRowCount(count >= 1 ? 1 : 0);
-    if (count >= 1) {
-        const QStringList cells = {
-            "1",
-            text(s.List.ListRMSE[1]),
-            text(s.List.ListMetric[1]),
-            QString::fromStdString(ListModelText(s, 1, " \u00B7 ")),
-            QString::fromStdString(s.List.ListDescription[1]),
-            "1",
-        };
-        for (int c = 0; c < cells.size() && c < list->columnCount(); ++c)
-            list->setItem(0, c, new QTableWidgetItem(cells[c]));
-    }
+    v.busyCursor = [this] { ShowBusyCursor(); };
+    v.restoreCursor = [this] {
+        if (IsIdle()) RestoreCursor();
+    };
+    return v;
 }
 
 void MainWindow::ApplyRemoveCommand(bool enabled) {

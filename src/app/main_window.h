@@ -31,6 +31,8 @@ class QToolButton;
 namespace velmora {
 
 class Dialogs;
+class ModelListController;
+struct StatisticsView;
 class ThreadPool;
 class GraphWindow;
 class ReduceDialog;
@@ -151,7 +153,7 @@ class MainWindow : public QMainWindow, public WindowControls {
     // Opening LastFile once it is chosen: true when the file is open and shown. Errors pass on.
     bool OpenLastFile();
     void CompleteOpen(bool imported);
-    void ShowOpenedModel();
+    StatisticsView StatsView();
     void ApplyRemoveCommand(bool enabled);
     // After an open that failed: when the session was emptied, the window shows no file.
     void ShowEmptyIfCleared();
@@ -177,6 +179,7 @@ class MainWindow : public QMainWindow, public WindowControls {
     Dialogs& dialogs_;
     WebAddresses web_;
     std::unique_ptr<ThreadPool> pool_;
+    ModelListController* modelList_ = nullptr;
     AppForms forms_;
     OverrideCursor cursor_;
 

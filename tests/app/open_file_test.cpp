@@ -152,7 +152,9 @@ class OpenFileTest : public QObject {
 
         auto* report = Find<QTableWidget>("StringGrid1");
         QVERIFY(report->rowCount() > 0);
-        QCOMPARE(report->item(0, 0)->text(), QString("R Square"));
+        QCOMPARE(report->item(0, 0)->text(), QString("id: 1, observations: "));
+        QCOMPARE(report->item(0, 1)->text(), QString::number(session_.Data.TrainCount));
+        QCOMPARE(report->item(1, 0)->text(), QString("R Square:"));
 
         auto* graphs = Find<QComboBox>("RadioGroup11");
         QCOMPARE(graphs->count(), 5);

@@ -125,10 +125,10 @@ inline void SetModel(Session& s, const std::vector<Term>& terms, bool withA0,
                      bool buildDesign = true) {
     auto& m = s.Model;
     const int32_t P = 1 + static_cast<int32_t>(terms.size());
-    const size_t slots = static_cast<size_t>(s.Data.ColCount + 2);
+    const size_t slotCount = static_cast<size_t>(s.Data.ColCount + 2);
     size_t maxFactors = 1;
     for (const auto& t : terms) maxFactors = std::max(maxFactors, t.size());
-    const size_t width = std::max(slots, maxFactors + 2);
+    const size_t width = std::max(slotCount, maxFactors + 2);
     m.CoefCount = P;
     m.FirstCoef = withA0 ? 1 : 2;
     m.TermVars.resize(static_cast<size_t>(P + 3), width, 0);

@@ -1,0 +1,339 @@
+#include "app/result_grids.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "engine/fit_model.h"
+#include "engine/sensitivity.h"
+#include "search/model_selection.h"
+#include "ui/widgets/radio_group.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kReportLabelColumnMax = 250;
+
+void setCellText(QTableWidget* grid, int row, int column, const std::string& text) {
+    const QString t = QString::fromStdString(text);
+    if (QTableWidgetItem* item = grid->item(row, column)) {
+        if (item->text() != t) item->setText(t);
+        return;
+    }
+    auto* item = new QTableWidgetItem(t);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    grid->setItem(row, column, item);
+}
+
+void setAllCells(QTableWidget* grid, const CellTexts& cells, int columns) {
+    grid->setColumnCount(columns);
+    grid->setRowCount(static_cast<int>(cells.size()));
+    for (int r = 0; r < static_cast<int>(cells.size()); ++r)
+        for (int c = 0; c < columns; ++c)
+            setCellText(grid, r, c,
+                        static_cast<size_t>(c) < cells[r].size() ? cells[r][c] : std::string());
+}
+
+CellStyleDelegate* styleDelegate(QTableWidget* grid) {
+    if (auto* d = qobject_cast<CellStyleDelegate*>(grid->itemDelegate())) return d;
+    auto* d = new CellStyleDelegate({}, grid);
+    grid->setItemDelegate(d);
+    return d;
+}
+
+std::string cellText(const QModelIndex& index, int row, int column) {
+    return index.model()->index(row, column).data().toString().toStdString();
+}
+
+// Restores the cursor when the scope ends, thrown out of or not.
+class CursorScope {
+  public:
+    CursorScope(const std::function<void()>& busy, std::function<void()> restore)
+        : restore_(std::move(restore)) {
+        if (busy) busy();
+    }
+    ~CursorScope() {
+        if (restore_) restore_();
+    }
+    CursorScope(const CursorScope&) = delete;
+    CursorScope& operator=(const CursorScope&) = delete;
+
+  private:
+    std::function<void()> restore_;
+};
+
+// Holds a widget's repainting for the scope, as it was before.
+class UpdatesHeld {
+  public:
+    explicit UpdatesHeld(QWidget* w) : w_(w), was_(w->updatesEnabled()) {
+        w_->setUpdatesEnabled(false);
+    }
+    ~UpdatesHeld() { w_->setUpdatesEnabled(was_); }
+    UpdatesHeld(const UpdatesHeld&) = delete;
+    UpdatesHeld& operator=(const UpdatesHeld&) = delete;
+
+  private:
+    QWidget* w_;
+    bool was_;
+};
+
+}  // namespace
+
+CellStyleDelegate::CellStyleDelegate(StyleFor styleFor, QObject* parent)
+    : QStyledItemDelegate(parent), styleFor_(std::move(styleFor)) {}
+
+void CellStyleDelegate::initStyleOption(QStyleOptionViewItem* option,
+                                        const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!styleFor_ || !index.isValid()) return;
+    const CellStyle style = styleFor_(index);
+    if (style.background) option->backgroundBrush = QColor::fromRgb(*style.background);
+    if (style.foreground)
+        option->palette.setColor(QPalette::Text, QColor::fromRgb(*style.foreground));
+    if (style.bold || style.italic) {
+        if (style.bold) option->font.setBold(true);
+        if (style.italic) option->font.setItalic(true);
+        option->fontMetrics = QFontMetrics(option->font);
+    }
+}
+
+void FillReportGrid(QTableWidget* grid, Session& s) {
+    const CellTexts cells = ReportCells(s);
+    setAllCells(grid, cells, kReportColumns);
+    const Session* session = &s;
+    styleDelegate(grid)->SetStyleFor([session](const QModelIndex& index) {
+        // The verdict colours follow the verdict shown, not a statistic that may have moved on.
+        return ReportCellStyle(*session, index.column(), index.row(), cellText(index, 6, 2));
+    });
+    grid->resizeColumnsToContents();
+    if (grid->columnWidth(0) > kReportLabelColumnMax)
+        grid->setColumnWidth(0, kReportLabelColumnMax);
+    grid->viewport()->update();
+}
+
+void FillCorrelationGrid(QTableWidget* grid, Session& s) {
+    const CellTexts cells = CorrelationCells(s);
+    setAllCells(grid, cells, static_cast<int>(cells.size()));
+    const char sep = s.App.DecimalSep;
+    styleDelegate(grid)->SetStyleFor([sep](const QModelIndex& index) {
+        return CorrelationCellStyle(index.data().toString().toStdString(), index.column(),
+                                    index.row(), sep);
+    });
+    grid->resizeColumnsToContents();
+    grid->viewport()->update();
+}
+
+void FillModelListGrid(QTableWidget* grid, Session& s, int sortKey, int maxListed) {
+    const std::vector<int32_t> ids = ListRowOrder(s, sortKey, maxListed);
+    const QSignalBlocker blocker(grid);
+    const UpdatesHeld held(grid);
+    if (grid->columnCount() < 6) grid->setColumnCount(6);
+    const QString title = QString::fromStdString(MetricTitle(s));
+    if (QTableWidgetItem* header = grid->horizontalHeaderItem(2))
+        header->setText(title);
+    else
+        grid->setHorizontalHeaderItem(2, new QTableWidgetItem(title));
+
+    grid->setRowCount(static_cast<int>(ids.size()));
+    for (int r = 0; r < static_cast<int>(ids.size()); ++r) {
+        const auto texts = ModelListRowTexts(s, ids[static_cast<size_t>(r)]);
+        for (int c = 0; c < 6; ++c) setCellText(grid, r, c, texts[static_cast<size_t>(c)]);
+    }
+    for (int c = 0; c <= 3; ++c) grid->resizeColumnToContents(c);
+    grid->horizontalHeader()->setMinimumSectionSize(0);
+    grid->setColumnWidth(4, 0);
+    grid->setColumnHidden(5, true);
+}
+
+void ShowStatistics(Session& s, const StatisticsView& view) {
+    const CursorScope cursor(view.busyCursor, view.restoreCursor);
+    const int32_t P = s.Model.CoefCount;
+    s.Stats.SARmse.resize(static_cast<size_t>(std::max(P, 0)) + 1);
+    if (P > 2) ComputeSensitivity(s);
+
+    if (view.report) FillReportGrid(view.report, s);
+
+    const bool canGrow = CanFitModel(P, s.Data.TrainCount);
+    const bool oneFactor = P == 2 && s.Model.TermVars.rows() > 2 && s.Model.TermVars(2, 0) == 1;
+    if (view.controls) {
+        for (const char* name : {"AddBtn", "AddI", "AddBtn2", "Add2I"})
+            view.controls->SetControlEnabled(name, canGrow);
+        for (const char* name : {"FindBtn2", "FindBtn3", "Find2", "Find3"})
+            view.controls->SetControlEnabled(name, !oneFactor);
+    }
+    if (view.showHint) {
+        view.showHint("FindBtn2", !oneFactor);
+        view.showHint("FindBtn3", !oneFactor);
+    }
+
+    if (view.fillGraph) view.fillGraph();
+    if (view.correlation) FillCorrelationGrid(view.correlation, s);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ModelListController::ModelListController(Session& s, ThreadPool& pool, QTableWidget* grid,
+                                         RadioGroup* sortChoice, RadioGroup* limitChoice,
+                                         QLabel* equation, Hooks hooks, QObject* parent)
+    : QObject(parent),
+      s_(s),
+      pool_(pool),
+      grid_(grid),
+      sortChoice_(sortChoice),
+      limitChoice_(limitChoice),
+      equation_(equation),
+      hooks_(std::move(hooks)) {
+    connect(grid_, &QTableWidget::currentCellChanged, this,
+            [this](int row, int column, int, int) { onCurrentCellChanged(row, column); });
+    connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int) { onCellClicked(row); });
+    grid_->viewport()->installEventFilter(this);
+    if (sortChoice_)
+        connect(sortChoice_, &RadioGroup::itemChanged, this, [this](int i) { onSortChanged(i); });
+    if (limitChoice_)
+        connect(limitChoice_, &RadioGroup::itemChanged, this, [this](int i) { onLimitChanged(i); });
+}
+
+void ModelListController::FillModelListGrid() {
+    velmora::FillModelListGrid(grid_, s_, kSortById, s_.App.MaxListedModels);
+    if (!sortChoice_) return;
+    sortChoice_->SetItemText(2, QString::fromStdString(MetricTitle(s_)));
+    programmatic([this] { sortChoice_->SetItemIndex(kSortById); });
+}
+
+void ModelListController::StringGrid2Click(bool advancedSender) {
+    const CursorScope cursor(hooks_.busyCursor, hooks_.restoreCursor);
+    int32_t id = 0;
+    const int row = grid_->currentRow();
+    if (advancedSender && s_.Run.AdvancedModelId > 0) {
+        id = s_.Run.AdvancedModelId;
+    } else {
+        if (row < 0) return;
+        const QTableWidgetItem* idCell = grid_->item(row, 0);
+        const QString text = idCell ? idCell->text() : QString();
+        bool ok = false;
+        id = text.toInt(&ok);
+        if (!ok)
+            throw std::invalid_argument("'" + text.toStdString() +
+                                        "' is not a valid integer value");
+    }
+    if (!advancedSender && equation_) {
+        const QTableWidgetItem* modelCell = grid_->item(row, 3);
+        equation_->setText(modelCell ? modelCell->text() : QString());
+    }
+    ++loadsSincePress_;
+    const bool removeEnabled = LoadListedModel(s_, id, pool_);
+    if (hooks_.setRemoveEnabled) hooks_.setRemoveEnabled(removeEnabled);
+    if (hooks_.showStatistics) hooks_.showStatistics();
+}
+
+void ModelListController::SelectRow(int row) {
+    if (row < 1 || row > grid_->rowCount()) return;
+    programmatic([&] { grid_->setCurrentCell(row - 1, std::max(grid_->currentColumn(), 0)); });
+}
+
+void ModelListController::SelectColumn(int column) {
+    const int row = grid_->currentRow();
+    if (row < 0 || column < 0 || column >= grid_->columnCount()) return;
+    programmatic([&] { grid_->setCurrentCell(row, column); });
+}
+
+void ModelListController::SelectFirstRowAndLoad(bool advancedSender) {
+    SelectRow(1);
+    SelectColumn(0);
+    StringGrid2Click(advancedSender);
+}
+
+void ModelListController::RefreshAndSelectFirst(bool advancedSender) {
+    FillModelListGrid();
+    SelectFirstRowAndLoad(advancedSender);
+}
+
+void ModelListController::SetSortChoice(int item) {
+    if (sortChoice_) programmatic([&] { sortChoice_->SetItemIndex(item); });
+}
+
+void ModelListController::SelectLastRow() { SelectRow(grid_->rowCount()); }
+
+int ModelListController::SelectedRow() const {
+    const int row = grid_->currentRow();
+    return row < 0 ? 0 : row + 1;
+}
+
+int ModelListController::SelectedId() const {
+    const int row = grid_->currentRow();
+    const QTableWidgetItem* cell = row < 0 ? nullptr : grid_->item(row, 0);
+    return cell ? cell->text().toInt() : 0;
+}
+
+bool ModelListController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonPress)
+        loadsSincePress_ = 0;
+    return QObject::eventFilter(watched, event);
+}
+
+void ModelListController::onCurrentCellChanged(int row, int) {
+    if (row < 0) return;
+    handle([this] { StringGrid2Click(false); });
+}
+
+void ModelListController::onCellClicked(int row) {
+    // A click that moved the current cell has loaded the row already (on the press); only a click
+    // on the current cell itself still has to.
+    if (row < 0 || loadsSincePress_ > 0) return;
+    handle([this] { StringGrid2Click(false); });
+}
+
+void ModelListController::onSortChanged(int item) {
+    handle([this, item] {
+        // The rows are rewritten in the new order rather than sorted in place: the same texts,
+        // and the order comes from one comparator that is a strict weak ordering.
+        if (item >= 0) velmora::FillModelListGrid(grid_, s_, item, s_.App.MaxListedModels);
+        if (grid_->rowCount() > 0 && grid_->currentRow() != 0) SelectRow(1);
+    });
+}
+
+void ModelListController::onLimitChanged(int item) {
+    handle([this, item] {
+        static constexpr int32_t kLimits[] = {50, 500, 10000};
+        if (item >= 0 && item < 3) s_.App.MaxListedModels = kLimits[item];
+        FillModelListGrid();
+    });
+}
+
+void ModelListController::handle(const std::function<void()>& handler) {
+    if (programmaticDepth_ > 0) {
+        // Thrown through Qt's signal emission the exception would leave the grid mid-update: keep
+        // it for the method that made the change.
+        try {
+            handler();
+        } catch (...) {
+            if (!pending_) pending_ = std::current_exception();
+        }
+        return;
+    }
+    if (hooks_.run)
+        hooks_.run(handler);
+    else
+        handler();
+}
+
+void ModelListController::programmatic(const std::function<void()>& change) {
+    ++programmaticDepth_;
+    try {
+        change();
+    } catch (...) {
+        if (--programmaticDepth_ == 0) pending_ = nullptr;
+        throw;
+    }
+    --programmaticDepth_;
+    if (programmaticDepth_ == 0 && pending_)
+        std::rethrow_exception(std::exchange(pending_, nullptr));
+}
+
+}  // namespace velmora

@@ -1,0 +1,73 @@
+// The texts and colours of the statistics report (StringGrid1) and of the correlation matrix
+// (StringGrid3). Texts are plain; colours are looked up per cell when the window draws it, so
+// copies and files of both grids hold the texts only.
+//
+// Cells are addressed (column, row) as on screen; the text tables are [row][column].
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/session.h"
+
+namespace velmora {
+
+using CellTexts = std::vector<std::vector<std::string>>;  // [row][column]
+
+inline constexpr int kReportColumns = 10;
+inline constexpr int kReportHeaderRow = 13;  // the coefficient table's title row
+
+// Colours as 0xRRGGBB.
+inline constexpr uint32_t kLabelBlue = 0xC2D9FF;  // backgrounds
+inline constexpr uint32_t kValueCream = 0xFFFBF0;
+inline constexpr uint32_t kFontRed = 0xFF0000;  // fonts
+inline constexpr uint32_t kFontBlue = 0x0000FF;
+inline constexpr uint32_t kFontGrey = 0x808080;
+inline constexpr uint32_t kFontLimeGreen = 0x32CD32;
+inline constexpr uint32_t kFontGreen = 0x008000;
+
+// What a cell's look differs in from the grid's default; unset members keep the default.
+struct CellStyle {
+    std::optional<uint32_t> background;
+    std::optional<uint32_t> foreground;
+    bool bold = false;
+    bool italic = false;
+    bool operator==(const CellStyle&) const = default;
+};
+
+// The verdict on the relative error: "excellent estimate" (≤ 10), "good estimate" (≤ 20),
+// "acceptable estimate" (≤ 30), "unacceptable estimate"; empty for NaN.
+std::string ReportVerdict(Real rrmse);
+
+// (1 − Alpha) × 100 rounded half to even: 95 for Alpha 0.05.
+int ConfidenceLevel(double alpha);
+
+// The report row of term k (FirstCoef..CoefCount).
+int ReportRowOfTerm(const CurrentModel& m, int32_t k);
+
+// "a0", or "a" + (k − 1) followed by " · " and the display text of each factor of term k; sets
+// TextVarMin before each factor's text. The reduce and lock dialogs name the terms by it.
+std::string TermLabel(Session& s, int32_t k);
+
+// Every cell of the report for the current model, CoefCount + 14 rows of ten columns. Reads the
+// fitted model, its ANOVA, coefficient statistics, VIFs and SARmse (which ShowStatistics computes
+// first); sets TextVarMin through the term labels.
+CellTexts ReportCells(Session& s);
+
+// The look of report cell (col, row) from the statistics as they stand; `verdictCell` is the
+// report's text at (2, 6). The overload without it takes the verdict of the current RRMSE.
+CellStyle ReportCellStyle(const Session& s, int col, int row, std::string_view verdictCell);
+CellStyle ReportCellStyle(const Session& s, int col, int row);
+
+// The weighted correlation matrix of the non-constant terms and Y, (CoefCount + 1) rows of
+// (CoefCount + 1) columns with the headers in row 0 and column 0. Sets TextVarMin and SumW.
+CellTexts CorrelationCells(Session& s);
+
+// Bold red for an off-diagonal correlation that reads ≥ 0.5 as shown; headers and texts that
+// are not numbers stay plain.
+CellStyle CorrelationCellStyle(std::string_view text, int col, int row, char decimalSep);
+
+}  // namespace velmora
