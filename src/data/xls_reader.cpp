@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/errors.h"
+#include "data/utf8.h"
 #include "data/workbook.h"
 #include "export/number_text.h"
 
@@ -217,24 +218,6 @@ class Records {
     const uint8_t* data_;
     size_t size_;
 };
-
-void AppendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
 
 // Eight-bit text of Excel 5 files, taken as Windows-1252 (the Western code page); the bytes
 // 0x80-0x9F differ from Latin-1 there.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "data/errors.h"
+#include "data/utf8.h"
 #include "data/workbook.h"
 #include "export/number_text.h"
 
@@ -242,24 +243,6 @@ std::optional<std::string> TargetOfType(const std::map<std::string, Relationship
     for (const auto& [id, rel] : rels)
         if (EndsWith(rel.type, typeTail)) return rel.target;
     return std::nullopt;
-}
-
-void AppendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
 }
 
 // Cell text with its "_xHHHH_" escapes resolved: they stand for characters XML cannot hold.
