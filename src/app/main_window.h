@@ -19,6 +19,7 @@
 #include "app/window_import_host.h"
 #include "data/session.h"
 #include "data/session_ops.h"
+#include "search/search_frame.h"
 
 class QAction;
 class QActionGroup;
@@ -161,13 +162,12 @@ class MainWindow : public QMainWindow, public WindowControls {
     // Commands that later work fills in; until then they do nothing.
     void SaveBtnClick() {}
     void SaveAsIClick() {}
-    void FindBtn3Click() {}
-    void FindBtnClick() {}
-    void FindBtn2Click() {}
+    // The automatic searches; the sender tells a command from its menu item and marks the
+    // Advanced search's own calls.
+    class SearchHostImpl;
+    void RunSearch(SearchSender sender);
     void Remove2BtnClick() {}
     void AddBtn2Click() {}
-    void RemoveBtnClick() {}
-    void AddBtnClick() {}
     void AddBtn3Click() {}
     void SettingsBtnClick() {}
     void DataBtnClick() {}

@@ -1,0 +1,337 @@
+#include "engine/incremental_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/fit_model.h"
+
+namespace velmora {
+
+namespace {
+
+inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
+
+using ExtCol = column_read::Extended;
+using PairCol = column_read::Pair;
+
+// Sums Σ_r a[r]·b[r] for four b columns at once, each in ascending row order from 0.
+template <class Col>
+void Dot4(Col a, Col b0, Col b1, Col b2, Col b3, int32_t n, Real out[4]) {
+    Real s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (int32_t r = 1; r <= n; ++r) {
+        const Real v = a[r];
+        s0 = s0 + v * b0[r];
+        s1 = s1 + v * b1[r];
+        s2 = s2 + v * b2[r];
+        s3 = s3 + v * b3[r];
+    }
+    out[0] = s0;
+    out[1] = s1;
+    out[2] = s2;
+    out[3] = s3;
+}
+
+template <class Col>
+Real Dot(Col a, Col b, int32_t n) {
+    Real s = 0;
+    for (int32_t r = 1; r <= n; ++r) s = s + a[r] * b[r];
+    return s;
+}
+
+// Row k and column k of XᵀWX against columns j, j + 1: Σ (w·x_k)·x_j and Σ (w·x_j)·x_k.
+template <class Col>
+void CrossPair(Col wk, Col xk, Col xa, Col wa, Col xb, Col wb, int32_t n, Real out[4]) {
+    Real rowA = 0, colA = 0, rowB = 0, colB = 0;
+    for (int32_t r = 1; r <= n; ++r) {
+        const Real wkr = wk[r], xkr = xk[r];
+        rowA = rowA + wkr * xa[r];
+        colA = colA + wa[r] * xkr;
+        rowB = rowB + wkr * xb[r];
+        colB = colB + wb[r] * xkr;
+    }
+    out[0] = rowA;
+    out[1] = colA;
+    out[2] = rowB;
+    out[3] = colB;
+}
+
+// Predictions of rows 1..n: Σ_k coef[k]·x_k[r] in ascending k from 0, four rows at a time so
+// that each coefficient is loaded once per four products.
+template <class Col>
+void Predict(const std::vector<Col>& x, const Real* coef, int32_t fc, int32_t P, int32_t n,
+             Real* yp) {
+    int32_t r = 1;
+    for (; r + 3 <= n; r += 4) {
+        Real v0 = 0, v1 = 0, v2 = 0, v3 = 0;
+        for (int32_t k = fc; k <= P; ++k) {
+            const Col& xk = x[U(k)];
+            const Real c = coef[k];
+            v0 = c * xk[r] + v0;
+            v1 = c * xk[r + 1] + v1;
+            v2 = c * xk[r + 2] + v2;
+            v3 = c * xk[r + 3] + v3;
+        }
+        yp[r] = v0;
+        yp[r + 1] = v1;
+        yp[r + 2] = v2;
+        yp[r + 3] = v3;
+    }
+    for (; r <= n; ++r) {
+        Real v = 0;
+        for (int32_t k = fc; k <= P; ++k) v = coef[k] * x[U(k)][r] + v;
+        yp[r] = v;
+    }
+}
+
+}  // namespace
+
+bool ColumnFitCache::Matches(const Session& s) const {
+    return valid_ && P_ == s.Model.CoefCount && fc_ == s.Model.FirstCoef &&
+           n_ == s.Data.TrainCount && s.Data.YValues.data() == y_ && s.Data.Weights.data() == w_;
+}
+
+void ColumnFitCache::Store(int32_t j, const Real* values) {
+    Real* x = col(x_, j);
+    double* h = pairCol(xHi_, j);
+    double* l = pairCol(xLo_, j);
+    bool exact = true;
+    for (int32_t r = 1; r <= n_; ++r) {
+        const Real v = values[r];
+        x[r] = v;
+        exact = SplitExact(v, h[r], l[r]) && exact;
+    }
+    if (!unitWeights_) {
+        Real* wx = col(wx_, j);
+        double* wh = pairCol(wxHi_, j);
+        double* wl = pairCol(wxLo_, j);
+        for (int32_t r = 1; r <= n_; ++r) {
+            wx[r] = w_[r] * x[r];
+            exact = SplitExact(wx[r], wh[r], wl[r]) && exact;
+        }
+    }
+    SetExact(j, exact);
+}
+
+// hi + lo is v exactly when v is +0 or a finite value whose magnitude lies within
+// [2^-1000, 2^1023]: hi is v rounded to 53 bits, a normal double, and the remainder v − hi has at
+// most 11 significant bits, the lowest of them no smaller than 2^-1063, so it is a double too.
+// Everything else (−0, values near the ends of the range, infinities, NaN) is kept extended only.
+bool ColumnFitCache::SplitExact(Real v, double& hi, double& lo) {
+    hi = static_cast<double>(v);
+    lo = static_cast<double>(v - static_cast<Real>(hi));
+    const Real a = std::fabs(v);
+    if (a >= 0x1p-1000L && a <= 0x1p+1023L) return true;
+    return v == 0 && !std::signbit(v);
+}
+
+void ColumnFitCache::SetExact(int32_t j, bool exact) {
+    if (U(j) >= exact_.size()) exact_.resize(U(j) + 1, 1);
+    if (exact_[U(j)] && !exact) ++inexact_;
+    if (!exact_[U(j)] && exact) --inexact_;
+    exact_[U(j)] = exact ? 1 : 0;
+}
+
+void ColumnFitCache::Allocate(int32_t P) {
+    const std::size_t cells = rowsStride_ * U(P + 1);
+    x_.resize(cells, 0.0L);
+    xHi_.resize(cells, 0.0);
+    xLo_.resize(cells, 0.0);
+    if (!unitWeights_) {
+        wx_.resize(cells, 0.0L);
+        wxHi_.resize(cells, 0.0);
+        wxLo_.resize(cells, 0.0);
+    }
+    if (exact_.size() < U(P + 1)) exact_.resize(U(P + 1), 1);
+}
+
+void ColumnFitCache::Rebuild(const Session& s) {
+    const CurrentModel& m = s.Model;
+    P_ = m.CoefCount;
+    fc_ = m.FirstCoef;
+    n_ = std::max(s.Data.TrainCount, 0);
+    rowsStride_ = U(n_) + 1;
+    y_ = s.Data.YValues.data();
+    w_ = s.Data.Weights.data();
+    unitWeights_ = true;
+    for (int32_t r = 1; r <= n_ && unitWeights_; ++r) unitWeights_ = w_[r] == 1.0L;
+    x_.clear();
+    wx_.clear();
+    xHi_.clear();
+    xLo_.clear();
+    wxHi_.clear();
+    wxLo_.clear();
+    exact_.assign(U(P_ + 1), 1);
+    inexact_ = 0;
+    Allocate(P_);
+    xtwx_.resize(U(P_ + 1), U(P_ + 1), 0.0L);
+    xtwy_.assign(U(P_ + 1), 0.0L);
+
+    yHi_.resize(rowsStride_);
+    yLo_.resize(rowsStride_);
+    yExact_ = true;
+    for (int32_t r = 1; r <= n_; ++r)
+        yExact_ = SplitExact(y_[r], yHi_[U(r)], yLo_[U(r)]) && yExact_;
+
+    RealVec column(rowsStride_);
+    for (int32_t j = fc_; j <= P_; ++j) {
+        for (int32_t r = 1; r <= n_; ++r) column[U(r)] = m.DesignX(U(r), U(j));
+        Store(j, column.data());
+    }
+    valid_ = true;
+    // With unit weights w·x is x itself.
+    RealVec& weighted = unitWeights_ ? x_ : wx_;
+    for (int32_t i = fc_; i <= P_; ++i) {
+        const Real* wi = col(weighted, i);
+        for (int32_t j = fc_; j <= P_; ++j)
+            xtwx_(U(i), U(j)) = Dot(ExtCol{wi}, ExtCol{col(x_, j)}, n_);
+        xtwy_[U(i)] = Dot(ExtCol{wi}, ExtCol{y_}, n_);
+    }
+}
+
+void ColumnFitCache::ColumnChanged(const Session& s, int32_t k) {
+    const CurrentModel& m = s.Model;
+    const int32_t P = m.CoefCount;
+    const bool sameRows = valid_ && fc_ == m.FirstCoef && n_ == s.Data.TrainCount &&
+                          s.Data.YValues.data() == y_ && s.Data.Weights.data() == w_;
+    if (sameRows && P_ == P - 1 && k == P) {
+        // A term appended behind the others.
+        Allocate(P);
+        xtwx_.resizeKeep(U(P + 1), U(P + 1), 0.0L);
+        xtwy_.resize(U(P + 1), 0.0L);
+        SetExact(P, true);
+        P_ = P;
+    } else if (sameRows && P_ > P && k <= P) {
+        // Terms dropped behind P: the others' sums do not involve them.
+        for (int32_t j = P + 1; j <= P_; ++j) SetExact(j, true);
+        P_ = P;
+    }
+    if (!Matches(s) || k < fc_ || k > P_) {
+        Rebuild(s);
+        return;
+    }
+    if (column_.size() < rowsStride_) column_.resize(rowsStride_);
+    for (int32_t r = 1; r <= n_; ++r) column_[U(r)] = m.DesignX(U(r), U(k));
+    Store(k, column_.data());
+    FormColumn(k);
+}
+
+// Row k (Σ (w·x_k)·x_j) and column k (Σ (w·x_j)·x_k) of XᵀWX and Σ (w·x_k)·y, each sum in
+// ascending row order from 0, as MulXtWXAndXtWY forms them.
+void ColumnFitCache::FormColumn(int32_t k) {
+    if (inexact_ == 0 && yExact_) {
+        std::vector<PairCol>& x = pairX_;
+        std::vector<PairCol>& wx = pairWX_;
+        x.resize(U(P_ + 1));
+        wx.resize(U(P_ + 1));
+        for (int32_t j = fc_; j <= P_; ++j) {
+            x[U(j)] = {pairCol(xHi_, j), pairCol(xLo_, j)};
+            wx[U(j)] = unitWeights_ ? x[U(j)] : PairCol{pairCol(wxHi_, j), pairCol(wxLo_, j)};
+        }
+        FormColumnWith(k, x, wx, PairCol{yHi_.data(), yLo_.data()});
+    } else {
+        std::vector<ExtCol>& x = extX_;
+        std::vector<ExtCol>& wx = extWX_;
+        x.resize(U(P_ + 1));
+        wx.resize(U(P_ + 1));
+        for (int32_t j = fc_; j <= P_; ++j) {
+            x[U(j)] = {col(x_, j)};
+            wx[U(j)] = {col(unitWeights_ ? x_ : wx_, j)};
+        }
+        FormColumnWith(k, x, wx, ExtCol{y_});
+    }
+}
+
+template <class Col>
+void ColumnFitCache::FormColumnWith(int32_t k, const std::vector<Col>& x,
+                                    const std::vector<Col>& wx, Col y) {
+    const int32_t n = n_;
+    const Col xk = x[U(k)], wk = wx[U(k)];
+    Real out[4];
+    int32_t j = fc_;
+    if (unitWeights_) {
+        // w·x is x itself, and x_k·x_j = x_j·x_k: one sum serves A[k][j] and A[j][k].
+        for (; j + 3 <= P_; j += 4) {
+            Dot4(xk, x[U(j)], x[U(j + 1)], x[U(j + 2)], x[U(j + 3)], n, out);
+            for (int32_t d = 0; d < 4; ++d) xtwx_(U(k), U(j + d)) = xtwx_(U(j + d), U(k)) = out[d];
+        }
+        for (; j <= P_; ++j) xtwx_(U(k), U(j)) = xtwx_(U(j), U(k)) = Dot(xk, x[U(j)], n);
+    } else {
+        for (; j + 1 <= P_; j += 2) {
+            CrossPair(wk, xk, x[U(j)], wx[U(j)], x[U(j + 1)], wx[U(j + 1)], n, out);
+            xtwx_(U(k), U(j)) = out[0];
+            xtwx_(U(j), U(k)) = out[1];
+            xtwx_(U(k), U(j + 1)) = out[2];
+            xtwx_(U(j + 1), U(k)) = out[3];
+        }
+        // Row k against column k is one sum, formed either way with the same operands.
+        for (; j <= P_; ++j) {
+            xtwx_(U(k), U(j)) = Dot(wk, x[U(j)], n);
+            xtwx_(U(j), U(k)) = Dot(wx[U(j)], xk, n);
+        }
+    }
+    xtwy_[U(k)] = Dot(wk, y, n);
+}
+
+void ColumnFitCache::SolveCoefficients(Session& s) {
+    CurrentModel& m = s.Model;
+    const int32_t P = m.CoefCount, fc = m.FirstCoef, N = s.Data.ObsCount;
+    if (!Matches(s)) Rebuild(s);
+    m.CoefDim = P + 1;
+    const std::size_t dim = U(m.CoefDim);
+    if (m.NormalMatrix.rows() != dim || m.NormalMatrix.cols() != dim)
+        m.NormalMatrix.resizeKeep(dim, dim);
+    if (m.DesignX.rows() != U(N + 1) || m.DesignX.cols() != dim)
+        m.DesignX.resizeKeep(U(N + 1), dim);
+    for (int32_t i = fc; i <= P; ++i) {
+        std::copy(xtwx_.row(U(i)) + fc, xtwx_.row(U(i)) + P + 1, m.NormalMatrix.row(U(i)) + fc);
+        m.XtWY[U(i)] = xtwy_[U(i)];
+    }
+    InvertMatrix(m.NormalMatrix, P, m.CoefCount, fc, m.CoefDim, ws_);
+    MulMatVec(m.NormalMatrix, m.XtWY, m.Coef, P, P, fc);
+}
+
+void ColumnFitCache::Solve(Session& s, bool withAnova) {
+    SolveCoefficients(s);
+    FitModel(s, withAnova, false);
+}
+
+void ColumnFitCache::Screen(Session& s) {
+    SolveCoefficients(s);
+    const CurrentModel& m = s.Model;
+    const int32_t P = m.CoefCount, fc = m.FirstCoef, n = n_;
+    FitStatistics& st = s.Stats;
+    const Real* coef = m.Coef.data();
+
+    double minAbs = static_cast<double>(std::fabs(coef[fc]));
+    for (int32_t k = fc + 1; k <= P; ++k) {
+        const Real a = std::fabs(coef[k]);
+        if (static_cast<Real>(minAbs) > a) minAbs = static_cast<double>(a);
+    }
+    st.MinAbsCoef = minAbs;
+
+    if (pred_.size() < rowsStride_) pred_.resize(rowsStride_);
+    Real* yp = pred_.data();
+    if (inexact_ == 0) {
+        pairX_.resize(U(P + 1));
+        for (int32_t j = fc; j <= P; ++j) pairX_[U(j)] = {pairCol(xHi_, j), pairCol(xLo_, j)};
+        Predict(pairX_, coef, fc, P, n, yp);
+    } else {
+        extX_.resize(U(P + 1));
+        for (int32_t j = fc; j <= P; ++j) extX_[U(j)] = {col(x_, j)};
+        Predict(extX_, coef, fc, P, n, yp);
+    }
+    Real sse = 0;
+    for (int32_t i = 1; i <= n; ++i) {
+        const Real d = y_[i] - yp[i];
+        sse = sse + w_[i] * (d * d);
+    }
+    st.SSE = sse;
+}
+
+void FitModelColumnChanged(Session& s, ColumnFitCache& cache, int32_t k) {
+    cache.ColumnChanged(s, k);
+    cache.Solve(s, false);
+}
+
+}  // namespace velmora

@@ -1,0 +1,133 @@
+#include "search/auto_expand.h"
+
+#include <algorithm>
+#include <span>
+
+#include "catalogue/base_funcs.h"
+#include "engine/coef_stats.h"
+#include "engine/fit_model.h"
+#include "engine/incremental_fit.h"
+#include "engine/vif.h"
+#include "search/model_list.h"
+#include "search/trial_columns.h"
+
+namespace velmora {
+
+namespace {
+
+inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
+
+// Room for term P: the design matrix gets P + 1 columns, the term tables at least P + 1 rows.
+// The tables never shrink; rows behind P may hold an earlier term's values.
+void GrowForTerm(Session& s) {
+    CurrentModel& m = s.Model;
+    const int32_t P = m.CoefCount;
+    m.CoefDim = P + 1;
+    const std::size_t rows = U(s.Data.ObsCount + 1);
+    if (m.DesignX.rows() != rows || m.DesignX.cols() != U(P + 1))
+        m.DesignX.resizeKeep(rows, U(P + 1));
+    const std::size_t slots = std::max(U(s.Data.ColCount + 2), m.TermVars.cols());
+    auto grow = [&](IntMatrix& t) {
+        const std::size_t need = std::max(t.rows() == 0 ? 0 : t.rows() - 1, U(P)) + 1;
+        if (t.rows() < need || t.cols() < slots) t.resizeKeep(std::max(need, t.rows()), slots);
+    };
+    grow(m.TermVars);
+    grow(m.TermFuncs);
+    grow(s.Run.WinnerTermFuncs);
+    if (m.TermLocked.size() < U(P) + 1) m.TermLocked.resize(U(P) + 1, 0);
+}
+
+}  // namespace
+
+void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
+    CurrentModel& m = s.Model;
+    const DataSet& d = s.Data;
+    try {
+        StartSearch(s, host, /*takeBest=*/true, /*sizeDesign=*/false);
+        const int32_t visits = d.ColCount - 1;
+        ShuffleOrder(s, visits);
+
+        TrialColumns trials(s, host.Pool());
+        ColumnFitCache cache;
+        RealVec best(U(d.ObsCount) + 1);
+        CodeRange range;  // a column with NaN limits keeps the range of the column before
+        const std::size_t N = U(d.ObsCount);
+
+        for (int32_t i = 2; i <= d.ColCount; ++i) {
+            if (!CanFitModel(m.CoefCount, d.TrainCount)) {
+                host.SetStatusText(kCannotAddTermText);
+                continue;
+            }
+            const int32_t v = s.Run.RandomOrder[U(i - 1)] + 1;
+            host.SetStatusText(SearchingStatusText(s, i - 1, visits));
+            ++m.CoefCount;
+            const int32_t P = m.CoefCount;
+            GrowForTerm(s);
+            bool accepted = false;
+
+            BaseFuncRange(s, v, range);
+            const int32_t lo = range.First, hi = range.Last;
+            int32_t tried = -1;
+            for (int32_t c = lo; c <= hi; ++c) {
+                try {
+                    const Real* values = trials.Values(v, c, hi);
+                    for (std::size_t r = 1; r <= N; ++r) m.DesignX(r, U(P)) = values[r];
+                    cache.ColumnChanged(s, P);
+                    cache.Screen(s);
+                } catch (...) {
+                    // A failed trial ends this column's codes.
+                    cache.Invalidate();
+                    break;
+                }
+                host.CountCandidateFits(1);
+                if (s.Stats.SSE < s.Run.BestSSE) {
+                    FitModel(s, false, false);  // the statistics Screen left out
+                    s.Run.BestR = s.Stats.PearsonR;
+                    s.Run.BestSSE = s.Stats.SSE;
+                    m.TermVars(U(P), 0) = 1;
+                    m.TermVars(U(P), 2) = v;
+                    m.TermFuncs(U(P), 0) = 1;
+                    m.TermFuncs(U(P), 1) = c;
+                    m.TermLocked[U(P)] = 0;
+                    AddModelToList(s, host.Pool());
+                    accepted = true;
+                    for (std::size_t r = 1; r <= N; ++r) best[r] = m.DesignX(r, U(P));
+                }
+                host.ProcessEvents();
+                ++tried;
+                host.ShowProgress(static_cast<double>(tried) / static_cast<double>(hi - lo) +
+                                      static_cast<double>(i - 1) - 1,
+                                  static_cast<double>(visits));
+                host.ShowBusyCursor();
+                if (s.Run.AbortRequested) {
+                    ReactToAbort(s, host, sender);
+                    break;
+                }
+            }
+            if (accepted) {
+                // The later columns are tried together with the kept term.
+                for (std::size_t r = 1; r <= N; ++r) m.DesignX(r, U(P)) = best[r];
+                cache.ColumnChanged(s, P);
+            } else {
+                --m.CoefCount;
+            }
+            if (s.Run.SearchAborted) break;
+        }
+
+        host.SetControlCaption("AddBtn", kAutoExpandButtonCaption);
+        host.SetControlCaption("AddI", kAutoExpandMenuCaption);
+        FitModel(s, true, true);
+        ComputeCoefStats(s);
+        if (s.Settings.OptComputeVIF) ComputeVIFs(s, host.Pool());
+        host.ShowStatistics();
+        host.FillModelListGrid();
+        host.SelectFirstRowAndLoad(sender);
+        host.SetIdleState(true);
+        if (s.Run.SearchAborted) host.Information(kSearchAbortedText);
+    } catch (...) {
+        ReloadAfterFailure(host, sender);
+        host.SetIdleState(true);
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,186 @@
+#include "search/iterated_search.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalogue/base_funcs.h"
+#include "engine/fit_model.h"
+#include "engine/incremental_fit.h"
+#include "search/model_list.h"
+#include "search/trial_columns.h"
+
+namespace velmora {
+
+namespace {
+
+inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
+
+// The factor values of the term being worked on, for all rows, so that a trial evaluates only the
+// factor whose code it changes. The design column is the product of the factors in order,
+// starting from 1.0, exactly as a full rebuild forms it.
+class TermColumns {
+  public:
+    explicit TermColumns(TrialColumns& trials) : trials_(trials) {}
+
+    // Term t as stored: each factor's values under its stored code.
+    void Load(const Session& s, int32_t t) {
+        const CurrentModel& m = s.Model;
+        n_ = s.Data.ObsCount;
+        factors_ = m.TermVars(U(t), 0);
+        cols_.resize(U(factors_) + 1);
+        values_.resize(U(factors_) + 1);
+        for (int32_t f = 1; f <= factors_; ++f) {
+            cols_[U(f)] = m.TermVars(U(t), U(f + 1));
+            const int32_t code = m.TermFuncs(U(t), U(f));
+            const Real* v = trials_.Values(cols_[U(f)], code, code);
+            values_[U(f)].assign(v, v + n_ + 1);
+        }
+        trial_ = nullptr;
+    }
+
+    int32_t Factors() const { return factors_; }
+
+    // Code c on the column of factor f as the trial factor; codes up to `last` may be made ahead.
+    void Try(int32_t f, int32_t code, int32_t last) {
+        trial_ = nullptr;
+        trial_ = trials_.Values(cols_[U(f)], code, last);
+    }
+    // The trial was accepted: its values become factor f's.
+    void Keep(int32_t f) { values_[U(f)].assign(trial_, trial_ + n_ + 1); }
+
+    // DesignX column t := the product of the factors, factor `trialFactor` (0: none) taken from
+    // the trial.
+    void Write(Session& s, int32_t t, int32_t trialFactor) const {
+        Matrix& X = s.Model.DesignX;
+        if (factors_ == 1) {
+            const Real* v = trialFactor == 1 ? trial_ : values_[1].data();
+            for (int32_t r = 1; r <= n_; ++r) {
+                Real p = 1.0L;
+                p = p * v[r];
+                X(U(r), U(t)) = p;
+            }
+            return;
+        }
+        for (int32_t r = 1; r <= n_; ++r) {
+            Real p = 1.0L;
+            for (int32_t f = 1; f <= factors_; ++f)
+                p = p * (f == trialFactor ? trial_[r] : values_[U(f)][U(r)]);
+            X(U(r), U(t)) = p;
+        }
+    }
+
+  private:
+    TrialColumns& trials_;
+    int32_t n_ = 0;
+    int32_t factors_ = 0;
+    std::vector<int32_t> cols_;    // [factor] data column
+    std::vector<RealVec> values_;  // [factor][row] under the stored codes
+    const Real* trial_ = nullptr;
+};
+
+// Most trials fail the first two acceptance tests, which need only the SSE and the smallest
+// coefficient; the other statistics are formed (with the same numbers) for the few that pass.
+bool PassesScreen(Session& s) {
+    if (!(s.Stats.SSE < s.Run.BestSSE && s.Stats.MinAbsCoef > s.Settings.MinCoefValue))
+        return false;
+    FitModel(s, false, false);
+    return true;
+}
+
+}  // namespace
+
+void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, int32_t maxLoops) {
+    const bool advanced = IsAdvancedSender(sender);
+    CurrentModel& m = s.Model;
+    try {
+        StartSearch(s, host, /*takeBest=*/true, /*sizeDesign=*/true);
+        // The stopping rule compares each pass with the one before; nothing older is needed.
+        double lastR = static_cast<double>(s.Run.BestR);
+        ShuffleOrder(s, m.CoefCount - 1);
+
+        TrialColumns trials(s, host.Pool());
+        TermColumns columns(trials);
+        ColumnFitCache cache;
+        cache.Rebuild(s);
+
+        // A column whose range cannot be read (NaN limits) keeps the range of the term before.
+        CodeRange range;
+        for (int32_t loop = 1;; ++loop) {
+            host.SetStatusText("**** Loop " + std::to_string(loop) + " **** ");
+            host.SetCancelHint(LoopCancelHint(loop, sender));
+            const int32_t P = m.CoefCount;
+            for (int32_t j = 2; j <= P && !s.Run.SearchAborted; ++j) {
+                const int32_t t = s.Run.RandomOrder[U(j - 1)] + 1;
+                if (U(t) < m.TermLocked.size() && m.TermLocked[U(t)]) continue;
+                columns.Load(s, t);
+                const int32_t factors = columns.Factors();
+                bool aborted = false;
+                for (int32_t k = 1; k <= factors && !aborted; ++k) {
+                    BaseFuncRange(s, m.TermVars(U(t), 2), range);
+                    const int32_t lo = range.First, hi = range.Last;
+                    for (int32_t c = lo; c <= hi; ++c) {
+                        try {
+                            columns.Try(k, c, hi);
+                            columns.Write(s, t, k);
+                            cache.ColumnChanged(s, t);
+                            cache.Screen(s);
+                        } catch (...) {
+                            // A failed trial ends this factor's codes only.
+                            cache.Invalidate();
+                            break;
+                        }
+                        host.CountCandidateFits(1);
+                        if (PassesScreen(s) && AcceptCandidate(s, host.Pool())) {
+                            m.TermFuncs(U(t), U(k)) = c;
+                            columns.Keep(k);
+                            // In the first pass only the last position lists its models; the
+                            // codes accepted before it are carried into every later entry.
+                            if (loop > 1 || j == P) AddModelToList(s, host.Pool());
+                        }
+                        if (k == 1) {
+                            if (advanced && s.Settings.SecondPhaseAlgorithm > 0)
+                                host.ShowProgress(s.Run.AdvancedRunsDone, s.Run.AdvancedRunsTotal);
+                            else
+                                host.ShowProgress(
+                                    static_cast<double>(j - 2) +
+                                        static_cast<double>(c - lo) / static_cast<double>(hi - lo),
+                                    static_cast<double>(P - 1));
+                        }
+                        if (PumpAndCheckAbort(s, host)) {
+                            ReactToAbort(s, host, sender);
+                            aborted = true;
+                            break;
+                        }
+                    }
+                }
+                // Column t again holds the stored codes, whatever the last trial left in it.
+                columns.Write(s, t, 0);
+                cache.ColumnChanged(s, t);
+                if (!aborted) host.SetStatusText(SearchingStatusText(s, j - 1, P - 1));
+            }
+            if (s.Run.SearchAborted) break;
+            const double r = static_cast<double>(s.Run.BestR);
+            const double gain = r - lastR;
+            lastR = r;
+            if (!(gain > kIteratedMinGain)) break;
+            if (maxLoops > 0 && loop >= maxLoops) break;
+        }
+
+        EndRefreshSteps steps = IteratedEndSteps(sender);
+        // In Advanced mode the Advanced search owns the busy state, except after Esc.
+        if (advanced && s.Run.SearchAborted) steps.idle = true;
+        EndRefresh(s, host, sender, steps);
+    } catch (...) {
+        for (const char* name : {"AddBtn", "AddBtn2", "AddI", "Add2I"})
+            host.SetControlEnabled(name, true);
+        for (const char* name : {"RemoveBtn", "RemoveI", "Remove2Btn", "Reduce"})
+            host.SetControlVisible(name, true);
+        if (!advanced) {
+            ReloadAfterFailure(host, sender);
+            host.SetIdleState(true);
+        }
+    }
+}
+
+}  // namespace velmora

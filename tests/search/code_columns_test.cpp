@@ -1,0 +1,89 @@
+#include "search/code_columns.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+#include "catalogue/user_formulas.h"
+
+namespace velmora {
+namespace {
+
+bool SameBits(Real a, Real b) { return std::memcmp(&a, &b, 10) == 0; }
+
+TEST(CodeColumnEvaluator, EveryCodeOfEveryFamilyBitIdentical) {
+    const Real inf = std::numeric_limits<Real>::infinity();
+    const RealVec xs = {
+        -1e10L, -150,  -7.25L,  -2,     -1,   -0.5L,
+        -0.0L,  0,     1e-320L, 1e-30L, 0.3L, 0.5L,
+        1,      2,     2.5L,    3,      7.1L, 99.9L,
+        150,    1e10L, 1e300L,  inf,    -inf, std::numeric_limits<Real>::quiet_NaN()};
+    for (int32_t option = 0; option <= 6; ++option) {
+        Session s;
+        s.Settings.SearchOption = option;
+        InitUserFunctionSlots(s.UserFunctions);
+        s.UserFunctions.UserFuncTop = 10;
+        CodeColumnEvaluator eval(s);
+        eval.SetColumn(xs);
+        const FamilyTable* f = FamilyRows(option);
+        const int32_t lo = f ? f->first : 0, hi = f ? f->last : 10;
+        RealVec out(xs.size());
+        for (int32_t code = lo - 1; code <= hi + 1; ++code) {
+            eval.Values(code, out);
+            for (size_t i = 0; i < xs.size(); ++i) {
+                const Real want = BaseFuncValue(s, code, xs[i]);
+                EXPECT_TRUE(SameBits(out[i], want))
+                    << "option " << option << " code " << code << " x "
+                    << static_cast<double>(xs[i]) << ": " << static_cast<double>(out[i]) << " vs "
+                    << static_cast<double>(want);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora
+
+#include "search/trial_columns.h"
+
+namespace velmora {
+namespace {
+
+TEST(TrialColumns, SameValuesOnAnyNumberOfThreadsAndWhenKept) {
+    for (int threads : {1, 3}) {
+        for (int32_t option : {0, 6}) {
+            Session s;
+            s.Settings.SearchOption = option;
+            InitUserFunctionSlots(s.UserFunctions);
+            s.UserFunctions.UserFuncTop = 10;
+            const int32_t N = 37;
+            s.Data.ObsCount = N;
+            s.Data.DataTable.resize(N + 1, 4, 0.0L);
+            for (int32_t r = 1; r <= N; ++r) {
+                s.Data.DataTable(r, 2) = 0.25L * r - 3;
+                s.Data.DataTable(r, 3) = 1.5L + r;
+            }
+            ThreadPool pool(threads);
+            // A budget for a few columns only: later codes are made again each time.
+            TrialColumns trials(s, pool, 5 * (N + 1) * sizeof(Real));
+            const FamilyTable* f = FamilyRows(option);
+            const int32_t lo = f ? f->first : 0, hi = f ? f->last : 10;
+            for (int pass = 0; pass < 2; ++pass)
+                for (int32_t col : {2, 3})
+                    for (int32_t code = lo; code <= hi; ++code) {
+                        const Real* v = trials.Values(col, code, hi);
+                        for (int32_t r = 1; r <= N; ++r) {
+                            const Real want = BaseFuncValue(s, code, s.Data.DataTable(r, col));
+                            ASSERT_TRUE(SameBits(v[r], want))
+                                << threads << " threads, option " << option << " col " << col
+                                << " code " << code << " row " << r;
+                        }
+                    }
+            EXPECT_LE(trials.KeptBytes(), 5 * (N + 1) * sizeof(Real));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora

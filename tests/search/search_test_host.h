@@ -1,0 +1,189 @@
+// A SearchHost for tests: records every call in order, loads row 1 (the newest entry) through the
+// real model selection, presses Esc from inside the k-th pump, and runs a fake steady clock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../engine/engine_fixture.h"
+#include "engine/coef_stats.h"
+#include "engine/fit_model.h"
+#include "engine/thread_pool.h"
+#include "engine/vif.h"
+#include "search/model_list.h"
+#include "search/model_selection.h"
+#include "search/search_frame.h"
+
+namespace search_test {
+
+using namespace velmora;
+
+inline const char* SenderName(SearchSender s) {
+    switch (s) {
+        case SearchSender::FindBtn:
+            return "FindBtn";
+        case SearchSender::FindI:
+            return "FindI";
+        case SearchSender::FindBtn2:
+            return "FindBtn2";
+        case SearchSender::Find2:
+            return "Find2";
+        case SearchSender::FindBtn3:
+            return "FindBtn3";
+        case SearchSender::Find3:
+            return "Find3";
+        case SearchSender::RemoveBtn:
+            return "RemoveBtn";
+        case SearchSender::RemoveI:
+            return "RemoveI";
+        case SearchSender::AddBtn:
+            return "AddBtn";
+        case SearchSender::AddI:
+            return "AddI";
+        case SearchSender::Form1:
+            return "Form1";
+    }
+    return "?";
+}
+
+class RecordingHost : public SearchHost {
+  public:
+    RecordingHost(Session& s, ThreadPool& pool) : s_(s), pool_(pool) {}
+
+    void SetIdleState(bool idle) override {
+        Log(std::string("Idle:") + (idle ? "1" : "0"));
+        s_.App.IdleFlag = idle;
+    }
+    void ShowProgress(double done, double total) override {
+        std::ostringstream o;
+        o << "Progress:" << done << "/" << total;
+        if (logProgress) Log(o.str());
+        progress.push_back({done, total});
+    }
+    void SetStatusText(const std::string& text) override {
+        statusTexts.push_back(text);
+        if (logStatus) Log("Status:" + text);
+    }
+    void SetCancelHint(const std::string& text) override {
+        cancelHints.push_back(text);
+        if (logStatus) Log("Hint:" + text);
+    }
+    void SetProgressLabel(const std::string& text) override { Log("Label:" + text); }
+    void ProcessEvents() override {
+        ++pumps;
+        if (logPumps) Log("Events");
+        if (abortAtPump > 0 && pumps == abortAtPump) {
+            s_.Run.AbortRequested = true;
+            s_.Run.AdvancedAbort = true;
+        }
+        if (onPump) onPump(pumps);
+    }
+    void ShowBusyCursor() override {
+        if (logPumps) Log("Cursor");
+    }
+    void Information(const std::string& text) override {
+        Log("Info:" + text + (s_.App.IdleFlag ? " (idle)" : " (busy)"));
+    }
+    void Error(const std::string& text) override { Log("Error:" + text); }
+    void ShowStatistics() override { Log("ShowStatistics"); }
+    void FillModelListGrid() override { Log("FillModelListGrid"); }
+    void SelectFirstRowAndLoad(SearchSender sender) override {
+        Log(std::string("Load:") + SenderName(sender));
+        if (failLoad) throw std::runtime_error("load failed");
+        // Row 1 of the grid in its default order is the newest entry.
+        if (s_.List.ModelCount > 0) LoadListedModel(s_, s_.List.ModelCount, pool_);
+        loadedId = s_.List.ModelCount;
+    }
+    void ClickModelList(SearchSender sender) override {
+        Log(std::string("Click:") + SenderName(sender));
+    }
+    int32_t SelectedModelId() override { return s_.List.ModelCount; }
+    void SetModelListSort(int32_t item) override { Log("Sort:" + std::to_string(item)); }
+    void SetControlEnabled(std::string_view name, bool enabled) override {
+        Log("Enable:" + std::string(name) + "=" + (enabled ? "1" : "0"));
+    }
+    void SetControlVisible(std::string_view name, bool visible) override {
+        Log("Visible:" + std::string(name) + "=" + (visible ? "1" : "0"));
+    }
+    void SetControlCaption(std::string_view name, const std::string& caption) override {
+        Log("Caption:" + std::string(name) + "=" + caption);
+    }
+    Clock::time_point Now() override { return Clock::time_point(clock); }
+    ThreadPool& Pool() override { return pool_; }
+    void CountCandidateFits(int64_t count) override { fits += count; }
+
+    void Log(const std::string& e) { calls.push_back(e); }
+    // Index of the first call equal to e, or -1.
+    int IndexOf(const std::string& e) const {
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i] == e) return static_cast<int>(i);
+        return -1;
+    }
+    int Count(const std::string& e) const {
+        int n = 0;
+        for (const auto& c : calls) n += c == e;
+        return n;
+    }
+
+    std::vector<std::string> calls;
+    std::vector<std::string> statusTexts, cancelHints;
+    std::vector<std::pair<double, double>> progress;
+    bool logStatus = false, logPumps = false, logProgress = false;
+    int pumps = 0;
+    int abortAtPump = 0;  // Esc is pressed during this pump (1-based); 0 never
+    std::function<void(int)> onPump;
+    bool failLoad = false;
+    int64_t fits = 0;
+    int32_t loadedId = 0;
+    Clock::duration clock{};
+
+  private:
+    Session& s_;
+    ThreadPool& pool_;
+};
+
+// The state a data import leaves: the model fitted with its statistics and listed as entry 1,
+// the best values taken from it.
+inline void ImportLike(Session& s, ThreadPool& pool) {
+    FitModel(s, true, true);
+    ComputeCoefStats(s);
+    if (s.Settings.OptComputeVIF) ComputeVIFs(s, pool);
+    AddModelToList(s, pool);
+    s.List.ModelId = 1;
+    s.Run.BestSSE = s.Stats.SSE;
+    s.Run.BestR = s.Stats.PearsonR;
+}
+
+// The current model's terms as (column, code) lists, for comparisons.
+inline std::vector<std::vector<std::pair<int, int>>> Terms(const Session& s) {
+    std::vector<std::vector<std::pair<int, int>>> out;
+    const auto& m = s.Model;
+    for (int32_t k = 2; k <= m.CoefCount; ++k) {
+        std::vector<std::pair<int, int>> t;
+        for (int32_t j = 1; j <= m.TermVars(k, 0); ++j)
+            t.push_back({m.TermVars(k, j + 1), m.TermFuncs(k, j)});
+        out.push_back(t);
+    }
+    return out;
+}
+
+// List entry id's terms in the same form.
+inline std::vector<std::vector<std::pair<int, int>>> EntryTerms(const Session& s, int32_t id) {
+    std::vector<std::vector<std::pair<int, int>>> out;
+    const auto& l = s.List;
+    const int32_t P = l.TermVar(0, 0, id);
+    for (int32_t k = 2; k <= P; ++k) {
+        std::vector<std::pair<int, int>> t;
+        for (int32_t j = 1; j <= l.TermVar(k, 0, id); ++j)
+            t.push_back({l.TermVar(k, j + 1, id), l.TermFunc(k, j, id)});
+        out.push_back(t);
+    }
+    return out;
+}
+
+}  // namespace search_test
