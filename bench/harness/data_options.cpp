@@ -24,41 +24,11 @@ namespace {
 
 // The import as the window runs it, with the dialogs answered from the command line: the sheet
 // from --sheet, "Leave" for a header of numbers, and the Input Data choices by column name.
-class HeadlessImportHost : public ImportHost {
+class HeadlessImportHost : public QuietImportHost {
   public:
-    HeadlessImportHost(Session& s, const Args& args) : s_(s), args_(args) {}
-
-    void SetIdleState(bool) override {}
-    void ShowProgress(double, double) override {}
-    void ProcessEvents() override {}
-    void ShowBusyCursor() override {}
-    void RestoreCursor() override {}
-    int OpenFilterIndex() override { return filterIndex_; }
-    void SetOpenFilterIndex(int index) override { filterIndex_ = index; }
-    std::optional<int32_t> ChooseWorksheet(const std::vector<std::string>& names,
-                                           int32_t active) override {
-        sheetCount_ = static_cast<int64_t>(names.size());
-        return static_cast<int32_t>(args_.Int("sheet", active, 0, sheetCount_ - 1));
-    }
-    bool AskAddColumnNames() override { return false; }
-    void Warning(const std::string& text) override { lastMessage_ = text; }
-    void Information(const std::string& text) override { lastMessage_ = text; }
+    using QuietImportHost::QuietImportHost;
     std::optional<InputDataResult> RunInputDataDialog(const std::string&, const Worksheet& sheet,
                                                       const ListChoices*) override;
-    void SetMetricTitle(const std::string&) override {}
-    void SetGraphTypes(const std::vector<std::string>&) override {}
-    WindowControls& Window() override { return window_; }
-
-    int64_t SheetCount() const { return sheetCount_; }
-    const std::string& LastMessage() const { return lastMessage_; }
-
-  private:
-    Session& s_;
-    const Args& args_;
-    NoWindowControls window_;
-    int filterIndex_ = 6;  // "All files": the extension chooses the reader
-    int64_t sheetCount_ = 1;
-    std::string lastMessage_;
 };
 
 std::optional<InputDataResult> HeadlessImportHost::RunInputDataDialog(const std::string&,
@@ -139,7 +109,7 @@ void LoadData(Session& s, const Args& args) {
         throw HarnessError(
             *path + ": " +
             (host.LastMessage().empty() ? std::string("not imported") : host.LastMessage()));
-    if (host.SheetCount() == 1) args.Int("sheet", 0, 0, 0);  // only sheet 0 exists
+    if (host.SheetNames().empty()) args.Int("sheet", 0, 0, 0);  // only sheet 0 exists
 
     // The dialog takes the share as a percentage; the option's own value is kept exactly.
     if (const auto f = args.Value("test-fraction"); f && set.TestSetMode)

@@ -12,32 +12,19 @@
 #include "data/errors.h"
 #include "data/import.h"
 #include "data/workbook.h"
+#include "data_options.h"
 #include "harness_util.h"
 
 namespace velmora::bench {
 
 namespace {
 
-class ImportScanHost : public ImportHost {
+// Stops at the Input Data dialog, where the import has scanned every column, and keeps the
+// sheet as the importer read it.
+class ImportScanHost : public QuietImportHost {
   public:
-    ImportScanHost(Session& s, const Args& args) : s_(s), args_(args) {}
+    using QuietImportHost::QuietImportHost;
 
-    void SetIdleState(bool) override {}
-    void ShowProgress(double, double) override {}
-    void ProcessEvents() override {}
-    void ShowBusyCursor() override {}
-    void RestoreCursor() override {}
-    int OpenFilterIndex() override { return filterIndex_; }
-    void SetOpenFilterIndex(int index) override { filterIndex_ = index; }
-    std::optional<int32_t> ChooseWorksheet(const std::vector<std::string>& names,
-                                           int32_t active) override {
-        sheetNames_ = names;
-        sheet_ = args_.Int("sheet", active, 0, static_cast<int64_t>(names.size()) - 1);
-        return static_cast<int32_t>(sheet_);
-    }
-    bool AskAddColumnNames() override { return false; }  // "Leave"
-    void Warning(const std::string& text) override { lastMessage_ = text; }
-    void Information(const std::string& text) override { lastMessage_ = text; }
     std::optional<InputDataResult> RunInputDataDialog(const std::string&, const Worksheet& sheet,
                                                       const ListChoices*) override {
         if (sheetNames_.empty()) {
@@ -47,12 +34,7 @@ class ImportScanHost : public ImportHost {
         json_ = Json(sheet);
         return std::nullopt;
     }
-    void SetMetricTitle(const std::string&) override {}
-    void SetGraphTypes(const std::vector<std::string>&) override {}
-    WindowControls& Window() override { return window_; }
-
     const std::string& Result() const { return json_; }
-    const std::string& LastMessage() const { return lastMessage_; }
 
   private:
     std::string Json(const Worksheet& sheet) const {
@@ -82,13 +64,6 @@ class ImportScanHost : public ImportHost {
         return json + "]}\n";
     }
 
-    Session& s_;
-    const Args& args_;
-    NoWindowControls window_;
-    int filterIndex_ = 6;  // "All files": the extension chooses the reader
-    std::vector<std::string> sheetNames_;
-    int64_t sheet_ = 0;
-    std::string lastMessage_;
     std::string json_;
 };
 
