@@ -143,17 +143,21 @@ TEST_F(ModelLog, HeaderOnceThenOneLinePerModel) {
 }
 
 TEST_F(ModelLog, UnwritableFolderIsIgnored) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_read |
-                                          std::filesystem::perms::owner_exec);
+    // /proc takes no new files, not even from root; elsewhere a read-only folder serves.
+    std::string target = "/proc/velmora_model_log.csv";
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::owner_exec);
+        target = path;
+    }
     Session s;
     ThreadPool pool(1);
     s.Settings.OptWriteLog = true;
-    s.App.LogFileName = path;
+    s.App.LogFileName = target;
     smallFit(s, true, 1);
     AddModelToList(s, pool);
     EXPECT_EQ(s.List.ModelCount, 1);
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 TEST_F(ModelLog, MissingFolderIsIgnored) {
