@@ -1303,10 +1303,7 @@ class MainWindow::SearchHostImpl : public SearchHost {
             button->setText(QString::fromStdString(caption));
     }
     Clock::time_point Now() override { return Clock::now(); }
-    ThreadPool& Pool() override {
-        w_.pool_->Resize(ThreadPool::ClampThreadCount(w_.session_.Settings.ThreadCount));
-        return *w_.pool_;
-    }
+    ThreadPool& Pool() override { return *w_.pool_; }
 
   private:
     MainWindow& w_;
@@ -1314,6 +1311,8 @@ class MainWindow::SearchHostImpl : public SearchHost {
 
 void MainWindow::RunSearch(SearchSender sender) {
     if (session_.List.ModelCount == 0) return;
+    // The thread count may have changed in the settings since the last search.
+    pool_->Resize(ThreadPool::ClampThreadCount(session_.Settings.ThreadCount));
     SearchHostImpl host(*this);
     switch (sender) {
         case SearchSender::FindBtn:
