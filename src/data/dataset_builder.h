@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/base_funcs.h"
 #include "data/session.h"
 #include "data/workbook.h"
 
@@ -35,5 +36,8 @@ void CompleteImportedDataSet(Session& s);
 
 // DesignX from the term table: column k = product of the base functions of term k's factors.
 void BuildDesignMatrix(Session& s);
+
+// Column k of DesignX (rows 1..ObsCount, already sized) from term k's factors.
+void BuildTermColumn(Session& s, BaseFuncEvaluator& eval, int32_t k);
 
 }  // namespace velmora

@@ -59,12 +59,7 @@ void FitModel(Session& s, bool WithAnova, bool Solve) {
 
     // Steps 1-3: solve the normal equations.
     if (Solve) {
-        m.CoefDim = P + 1;
-        const std::size_t dim = U(m.CoefDim);
-        if (m.NormalMatrix.rows() != dim || m.NormalMatrix.cols() != dim)
-            m.NormalMatrix.resizeKeep(dim, dim);
-        if (m.DesignX.rows() != U(N + 1) || m.DesignX.cols() != dim)
-            m.DesignX.resizeKeep(U(N + 1), dim);
+        SizeFitMatrices(s);
         LinalgWorkspace& ws = FitWorkspace();
         // no transpose copy (DesignXt is left as it was); XᵀWX and XᵀWy in one pass over
         // DesignX with w·x formed once per row and column. MulXtWY does not depend on the
@@ -253,6 +248,16 @@ std::string ModelFormulaText(Session& s) {
 
 bool CanFitModel(int32_t P, int32_t n) {
     return static_cast<int64_t>(P) + 2 <= static_cast<int64_t>(n) && P < 1000;
+}
+
+void SizeFitMatrices(Session& s) {
+    CurrentModel& m = s.Model;
+    const std::size_t rows = static_cast<std::size_t>(s.Data.ObsCount) + 1;
+    m.CoefDim = m.CoefCount + 1;
+    const std::size_t dim = static_cast<std::size_t>(m.CoefDim);
+    if (m.NormalMatrix.rows() != dim || m.NormalMatrix.cols() != dim)
+        m.NormalMatrix.resizeKeep(dim, dim);
+    if (m.DesignX.rows() != rows || m.DesignX.cols() != dim) m.DesignX.resizeKeep(rows, dim);
 }
 
 }  // namespace velmora

@@ -62,4 +62,8 @@ std::string ModelFormulaText(Session& s);
 // overflow (64-bit).
 bool CanFitModel(int32_t P, int32_t n);
 
+// A solving fit's shapes: CoefDim := P + 1, NormalMatrix CoefDim² and DesignX (N + 1) × CoefDim,
+// contents kept; storage stays when the sizes already fit.
+void SizeFitMatrices(Session& s);
+
 }  // namespace velmora

@@ -275,14 +275,9 @@ void ColumnFitCache::FormColumnWith(int32_t k, const std::vector<Col>& x,
 
 void ColumnFitCache::SolveCoefficients(Session& s) {
     CurrentModel& m = s.Model;
-    const int32_t P = m.CoefCount, fc = m.FirstCoef, N = s.Data.ObsCount;
+    const int32_t P = m.CoefCount, fc = m.FirstCoef;
     if (!Matches(s)) Rebuild(s);
-    m.CoefDim = P + 1;
-    const std::size_t dim = U(m.CoefDim);
-    if (m.NormalMatrix.rows() != dim || m.NormalMatrix.cols() != dim)
-        m.NormalMatrix.resizeKeep(dim, dim);
-    if (m.DesignX.rows() != U(N + 1) || m.DesignX.cols() != dim)
-        m.DesignX.resizeKeep(U(N + 1), dim);
+    SizeFitMatrices(s);
     for (int32_t i = fc; i <= P; ++i) {
         std::copy(xtwx_.row(U(i)) + fc, xtwx_.row(U(i)) + P + 1, m.NormalMatrix.row(U(i)) + fc);
         m.XtWY[U(i)] = xtwy_[U(i)];

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "catalogue/base_funcs.h"
+#include "data/dataset_builder.h"
 #include "engine/coef_stats.h"
 #include "engine/fit_model.h"
 #include "engine/vif.h"
@@ -77,16 +78,7 @@ bool LoadListedModel(Session& s, int32_t id, ThreadPool& pool) {
             cm.TermVars(kk, j) = j < listSlots ? l.TermVar(kk, j, m) : 0;
             cm.TermFuncs(kk, j) = j < listSlots ? l.TermFunc(kk, j, m) : 0;
         }
-        const int32_t factors = cm.TermVars(kk, 0);
-        for (int32_t i = 1; i <= N; ++i) {
-            Real v = 1;
-            for (int32_t f = 1; f <= factors; ++f)
-                v = eval.Value(cm.TermFuncs(kk, static_cast<size_t>(f)),
-                               d.DataTable(static_cast<size_t>(i),
-                                           static_cast<size_t>(cm.TermVars(kk, f + 1)))) *
-                    v;
-            cm.DesignX(static_cast<size_t>(i), kk) = v;
-        }
+        BuildTermColumn(s, eval, k);
         cm.TermLocked[kk] = l.TermLocked(kk, m);
     }
 
