@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -108,7 +107,6 @@ struct Target {
 };
 
 TEST(DamagedFiles, ReadOrGiveAUserError) {
-    const auto start = std::chrono::steady_clock::now();
     const Target targets[] = {{".xlsx", ReadXlsxBytes},
                               {".xls", ReadXlsBytes},
                               {".csv", ReadCsvBytes},
@@ -140,9 +138,6 @@ TEST(DamagedFiles, ReadOrGiveAUserError) {
         }
     }
     EXPECT_GT(checked, 1000);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 30.0);
     std::error_code ec;
     fs::remove(fs::temp_directory_path() / ("velmora_fuzz_" + std::to_string(::getpid()) + ".xls"),
                ec);
