@@ -4,7 +4,7 @@
 #include "app/settings_store.h"
 #include "data/session.h"
 #include "ui/app/graph_window.h"
-#include "ui/app/reduce_dialog.h"
+#include "ui/search/reduce_dialog.h"
 #include "ui/app/settings_dialog.h"
 #include "ui/app/worksheet_dialog.h"
 
