@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "data/dataset_builder.h"
+#include "catalogue/design_columns.h"
 #include "engine/coef_stats.h"
 #include "engine/fit_model.h"
 #include "engine/vif.h"
