@@ -111,12 +111,14 @@ void ReduceDialog::SetColumns(int columns) {
         list_->setFlow(QListView::TopToBottom);
         list_->setWrapping(true);
         list_->setResizeMode(QListView::Adjust);
+        list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         const int width = (list_->viewport()->width() - 4) / 2;
         list_->setGridSize(QSize(width, list_->sizeHintForRow(0)));
     } else {
         list_->setFlow(QListView::TopToBottom);
         list_->setWrapping(false);
         list_->setGridSize(QSize());
+        list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
 }
 
