@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QToolButton>
+#include <functional>
 #include <utility>
 
 #include "app/main_window.h"
@@ -40,8 +41,18 @@ void MainWindow::WireCommands() {
         else if (auto* button = qobject_cast<QAbstractButton*>(o))
             connect(button, &QAbstractButton::clicked, this, run);
     }
-    bind({"Remove2Btn", "Reduce"}, &MainWindow::Remove2BtnClick);
-    bind({"AddBtn2", "Add2I"}, &MainWindow::AddBtn2Click);
+    auto wire = [this](const char* name, const std::function<void()>& handler) {
+        auto run = [this, handler] { RunCommand(handler); };
+        QObject* o = control(name);
+        if (auto* action = qobject_cast<QAction*>(o))
+            connect(action, &QAction::triggered, this, run);
+        else if (auto* button = qobject_cast<QAbstractButton*>(o))
+            connect(button, &QAbstractButton::clicked, this, run);
+    };
+    wire("Remove2Btn", [this] { Remove2BtnClick(SearchSender::Remove2Btn); });
+    wire("Reduce", [this] { Remove2BtnClick(SearchSender::Reduce); });
+    wire("AddBtn2", [this] { AddBtn2Click(SearchSender::AddBtn2); });
+    wire("Add2I", [this] { AddBtn2Click(SearchSender::Add2I); });
     bind({"AddBtn3", "Add3I"}, &MainWindow::AddBtn3Click);
     bind({"SettingsBtn", "SettingsI"}, &MainWindow::SettingsBtnClick);
     bind({"DataI"}, &MainWindow::DataBtnClick);

@@ -3,10 +3,10 @@
 #include "app/settings_store.h"
 #include "data/session.h"
 #include "ui/app/graph_window.h"
-#include "ui/app/reduce_dialog.h"
 #include "ui/app/settings_dialog.h"
 #include "ui/app/worksheet_dialog.h"
 #include "ui/common/dialogs.h"
+#include "ui/search/reduce_dialog.h"
 
 int main(int argc, char** argv) {
     velmora::Application app(argc, argv);

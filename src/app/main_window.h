@@ -174,9 +174,18 @@ class MainWindow : public QMainWindow, public WindowControls {
     void ShowRecentFilesPopup(const QPoint& globalPos);
 
     // The automatic searches (search_commands.cpp); the sender tells a command from its menu
-    // item and marks the Advanced search's own calls.
+    // item and marks the Advanced search's own calls. The host is defined in
+    // window_search_host.h.
     class SearchHostImpl;
     void RunSearch(SearchSender sender);
+
+    // Manual Expand, Manual Reduce and Lock (manual_model_commands.cpp). The sender goes on to
+    // the model list's reload at the end.
+    void AddBtn2Click(SearchSender sender);
+    void Remove2BtnClick(SearchSender sender);
+    void AddBtn3Click();
+    // The manual reduce dialog the program body attached, or one made here on first use.
+    ReduceDialog& ReduceForm();
 
     // Help and About (help_commands.cpp).
     void AboutIClick();
@@ -184,9 +193,6 @@ class MainWindow : public QMainWindow, public WindowControls {
     // Commands that later work fills in, each in a file of its own; until then they do nothing.
     void SaveBtnClick() {}
     void SaveAsIClick() {}
-    void Remove2BtnClick() {}
-    void AddBtn2Click() {}
-    void AddBtn3Click() {}
     void SettingsBtnClick() {}
     void DataBtnClick() {}
     void GraphBtnClick() {}

@@ -31,7 +31,11 @@ enum class SearchSender : uint8_t {
     RemoveI,
     AddBtn,  // Auto Expand
     AddI,
-    Form1,  // the main window
+    Form1,       // the main window
+    Remove2Btn,  // Manual Reduce
+    Reduce,
+    AddBtn2,  // Manual Expand
+    Add2I,
 };
 
 inline bool IsAdvancedSender(SearchSender sender) {

@@ -47,6 +47,14 @@ inline const char* SenderName(SearchSender s) {
             return "AddI";
         case SearchSender::Form1:
             return "Form1";
+        case SearchSender::Remove2Btn:
+            return "Remove2Btn";
+        case SearchSender::Reduce:
+            return "Reduce";
+        case SearchSender::AddBtn2:
+            return "AddBtn2";
+        case SearchSender::Add2I:
+            return "Add2I";
     }
     return "?";
 }

@@ -1,0 +1,86 @@
+#include "search/manual_reduce.h"
+
+#include "engine/coef_stats.h"
+#include "engine/fit_model.h"
+#include "engine/vif.h"
+#include "export/report_text.h"
+#include "search/model_list.h"
+
+namespace velmora {
+
+namespace {
+
+inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
+
+bool Checked(const std::vector<uint8_t>& checked, std::size_t item) {
+    return item < checked.size() && checked[item];
+}
+
+}  // namespace
+
+std::vector<std::string> ReduceItemLabels(Session& s) {
+    std::vector<std::string> labels{"a0"};
+    for (int32_t k = 2; k <= s.Model.CoefCount; ++k) labels.push_back(TermLabel(s, k));
+    return labels;
+}
+
+std::string ReducedEquationText(const std::string& yName, const std::vector<std::string>& labels,
+                                const std::vector<uint8_t>& checked) {
+    std::string text = yName + (Checked(checked, 0) ? " = a0 +" : " = ");
+    bool first = true;
+    for (std::size_t j = 1; j < labels.size(); ++j) {
+        if (!Checked(checked, j)) continue;
+        if (!first) text += " + ";
+        text += labels[j];
+        first = false;
+    }
+    return text;
+}
+
+bool ReduceOkEnabled(int32_t firstCoef, const std::vector<uint8_t>& checked) {
+    if (checked.empty()) return false;
+    std::size_t terms = 0;
+    for (std::size_t j = 1; j < checked.size(); ++j) terms += checked[j] ? 1 : 0;
+    if (terms == 0) return false;
+    const bool allTerms = terms == checked.size() - 1;
+    const bool a0 = checked[0] != 0;
+    if (allTerms && a0 == (firstCoef == 1)) return false;
+    return true;
+}
+
+void ReduceToChecked(Session& s, const std::vector<uint8_t>& checked) {
+    CurrentModel& m = s.Model;
+    const int32_t oldP = m.CoefCount;
+    const int32_t N = s.Data.ObsCount;
+    m.FirstCoef = Checked(checked, 0) ? 1 : 2;
+    int32_t P = 1;
+    for (int32_t j = 1; j <= oldP - 1; ++j) {
+        if (!Checked(checked, U(j))) continue;
+        ++P;
+        const int32_t from = j + 1;
+        if (P == from) continue;  // already in its place
+        for (int32_t r = 1; r <= N; ++r) m.DesignX(U(r), U(P)) = m.DesignX(U(r), U(from));
+        const int32_t c = m.TermVars(U(from), 0);
+        for (int32_t slot = 0; slot <= c + 1 && U(slot) < m.TermVars.cols(); ++slot) {
+            m.TermFuncs(U(P), U(slot)) = m.TermFuncs(U(from), U(slot));
+            m.TermVars(U(P), U(slot)) = m.TermVars(U(from), U(slot));
+        }
+        if (U(from) < m.TermLocked.size()) m.TermLocked[U(P)] = m.TermLocked[U(from)];
+    }
+    m.CoefCount = P;
+    m.CoefDim = P + 1;
+}
+
+void AppendReducedModel(Session& s, SearchHost& host, SearchSender sender,
+                        const std::vector<uint8_t>& checked) {
+    ReduceToChecked(s, checked);
+    FitModel(s, true, true);
+    ComputeCoefStats(s);
+    if (s.Settings.OptComputeVIF) ComputeVIFs(s, host.Pool());
+    AddModelToList(s, host.Pool());
+    host.ShowStatistics();
+    host.FillModelListGrid();
+    host.SelectFirstRowAndLoad(sender);
+}
+
+}  // namespace velmora

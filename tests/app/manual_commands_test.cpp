@@ -1,0 +1,293 @@
+// Manual Expand, Manual Reduce and Lock run from the main window: each dialog opens modally on
+// its command, the model it makes is listed, loaded and shown, and locks reach the report and
+// the list entry the model came from.
+// clang-format off
+#include "../engine/engine_fixture.h"
+// clang-format on
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+
+#include "app/main_window.h"
+#include "engine/fit_model.h"
+#include "export/report_text.h"
+#include "recording_dialogs.h"
+#include "ui/search/expand_dialog.h"
+#include "ui/search/lock_dialog.h"
+#include "ui/search/reduce_dialog.h"
+#include "ui/widgets/radio_group.h"
+
+using namespace velmora;
+
+namespace {
+
+// Values that every reader turns into the same extended reals.
+const RealVec kX1 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+const RealVec kX2 = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
+const RealVec kY = {7.5, 5.25, 16, 12.5, 27, 52.75, 30, 58.5, 61, 55.25, 80, 104.5};
+
+// Runs `act` on the modal dialog as soon as its command has opened it; a dialog still open
+// afterwards is cancelled, so a failed step cannot leave the test waiting.
+void WhenModal(const std::function<void(QDialog*)>& act) {
+    QTimer::singleShot(0, [act] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        act(dialog);
+        if (dialog->isVisible()) dialog->reject();
+    });
+}
+
+// The same model fitted from scratch on a session of its own.
+std::unique_ptr<Session> IndependentFit(const std::vector<engine_test::Term>& terms, bool withA0) {
+    auto s = std::make_unique<Session>();
+    engine_test::FillDataSet(*s, {kX1, kX2}, kY);
+    engine_test::SetModel(*s, terms, withA0);
+    FitModel(*s, true, true);
+    return s;
+}
+
+void ExpectSameFit(const Session& got, const Session& want) {
+    QCOMPARE(got.Model.CoefCount, want.Model.CoefCount);
+    QCOMPARE(got.Model.FirstCoef, want.Model.FirstCoef);
+    for (int k = want.Model.FirstCoef; k <= want.Model.CoefCount; ++k) {
+        const double g = static_cast<double>(got.Model.Coef[k]);
+        const double w = static_cast<double>(want.Model.Coef[k]);
+        QVERIFY2(std::fabs(g - w) <= 1e-13 * std::fabs(w), qPrintable(QString::number(k)));
+    }
+    const double sse = static_cast<double>(want.Stats.SSE);
+    QVERIFY(std::fabs(static_cast<double>(got.Stats.SSE) - sse) <= 1e-12 * sse);
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> urls;
+  public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+}  // namespace
+
+class ManualCommandsTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    RecordingDialogs dialogs_;
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<ReduceDialog> reduceFrm_;
+
+    // Opens y on x1 and x2: the model a0 + a1·x1 + a2·x2 is listed as entry 1 and shown.
+    MainWindow& Open() {
+        session_ = std::make_unique<Session>();
+        window_ = std::make_unique<MainWindow>(
+            *session_, SettingsStore(dir_->filePath("store.ini")), dialogs_);
+        reduceFrm_ = std::make_unique<ReduceDialog>(*session_, window_.get());
+        window_->AttachForms({nullptr, reduceFrm_.get(), nullptr, nullptr});
+        ImportDialogHooks hooks;
+        hooks.inputData = [](const std::string&, const Worksheet&, const ListChoices*) {
+            InputDataResult r;
+            r.xChecked = {1, 1, 0};
+            r.yIndex = 2;
+            r.testChecked = false;
+            r.testPercent = 0;
+            r.computeVIF = true;
+            return std::optional<InputDataResult>(r);
+        };
+        window_->SetImportHooks(hooks);
+        const QString path = dir_->filePath("small.csv");
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("x1,x2,y\n");
+        for (size_t i = 0; i < kY.size(); ++i)
+            f.write(QByteArray::number(double(kX1[i])) + "," + QByteArray::number(double(kX2[i])) +
+                    "," + QByteArray::number(double(kY[i])) + "\n");
+        f.close();
+        FileDialogAnswer a;
+        a.accepted = true;
+        a.fileName = path;
+        a.filterIndex = 6;
+        dialogs_.fileAnswers.push_back(a);
+        window_->Control<QToolButton>("OpenBtn")->click();
+        return *window_;
+    }
+    Session& S() { return *session_; }
+    QTableWidget* List() { return window_->Control<QTableWidget>("StringGrid2"); }
+
+    // x1² · x2 through the Expand dialog: check, pick, check, pick, OK.
+    void ExpandBySquareTimesX2(bool ok = true) {
+        WhenModal([ok](QDialog* d) {
+            QCOMPARE(d->objectName(), QString("FrmAdd"));
+            auto* vars = d->findChild<QListWidget*>("ListBox1");
+            auto* funcs = d->findChild<QListWidget*>("ListBox2");
+            vars->setCurrentRow(0);
+            vars->item(0)->setCheckState(Qt::Checked);
+            funcs->setCurrentRow(1 + 16);  // code 1, the square
+            vars->setCurrentRow(1);
+            vars->item(1)->setCheckState(Qt::Checked);
+            funcs->setCurrentRow(0 + 16);  // code 0, the identity
+            auto* okButton = d->findChild<QPushButton*>("BitBtn1");
+            QVERIFY(okButton->isEnabled());
+            (ok ? okButton : d->findChild<QPushButton*>("BitBtn2"))->click();
+        });
+        window_->Control<QToolButton>("AddBtn2")->click();
+    }
+
+  private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        dialogs_ = RecordingDialogs();
+    }
+    void cleanup() {
+        reduceFrm_.reset();  // a child of the window, gone before it
+        window_.reset();
+        session_.reset();
+        dir_.reset();
+    }
+
+    void expandListsTheNewTermAndShowsIt() {
+        MainWindow& w = Open();
+        QCOMPARE(S().List.ModelCount, 1);
+        QVERIFY(w.Control<QToolButton>("AddBtn2")->isEnabled());
+        ExpandBySquareTimesX2();
+        QCOMPARE(S().List.ModelCount, 2);
+        QCOMPARE(S().List.ModelId, 2);
+        QCOMPARE(List()->item(0, 0)->text(), QString("2"));
+        QCOMPARE(List()->currentRow(), 0);
+        QCOMPARE(List()->item(0, 3)->text(),
+                 QString("y = a0  + a1 · x1 + a2 · x2 + a3 · x1^2 · x2"));
+        ExpectSameFit(S(), *IndependentFit({{{2, 0}}, {{3, 0}}, {{2, 1}, {3, 0}}}, true));
+        QCOMPARE(S().Run.BestSSE, S().Stats.SSE);
+        QVERIFY(S().App.IdleFlag);
+        QVERIFY(dialogs_.messages.empty());
+        QVERIFY(!w.findChild<ExpandDialog*>());  // freed when the command ended
+    }
+
+    void expandCancelledChangesNothing() {
+        Open();
+        const auto coef = S().Model.Coef;
+        ExpandBySquareTimesX2(/*ok=*/false);
+        QCOMPARE(S().List.ModelCount, 1);
+        QCOMPARE(S().Model.CoefCount, 3);
+        QCOMPARE(S().Model.Coef[2], coef[2]);
+        QCOMPARE(List()->rowCount(), 1);
+        QCOMPARE(S().Run.BestSSE, S().Stats.SSE);
+    }
+
+    void reduceListsTheKeptTerms() {
+        MainWindow& w = Open();
+        WhenModal([](QDialog* d) {
+            QCOMPARE(d->objectName(), QString("ReduceFrm"));
+            auto* list = d->findChild<QListWidget*>("CheckListBox1");
+            QCOMPARE(list->count(), 3);
+            list->item(0)->setCheckState(Qt::Unchecked);  // a0
+            list->item(2)->setCheckState(Qt::Unchecked);  // x2
+            d->findChild<QPushButton*>("BitBtn1")->click();
+        });
+        w.Control<QToolButton>("Remove2Btn")->click();
+        QCOMPARE(S().List.ModelCount, 2);
+        QCOMPARE(S().List.ModelId, 2);
+        QCOMPARE(S().List.ListFirstCoef[2], 2);
+        QCOMPARE(List()->item(0, 3)->text(), QString("y =  a1 · x1"));
+        ExpectSameFit(S(), *IndependentFit({{{2, 0}}}, false));
+        QVERIFY(dialogs_.messages.empty());
+    }
+
+    void reduceCancelledChangesNothing() {
+        MainWindow& w = Open();
+        WhenModal([](QDialog* d) {
+            d->findChild<QListWidget*>("CheckListBox1")->item(1)->setCheckState(Qt::Unchecked);
+            d->findChild<QPushButton*>("BitBtn2")->click();
+        });
+        w.Control<QToolButton>("Remove2Btn")->click();
+        QCOMPARE(S().List.ModelCount, 1);
+        QCOMPARE(S().Model.CoefCount, 3);
+    }
+
+    void lockReachesTheReportAndTheLoadedEntry() {
+        MainWindow& w = Open();
+        ExpandBySquareTimesX2();
+        QCOMPARE(S().List.ModelId, 2);
+        // Sorting by simplicity while row 1 is selected puts entry 1 there without loading it.
+        w.Control<RadioGroup>("RadioGroup1")->SetItemIndex(3);
+        QCOMPARE(List()->item(0, 0)->text(), QString("1"));
+        QCOMPARE(S().List.ModelId, 2);
+
+        WhenModal([](QDialog* d) {
+            QCOMPARE(d->objectName(), QString("FrmLock"));
+            auto* list = d->findChild<QListWidget*>("CheckListBox1");
+            QCOMPARE(list->count(), 3);
+            list->item(0)->setCheckState(Qt::Checked);
+            list->item(2)->setCheckState(Qt::Checked);
+            d->findChild<QPushButton*>("BitBtn1")->click();
+        });
+        w.Control<QToolButton>("AddBtn3")->click();
+        QCOMPARE(S().List.ModelCount, 2);  // nothing listed
+        QCOMPARE(int(S().Model.TermLocked[2]), 1);
+        QCOMPARE(int(S().Model.TermLocked[3]), 0);
+        QCOMPARE(int(S().Model.TermLocked[4]), 1);
+        QCOMPARE(int(S().List.TermLocked(2, 2)), 1);
+        QCOMPARE(int(S().List.TermLocked(4, 2)), 1);
+        QCOMPARE(int(S().List.TermLocked(2, 1)), 0);  // the entry shown in the selected row
+        // The report draws the locked labels grey, bold and italic at once.
+        const int row = ReportRowOfTerm(S().Model, 2);
+        const CellStyle locked = ReportCellStyle(S(), 0, row);
+        QVERIFY(locked.bold && locked.italic);
+        QCOMPARE(locked.foreground.value_or(0), kFontGrey);
+        QVERIFY(!ReportCellStyle(S(), 0, ReportRowOfTerm(S().Model, 3)).italic);
+
+        // Another row and back: the entry brings its flags again.
+        w.Control<RadioGroup>("RadioGroup1")->SetItemIndex(0);
+        List()->setCurrentCell(1, 0);
+        QCOMPARE(S().List.ModelId, 1);
+        QCOMPARE(int(S().Model.TermLocked[2]), 0);
+        List()->setCurrentCell(0, 0);
+        QCOMPARE(S().List.ModelId, 2);
+        QCOMPARE(int(S().Model.TermLocked[2]), 1);
+        QCOMPARE(int(S().Model.TermLocked[4]), 1);
+    }
+
+    void lockCancelledChangesNothing() {
+        MainWindow& w = Open();
+        WhenModal([](QDialog* d) {
+            d->findChild<QListWidget*>("CheckListBox1")->item(0)->setCheckState(Qt::Checked);
+            d->findChild<QPushButton*>("BitBtn2")->click();
+        });
+        w.Control<QToolButton>("AddBtn3")->click();
+        QCOMPARE(int(S().Model.TermLocked[2]), 0);
+        QCOMPARE(int(S().List.TermLocked(2, 1)), 0);
+        QVERIFY(!w.findChild<LockDialog*>());
+    }
+
+    void helpButtonsOpenTheirPages() {
+        MainWindow& w = Open();
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("https", &catcher, "open");
+        QDesktopServices::setUrlHandler("http", &catcher, "open");
+        const std::pair<const char*, const char*> commands[] = {
+            {"AddBtn2", "ME.html"}, {"Remove2Btn", "MR.html"}, {"AddBtn3", "lock.html"}};
+        for (const auto& [button, page] : commands) {
+            WhenModal([](QDialog* d) { d->findChild<QPushButton*>("BitBtn4")->click(); });
+            w.Control<QToolButton>(button)->click();
+            QVERIFY2(!catcher.urls.isEmpty() && catcher.urls.back().path().endsWith(page), page);
+        }
+        QDesktopServices::unsetUrlHandler("https");
+        QDesktopServices::unsetUrlHandler("http");
+        QCOMPARE(catcher.urls.size(), 3);
+        QCOMPARE(S().List.ModelCount, 1);
+    }
+};
+
+QTEST_MAIN(ManualCommandsTest)
+#include "manual_commands_test.moc"
