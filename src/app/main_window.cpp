@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/export_commands.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -802,6 +804,7 @@ void MainWindow::WireCommands() {
             [this] { RunCommand([this] { OpenHelpPage("index.html"); }); });
     connect(Control<QAction>("MenuItem2"), &QAction::triggered, this,
             [this] { RunCommand([this] { OpenURL(QUrl(web_.homePage)); }); });
+    new ExportCommands(*this);
 }
 
 // ---------------------------------------------------------------------------------------------
