@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "app/dialogs.h"
+#include "ui/common/dialogs.h"
 #include "export/delimited_text.h"
 
 class QTableWidget;

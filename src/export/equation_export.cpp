@@ -10,7 +10,7 @@
 #include "catalogue/user_formulas.h"
 #include "export/base_func_notation.h"
 #include "export/code_names.h"
-#include "export/number_text.h"
+#include "data/number_text.h"
 #include "export/python_text.h"
 
 namespace velmora {

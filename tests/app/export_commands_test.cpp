@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "data/dataset_builder.h"
+#include "catalogue/design_columns.h"
 #include "engine/coef_stats.h"
 #include "engine/fit_model.h"
 #include "export/delimited_text.h"

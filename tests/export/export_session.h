@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/design_columns.h"
 #include "catalogue/user_formulas.h"
 #include "data/dataset_builder.h"
 #include "data/session.h"
