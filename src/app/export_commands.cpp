@@ -5,10 +5,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QFontMetrics>
+#include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTableWidget>
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/main_window.h"
@@ -50,7 +54,31 @@ ExportCommands::ExportCommands(MainWindow& window) : QObject(&window), w_(window
         memo2_->setAutoFillBackground(true);
         SetLabelBackground(Qt::white);
         memo2_->installEventFilter(this);
+        // A new text asks the panel for a new layout; that is when the height is fitted again.
+        if (QWidget* panel = w_.Control<QWidget>("Panel22")) panel->installEventFilter(this);
     }
+}
+
+void ExportCommands::FitEquationPanel() {
+    auto* panel = w_.Control<QFrame>("Panel22");
+    auto* toolbar = w_.Control<QWidget>("Panel1");
+    if (!memo2_ || !panel || !toolbar || fitting_) return;
+    fitting_ = true;
+    // The panel grows with the wrapped text, 10 pixels above it, up to twice the toolbar.
+    // Measured from the font: the label's own heightForWidth never goes below its current
+    // (fixed) height, so it could only grow.
+    const int text =
+        memo2_->fontMetrics()
+            .boundingRect(QRect(0, 0, std::max(1, memo2_->contentsRect().width()), 1 << 20),
+                          Qt::AlignCenter | Qt::TextWordWrap, memo2_->text())
+            .height() +
+        memo2_->height() - memo2_->contentsRect().height() + 2 * memo2_->margin();
+    const int cap = 2 * toolbar->height();
+    const int client = cap < text ? cap : text + 10;
+    const QMargins m = panel->layout() ? panel->layout()->contentsMargins() : QMargins();
+    const int labelHeight = std::max(0, client - m.top() - m.bottom());
+    if (memo2_->height() != labelHeight) memo2_->setFixedHeight(labelHeight);
+    fitting_ = false;
 }
 
 void ExportCommands::SpeedButton3Click() {
@@ -103,6 +131,8 @@ void ExportCommands::SetLabelBackground(const QColor& colour) {
 }
 
 bool ExportCommands::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
+        FitEquationPanel();
     if (watched != memo2_) return QObject::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonPress) {
         const auto* e = static_cast<QMouseEvent*>(event);

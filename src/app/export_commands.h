@@ -44,6 +44,10 @@ class ExportCommands : public QObject {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // The equation panel's height after the label's text or width changed: the label's wrapped
+    // text + 10, at most twice the toolbar's height.
+    void FitEquationPanel();
+
   private:
     void SetLabelBackground(const QColor& colour);
 
@@ -52,6 +56,7 @@ class ExportCommands : public QObject {
     QLabel* memo2_ = nullptr;
     GridSaveDialog saveDialog1_;
     bool memo2Pressed_ = false;
+    bool fitting_ = false;
 };
 
 }  // namespace velmora

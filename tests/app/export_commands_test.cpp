@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -276,6 +277,33 @@ class ExportCommandsTest : public QObject {
         QCOMPARE(memo->palette().color(QPalette::Window), QColor(Qt::white));
         QCOMPARE(Clip(), memo->text());
         QVERIFY(Clip().startsWith("y = a0 "));
+    }
+
+    void equationPanelGrowsWithTheTextUpToTwiceTheToolbar() {
+        Open();
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        auto* memo = Find<QLabel>("Memo2");
+        auto* panel = Find<QFrame>("Panel22");
+        const int toolbar = Find<QWidget>("Panel1")->height();
+        auto client = [&] { return panel->contentsRect().height(); };
+
+        const int line = memo->fontMetrics().lineSpacing();
+        memo->setText("y = a0");
+        QTRY_VERIFY(client() >= line + 10 - 2 && client() <= line + 10 + 2);
+        const int oneLine = client();
+
+        QString longer = "y = a0";
+        for (int k = 1; k <= 40; ++k) longer += QString(" + a%1 \u00B7 x1^%1").arg(k);
+        memo->setText(longer);
+        QTRY_VERIFY(client() > oneLine + line / 2);
+        QVERIFY(client() <= 2 * toolbar);
+
+        for (int k = 0; k < 4; ++k) longer += longer;
+        memo->setText(longer);
+        QTRY_COMPARE(client(), 2 * toolbar);
+        memo->setText("y = a0");
+        QTRY_COMPARE(client(), oneLine);
     }
 };
 
