@@ -8,9 +8,9 @@
 
 #include "catalogue/base_funcs.h"
 #include "catalogue/user_formulas.h"
+#include "data/number_text.h"
 #include "export/base_func_notation.h"
 #include "export/code_names.h"
-#include "data/number_text.h"
 #include "export/python_text.h"
 
 namespace velmora {
@@ -64,9 +64,10 @@ bool EntryMatchesCurrentModel(const Session& s, int32_t m) {
     if (P != cm.CoefCount || l.ListFirstCoef[mm] != cm.FirstCoef) return false;
     for (int32_t k = 2; k <= P; ++k) {
         const size_t kk = static_cast<size_t>(k);
-        if (kk >= cm.TermVars.rows()) return false;
+        if (kk >= cm.TermVars.rows() || kk >= cm.TermFuncs.rows()) return false;
         const auto f = EntryFactors(l, m, k);
         if (cm.TermVars(kk, 0) != static_cast<int32_t>(f.size())) return false;
+        if (f.size() + 2 > cm.TermVars.cols() || f.size() + 1 > cm.TermFuncs.cols()) return false;
         for (size_t j = 1; j <= f.size(); ++j)
             if (cm.TermVars(kk, j + 1) != f[j - 1].first || cm.TermFuncs(kk, j) != f[j - 1].second)
                 return false;
