@@ -12,6 +12,7 @@
 #include "export/base_func_notation.h"
 #include "export/code_names.h"
 #include "export/python_text.h"
+#include "search/model_selection.h"
 
 namespace velmora {
 
@@ -201,6 +202,17 @@ ExportedEquation ExportEquation(Session& s, int32_t m, EquationNotation notation
             break;
     }
     return out;
+}
+
+GridRows AllFunctionsRows(Session& s, const std::vector<int32_t>& ids) {
+    GridRows rows;
+    rows.push_back({"id", "RMSE", MetricTitle(s), "Model", "Description of the model"});
+    for (int32_t m : ids) {
+        CheckEntry(s, m);
+        const auto cells = ModelListRowTexts(s, m);
+        rows.emplace_back(cells.begin(), cells.begin() + 5);
+    }
+    return rows;
 }
 
 }  // namespace velmora

@@ -1,6 +1,6 @@
 // The texts of the equation copy commands: the equation of one listed model with the values of
 // its coefficients, in display notation, as a Python function, as a C/C++ statement or as a
-// Pascal statement.
+// Pascal statement; and the listed models as "Copy all functions" copies them.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/session.h"
+#include "export/delimited_text.h"
 
 namespace velmora {
 
@@ -47,5 +48,11 @@ ExportedEquation ExportEquation(Session& s, int32_t m, EquationNotation notation
 // "(" + names joined by "*" + ")" and confirmed against the values in every row; empty when c is
 // no combination column or cannot be confirmed.
 std::vector<int32_t> CombinationFactors(const DataSet& d, int32_t c);
+
+// The model-list grid as "Copy all functions" copies it: the title row ("id", "RMSE", the metric
+// title, "Model", "Description of the model"), then one row per entry of `ids`, in that order
+// (the grid's order), each with the model text in display notation. The hidden sort key is left
+// out. Sets TextVarMin through the model texts.
+GridRows AllFunctionsRows(Session& s, const std::vector<int32_t>& ids);
 
 }  // namespace velmora

@@ -215,6 +215,8 @@ class ExportCommandsTest : public QObject {
         html += "</table>\n";
         QCOMPARE(Clip(), text);
         QCOMPARE(QApplication::clipboard()->mimeData()->html(), html);
+        QCOMPARE(Clip(),
+                 QString::fromStdString(GridClipboardText(AllFunctionsRows(*session_, {2, 1}))));
     }
 
     void reportAndMatrixCopies() {

@@ -202,5 +202,25 @@ TEST_F(EquationText, EntryMatchesTheCurrentModelOnlyWithItsTerms) {
     EXPECT_THROW(ExportEquation(s, 3, EquationNotation::Display), std::out_of_range);
 }
 
+TEST_F(EquationText, AllFunctionsInTheGridsOrder) {
+    LoadCsv(s, kData, "y", {"x1", "x2"});
+    SetModel(s, {{{"x1", 1}}});
+    FitAndList(s, pool);
+    SetModel(s, {{{"x2", 0}}}, /*noA0=*/true);
+    FitAndList(s, pool);
+    const GridRows rows = AllFunctionsRows(s, {2, 1});
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"id", "RMSE", "Pearson", "Model",
+                                                 "Description of the model"}));
+    EXPECT_EQ(rows[1][0], "2");
+    EXPECT_EQ(rows[1][3], "y =  a1 \u00B7 x2");
+    EXPECT_EQ(rows[2][0], "1");
+    EXPECT_EQ(rows[2][3], "y = a0  + a1 \u00B7 x1^2");
+    EXPECT_EQ(rows[2][4], s.List.ListDescription[1]);
+    s.Settings.TestSetMode = true;
+    EXPECT_EQ(AllFunctionsRows(s, {})[0][2], "Test/Data RMSE");
+    EXPECT_THROW(AllFunctionsRows(s, {3}), std::out_of_range);
+}
+
 }  // namespace
 }  // namespace velmora
