@@ -7,6 +7,7 @@
 #include <functional>
 #include <utility>
 
+#include "app/export_commands.h"
 #include "app/main_window.h"
 
 namespace velmora {
@@ -66,6 +67,9 @@ void MainWindow::WireCommands() {
             [this] { RunCommand([this] { OpenHelpPage("index.html"); }); });
     connect(Control<QAction>("MenuItem2"), &QAction::triggered, this,
             [this] { RunCommand([this] { OpenURL(QUrl(web_.homePage)); }); });
+
+    // The model list's Copy menu and Export, the grids' Copy and Save, the equation label.
+    new ExportCommands(*this);
 }
 
 }  // namespace velmora

@@ -126,6 +126,8 @@ class MainWindow : public QMainWindow, public WindowControls {
         return qobject_cast<T*>(control(name));
     }
     QMenu* RecentFilesPopup() const { return popupMenu1_; }
+    // The model list with its selection, which loads the selected row's model.
+    ModelListController* ModelList() const { return modelList_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;

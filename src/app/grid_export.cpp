@@ -1,0 +1,84 @@
+#include "app/grid_export.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <stdexcept>
+
+namespace velmora {
+
+GridRows GridCellTexts(const QTableWidget* grid, bool titleRow, bool firstColumn) {
+    GridRows rows;
+    const int columns = grid->columnCount();
+    auto wanted = [&](int c) { return !grid->isColumnHidden(c) && (firstColumn || c > 0); };
+    if (titleRow) {
+        std::vector<std::string> titles;
+        for (int c = 0; c < columns; ++c) {
+            if (!wanted(c)) continue;
+            const QTableWidgetItem* h = grid->horizontalHeaderItem(c);
+            titles.push_back(h ? h->text().toStdString() : std::string());
+        }
+        rows.push_back(std::move(titles));
+    }
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        std::vector<std::string> cells;
+        for (int c = 0; c < columns; ++c) {
+            if (!wanted(c)) continue;
+            const QTableWidgetItem* item = grid->item(r, c);
+            cells.push_back(item ? item->text().toStdString() : std::string());
+        }
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
+void PutGridOnClipboard(const GridRows& rows) {
+    auto* data = new QMimeData;
+    data->setText(QString::fromStdString(GridClipboardText(rows)));
+    data->setHtml(QString::fromStdString(GridClipboardHtml(rows)));
+    QApplication::clipboard()->setMimeData(data);
+}
+
+void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    auto fail = [&](const QString& what) {
+        throw std::runtime_error(
+            ("Cannot " + what + " the file " + path + ": " + file.errorString()).toStdString());
+    };
+    if (!file.open(QIODevice::WriteOnly)) fail("create");
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        fail("write");
+    }
+    if (!file.commit()) fail("write");
+}
+
+bool GridSaveDialog::Save(QWidget* parent, Dialogs& dialogs, char decimalSep,
+                          const GridRows& rows) {
+    FileDialogRequest request;
+    request.title = "Save file as";
+    request.filter = "CSV file|*.csv|Text file|*.txt";
+    request.filterIndex = filterIndex_;
+    request.defaultSuffix = "csv";
+    request.fileName.clear();  // every save starts with an empty name
+    request.confirmOverwrite = true;
+    const FileDialogAnswer answer = dialogs.SaveFileName(parent, request);
+    if (!answer.accepted || answer.fileName.isEmpty()) return false;
+    filterIndex_ = answer.filterIndex;
+
+    char delimiter = '\t';
+    if (answer.filterIndex != 2) {
+        const auto csv = CsvDelimiter(decimalSep);
+        if (!csv) return false;
+        delimiter = *csv;
+    }
+    const std::string text = DelimitedText(rows, delimiter);
+    WriteFileAtomically(answer.fileName,
+                        QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,63 @@
+// Copying a result grid to the clipboard and saving it as a delimited file: the cell texts as the
+// grid shows them, the clipboard's text and HTML forms, and the save dialog with its delimiter
+// rule.
+#pragma once
+
+#include <QString>
+
+#include "ui/common/dialogs.h"
+#include "export/delimited_text.h"
+
+class QTableWidget;
+class QWidget;
+
+namespace velmora {
+
+// The texts of every row of `grid`, hidden columns left out. With `titleRow` the header titles
+// come first (the model list carries its titles in the header); `firstColumn` false leaves out
+// column 0 (the model list's id, which its file does not hold).
+GridRows GridCellTexts(const QTableWidget* grid, bool titleRow, bool firstColumn = true);
+
+// Puts both clipboard forms of `rows` on the clipboard at once.
+void PutGridOnClipboard(const GridRows& rows);
+
+// The Copy commands of the grids: the texts are built by `rows`; an exception while they are
+// built shows " Copy to the Clipboard failed!" and copies nothing. Qt's clipboard reports no
+// failure of its own.
+template <class BuildRows>
+void CopyGridCommand(QWidget* parent, Dialogs& dialogs, BuildRows rows);
+
+// The save dialog shared by the grid Save commands ("CSV file|*.csv|Text file|*.txt", ".csv"
+// appended, overwrite asked, the name empty each time, the filter left from the last save).
+class GridSaveDialog {
+  public:
+    // Asks for a file; with the text filter writes `rows` TAB-delimited, otherwise with the CSV
+    // delimiter of `decimalSep` (nothing at all for a separator other than "," and "."). The
+    // file is written to a temporary file and renamed into place; a failure throws with the
+    // reason and leaves an existing file as it was. Returns whether a file was written.
+    bool Save(QWidget* parent, Dialogs& dialogs, char decimalSep, const GridRows& rows);
+
+    int FilterIndex() const { return filterIndex_; }
+
+  private:
+    int filterIndex_ = 1;
+};
+
+// Writes `bytes` to `path` through a temporary file; throws std::runtime_error on failure.
+void WriteFileAtomically(const QString& path, const QByteArray& bytes);
+
+inline constexpr const char* kCopyFailed = " Copy to the Clipboard failed!";
+
+template <class BuildRows>
+void CopyGridCommand(QWidget* parent, Dialogs& dialogs, BuildRows rows) {
+    GridRows cells;
+    try {
+        cells = rows();
+    } catch (...) {
+        dialogs.Error(parent, kCopyFailed);
+        return;
+    }
+    PutGridOnClipboard(cells);
+}
+
+}  // namespace velmora

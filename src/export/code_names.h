@@ -1,0 +1,35 @@
+// Identifiers for the names of an exported equation. Column names and Y names are whatever the
+// data file held ("ln(y)", "1990", "unit price"); source code needs identifiers, so every name is
+// given one of its own that the target language accepts and that no other name of the same
+// equation shares.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace velmora {
+
+enum class CodeLanguage : uint8_t { C, Pascal, Python };
+
+// The name with every character other than an ASCII letter, digit or '_' written as '_' (one per
+// UTF-8 character), and a '_' before a leading digit; the empty name gives "_".
+std::string IdentifierText(const std::string& name);
+
+// Hands out the identifiers of one equation. Each call gives a new identifier: IdentifierText of
+// the name, or, when that is a reserved word or a name the export itself calls (pow, math, ...),
+// or already given out, the same followed by "_1", "_2", ... Pascal compares without letter case.
+class CodeNames {
+  public:
+    explicit CodeNames(CodeLanguage language) : language_(language) {}
+    std::string Add(const std::string& name);
+
+  private:
+    bool taken(const std::string& id) const;
+    std::string key(const std::string& id) const;
+
+    CodeLanguage language_;
+    std::set<std::string> given_;  // keys of the identifiers given out so far
+};
+
+}  // namespace velmora

@@ -1,0 +1,313 @@
+// The copy and export commands of the result area through the window: the model list's Copy
+// menu and Export button, the report's and the correlation matrix's Copy and Save buttons and
+// the equation label, checked on the clipboard (text and HTML) and in the saved bytes.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "app/main_window.h"
+#include "catalogue/design_columns.h"
+#include "engine/coef_stats.h"
+#include "engine/fit_model.h"
+#include "export/delimited_text.h"
+#include "export/equation_export.h"
+#include "export/report_text.h"
+#include "recording_dialogs.h"
+#include "search/model_list.h"
+#include "ui/widgets/radio_group.h"
+
+using namespace velmora;
+
+namespace {
+
+// y follows x1 and x2 closely, so a0 + a1·x1 + a2·x2 fits far better than a0 + a1·x1^2.
+const QByteArray kCsv =
+    "y,x1,x2\n"
+    "3.2,1,0.5\n5.1,2,-0.25\n7.4,3,1.25\n8.9,4,-0.75\n11.3,5,0.5\n12.8,6,-1.5\n"
+    "15.2,7,0.75\n16.9,8,-0.5\n19.3,9,1.5\n20.8,10,-1\n";
+
+FileDialogAnswer Chosen(const QString& path, int filterIndex) {
+    FileDialogAnswer a;
+    a.accepted = true;
+    a.fileName = path;
+    a.filterIndex = filterIndex;
+    return a;
+}
+
+QByteArray Bytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+    return f.readAll();
+}
+
+QString Clip() { return QApplication::clipboard()->text(); }
+
+}  // namespace
+
+class ExportCommandsTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    RecordingDialogs dialogs_;
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<MainWindow> window_;
+
+    template <class T = QWidget>
+    T* Find(const char* name) {
+        T* found = window_->Control<T>(name);
+        if (!found) qWarning("control %s not found", name);
+        return found;
+    }
+
+    // The window with the CSV above open: model 1 is a0 + a1·x1 + a2·x2.
+    void Open() {
+        session_ = std::make_unique<Session>();
+        window_ = std::make_unique<MainWindow>(
+            *session_, SettingsStore(dir_->filePath("store.ini")), dialogs_);
+        ImportDialogHooks hooks;
+        hooks.inputData = [](const std::string&, const Worksheet&, const ListChoices*) {
+            InputDataResult r;
+            r.xChecked = {0, 1, 1};
+            r.yIndex = 0;
+            r.testChecked = false;
+            r.testPercent = 0;
+            return std::optional<InputDataResult>(r);
+        };
+        window_->SetImportHooks(hooks);
+        const QString path = dir_->filePath("data.csv");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kCsv);
+        f.close();
+        dialogs_.fileAnswers.push_back(Chosen(path, 6));
+        Find<QToolButton>("OpenBtn")->click();
+        QCOMPARE(session_->List.ModelCount, 1);
+        QVERIFY(dialogs_.messages.empty());
+    }
+
+    // Lists a0 + a1·x1^2 as model 2 (it becomes the current model) and refills the list.
+    void AddSquareModel() {
+        Session& s = *session_;
+        CurrentModel& m = s.Model;
+        m.CoefCount = 2;
+        m.FirstCoef = 1;
+        m.TermVars(2, 0) = m.TermFuncs(2, 0) = 1;
+        m.TermVars(2, 1) = 2;
+        m.TermVars(2, 2) = 2;
+        m.TermFuncs(2, 1) = 1;
+        BuildDesignMatrix(s);
+        FitModel(s, true, true);
+        ComputeCoefStats(s);
+        AddModelToList(s, window_->Pool());
+        Find<RadioGroup>("RadioGroup2")->SetItemIndex(0);  // a new limit refills the list
+        QCOMPARE(Find<QTableWidget>("StringGrid2")->rowCount(), 2);
+    }
+
+  private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        dialogs_ = RecordingDialogs();
+    }
+    void cleanup() {
+        window_.reset();
+        session_.reset();
+        dir_.reset();
+    }
+
+    void copyMenuOffersSourceCodeExceptForUserFormulas() {
+        Open();
+        Find<QToolButton>("SpeedButton3")->click();
+        auto* menu = Find<QMenu>("PopupMenu2");
+        QVERIFY(menu && menu->isVisible());
+        QStringList captions;
+        for (QAction* a : menu->actions()) captions << a->objectName() + ":" + a->text();
+        QCOMPARE(captions,
+                 (QStringList{"MenuItem7:Copy all functions to clipboard",
+                              "MenuItem12:Copy selected function to clipboard",
+                              "MenuItem8:Copy selected function to clipboard as Python",
+                              "MenuItem9:Copy selected function to clipboard as C/C++",
+                              "MenuItem10:Copy selected function to clipboard as Pascal"}));
+        QVERIFY(Find<QAction>("MenuItem9")->isEnabled());
+        QVERIFY(Find<QAction>("MenuItem10")->isEnabled());
+        menu->hide();
+        session_->Settings.SearchOption = 6;
+        Find<QToolButton>("SpeedButton3")->click();
+        QVERIFY(!Find<QAction>("MenuItem9")->isEnabled());
+        QVERIFY(!Find<QAction>("MenuItem10")->isEnabled());
+        QVERIFY(Find<QAction>("MenuItem8")->isEnabled());
+        menu->hide();
+    }
+
+    void equationCommandsCopyTheSelectedModel() {
+        Open();
+        Session& s = *session_;
+        s.App.DecimalSep = ',';  // the display copy follows it, source code never
+        const struct {
+            const char* item;
+            EquationNotation notation;
+        } commands[] = {{"MenuItem12", EquationNotation::Display},
+                        {"MenuItem8", EquationNotation::Python},
+                        {"MenuItem9", EquationNotation::C},
+                        {"MenuItem10", EquationNotation::Pascal}};
+        for (const auto& c : commands) {
+            Find<QAction>(c.item)->trigger();
+            QCOMPARE(Clip(), QString::fromStdString(ExportEquation(s, 1, c.notation).text));
+        }
+        Find<QAction>("MenuItem9")->trigger();
+        QVERIFY(Clip().startsWith("y="));
+        QVERIFY(!Clip().contains(','));
+        QVERIFY(Clip().contains('.'));
+        QVERIFY(Clip().endsWith(" * x2;"));
+        Find<QAction>("MenuItem12")->trigger();
+        QVERIFY(Clip().contains(','));
+        QVERIFY(dialogs_.messages.empty());
+    }
+
+    void anEquationNeverMixesTwoModels() {
+        Open();
+        AddSquareModel();
+        Session& s = *session_;
+        auto* grid = Find<QTableWidget>("StringGrid2");
+        QCOMPARE(grid->currentRow(), 0);
+        QCOMPARE(grid->item(0, 0)->text(), QString("2"));
+        QCOMPARE(s.Model.CoefCount, 2);
+        // Sorting by RMSE moves model 1 into the selected row 1 without loading it.
+        Find<RadioGroup>("RadioGroup1")->SetItemIndex(1);
+        QCOMPARE(grid->item(0, 0)->text(), QString("1"));
+        QCOMPARE(s.Model.CoefCount, 2);
+
+        Find<QAction>("MenuItem9")->trigger();
+        QCOMPARE(s.Model.CoefCount, 3);  // model 1 was loaded first
+        QCOMPARE(s.List.ModelId, 1);
+        QCOMPARE(Clip(), QString::fromStdString(ExportEquation(s, 1, EquationNotation::C).text));
+        QVERIFY(Clip().contains(" * x1 + "));
+        QCOMPARE(Find<QLabel>("Memo2")->text(), grid->item(0, 3)->text());
+        QVERIFY(dialogs_.messages.empty());
+    }
+
+    void copyAllFunctionsCopiesEveryCell() {
+        Open();
+        AddSquareModel();
+        auto* grid = Find<QTableWidget>("StringGrid2");
+        Find<QAction>("MenuItem7")->trigger();
+        QString text = "id\tRMSE\tPearson\tModel\tDescription of the model\n";
+        QString html =
+            "<table>\n<tr><td>id</td><td>RMSE</td><td>Pearson</td><td>Model</td>"
+            "<td>Description of the model</td></tr>\n";
+        for (int r = 0; r < 2; ++r) {
+            QStringList cells;
+            for (int c = 0; c < 5; ++c) cells << grid->item(r, c)->text();
+            text += cells.join('\t') + "\n";
+            html += "<tr><td>" + cells.join("</td><td>").toHtmlEscaped() + "</td></tr>\n";
+        }
+        html.replace("&lt;/td&gt;&lt;td&gt;", "</td><td>");
+        html += "</table>\n";
+        QCOMPARE(Clip(), text);
+        QCOMPARE(QApplication::clipboard()->mimeData()->html(), html);
+        QCOMPARE(Clip(),
+                 QString::fromStdString(GridClipboardText(AllFunctionsRows(*session_, {2, 1}))));
+    }
+
+    void reportAndMatrixCopies() {
+        Open();
+        Session& s = *session_;
+        Find<QToolButton>("SpeedButton1")->click();
+        const CellTexts report = ReportCells(s);
+        QCOMPARE(Clip(), QString::fromStdString(GridClipboardText(report)));
+        QCOMPARE(QApplication::clipboard()->mimeData()->html(),
+                 QString::fromStdString(GridClipboardHtml(report)));
+        QVERIFY(Clip().contains("R Square:\t"));
+
+        Find<QToolButton>("SpeedButton10")->click();
+        const CellTexts matrix = CorrelationCells(s);
+        QCOMPARE(Clip(), QString::fromStdString(GridClipboardText(matrix)));
+        QVERIFY(dialogs_.messages.empty());
+    }
+
+    void savedFilesByteForByte() {
+        Open();
+        Session& s = *session_;
+        const QString reportCsv = dir_->filePath("report.csv");
+        dialogs_.fileAnswers.push_back(Chosen(reportCsv, 1));
+        Find<QToolButton>("SpeedButton2")->click();
+        const std::string report = DelimitedText(ReportCells(s), ',');
+        QCOMPARE(Bytes(reportCsv), QByteArray::fromStdString(report));
+        QVERIFY(Bytes(reportCsv).contains("\"R Square:\","));
+
+        const QString matrixTxt = dir_->filePath("matrix.csv");  // text filter: TABs all the same
+        dialogs_.fileAnswers.push_back(Chosen(matrixTxt, 2));
+        Find<QToolButton>("SpeedButton11")->click();
+        QCOMPARE(Bytes(matrixTxt),
+                 QByteArray::fromStdString(DelimitedText(CorrelationCells(s), '\t')));
+
+        s.App.DecimalSep = ',';
+        const QString listCsv = dir_->filePath("list.csv");
+        dialogs_.fileAnswers.push_back(Chosen(listCsv, 1));
+        Find<QToolButton>("SpeedButton4")->click();
+        auto* grid = Find<QTableWidget>("StringGrid2");
+        QByteArray expected = "RMSE;Pearson;Model;\"Description of the model\"\n";
+        QStringList fields;
+        for (int c = 1; c <= 4; ++c)
+            fields << QString::fromStdString(
+                DelimitedField(grid->item(0, c)->text().toStdString(), ';'));
+        expected += fields.join(';').toUtf8() + "\n";
+        QCOMPARE(Bytes(listCsv), expected);
+        QVERIFY(Bytes(listCsv).contains(";\"y = a0  + a1 \xC2\xB7 x1 + a2 \xC2\xB7 x2\";"));
+
+        QCOMPARE(dialogs_.fileRequests.size(), size_t(4));  // the open and three saves
+        QVERIFY(dialogs_.messages.empty());
+    }
+
+    void equationLabelCopiesOnClick() {
+        Open();
+        auto* memo = Find<QLabel>("Memo2");
+        QApplication::clipboard()->setText("before");
+        QTest::mousePress(memo, Qt::LeftButton);
+        QCOMPARE(memo->palette().color(QPalette::Window), QColor(0xC0, 0xC0, 0xC0));
+        QTest::mouseRelease(memo, Qt::LeftButton);
+        QCOMPARE(memo->palette().color(QPalette::Window), QColor(Qt::white));
+        QCOMPARE(Clip(), memo->text());
+        QVERIFY(Clip().startsWith("y = a0 "));
+    }
+
+    void equationPanelGrowsWithTheTextUpToTwiceTheToolbar() {
+        Open();
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        auto* memo = Find<QLabel>("Memo2");
+        auto* panel = Find<QFrame>("Panel22");
+        const int toolbar = Find<QWidget>("Panel1")->height();
+        auto client = [&] { return panel->contentsRect().height(); };
+
+        const int line = memo->fontMetrics().lineSpacing();
+        memo->setText("y = a0");
+        QTRY_VERIFY(client() >= line + 10 - 2 && client() <= line + 10 + 2);
+        const int oneLine = client();
+
+        QString longer = "y = a0";
+        for (int k = 1; k <= 40; ++k) longer += QString(" + a%1 \u00B7 x1^%1").arg(k);
+        memo->setText(longer);
+        QTRY_VERIFY(client() > oneLine + line / 2);
+        QVERIFY(client() <= 2 * toolbar);
+
+        for (int k = 0; k < 4; ++k) longer += longer;
+        memo->setText(longer);
+        QTRY_COMPARE(client(), 2 * toolbar);
+        memo->setText("y = a0");
+        QTRY_COMPARE(client(), oneLine);
+    }
+};
+
+QTEST_MAIN(ExportCommandsTest)
+#include "export_commands_test.moc"

@@ -1,0 +1,85 @@
+// The Python conversion of display-notation formulas.
+#include "export/python_text.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+std::string Body(const std::string& formula) {
+    const std::string full = FormulaToPython("y", formula, {});
+    const std::string head = "import math\ndef y():\n    return ";
+    EXPECT_EQ(full.substr(0, head.size()), head);
+    return full.substr(head.size());
+}
+
+TEST(FormulaToPython, WholeFunction) {
+    EXPECT_EQ(FormulaToPython("y", "1.5+(-0.3)*x1^2+2*ln(x2)", {" x1", " x2"}),
+              "import math\ndef y(x1,x2):\n    return 1.5+(-0.3)*x1**2+2*math.log(x2)");
+    EXPECT_EQ(FormulaToPython("y", "1.5", {}), "import math\ndef y():\n    return 1.5");
+    EXPECT_EQ(FormulaToPython("f", "x1", {" x1", " my var"}),
+              "import math\ndef f(x1,myvar):\n    return x1");
+    EXPECT_EQ(FormulaToPython("y", " \t x1 \n", {}), "import math\ndef y():\n    return x1");
+}
+
+TEST(FormulaToPython, DisplayFormsOfTheBaseFunctions) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"x1", "x1"},
+        {"x1^2", "x1**2"},
+        {"x1^-1", "x1**-1"},
+        {"x1^-0.2", "x1**-0.2"},
+        {"x1^(1/3)", "x1**(1/3)"},
+        {"x1^(-1/2)", "x1**(-1/2)"},
+        {"x1^0.05", "x1**0.05"},
+        {"|x1|^(1/3)", "math.fabs(x1)**(1/3)"},
+        {"|x1|^0.05", "math.fabs(x1)**0.05"},
+        {"exp(x1)", "math.exp(x1)"},
+        {"exp(x1)^-2", "math.exp(x1)**-2"},
+        {"(1/7)^(x1)", "(1/7)**(x1)"},
+        {"2^x1", "2**x1"},
+        {"ln(x1)", "math.log(x1)"},
+        {"(ln(x1))^2", "(math.log(x1))**2"},
+        {"sin(x1)", "math.sin(x1)"},
+        {"cos(x1)", "math.cos(x1)"},
+        {"sinh(x1)", "math.sinh(x1)"},
+        {"cosh(x1)", "math.cosh(x1)"},
+        {"tanh(x1)", "math.tanh(x1)"},
+        {"sin(x1)*sin(x1)", "math.sin(x1)*math.sin(x1)"},
+        {"cos(x1)*cos(x1)", "math.cos(x1)*math.cos(x1)"},
+        // Bare fractions are taken as written; the export puts them in parentheses first.
+        {"x1^1/3", "x1**1/3"},
+    };
+    for (const auto& [display, python] : cases) EXPECT_EQ(Body(display), python) << display;
+}
+
+TEST(FormulaToPython, AbsoluteValueBars) {
+    EXPECT_EQ(Body("|x|"), "math.fabs(x)");
+    EXPECT_EQ(Body("2*|x1|^0.5+3*|x2|^0.5"), "2*math.fabs(x1)**0.5+3*math.fabs(x2)**0.5");
+    EXPECT_EQ(Body("|x1"), "math.fabs(x1");  // unbalanced: returned as built
+}
+
+TEST(FormulaToPython, LetterCase) {
+    EXPECT_EQ(Body("LN(x)+Exp(x)+ABS(x)"), "math.log(x)+math.exp(x)+math.fabs(x)");
+    EXPECT_EQ(Body("SIN(x)"), "SIN(x)");
+    EXPECT_EQ(Body("2*PI+Pi"), "2*math.pi+math.pi");
+}
+
+TEST(FormulaToPython, WholeIdentifiersOnly) {
+    EXPECT_EQ(Body("Spin*pi+spin2"), "Spin*math.pi+spin2");
+    EXPECT_EQ(Body("arctan(q)+asin(q)+acos(q)+sqrt(q)"), "arctan(q)+asin(q)+acos(q)+sqrt(q)");
+    EXPECT_EQ(Body("myexp(q)+xln(q)+cosine(q)"), "myexp(q)+xln(q)+cosine(q)");
+    EXPECT_EQ(Body("exp_1*ln_y_"), "exp_1*ln_y_");
+    EXPECT_EQ(Body("math.sin(q)"), "math.sin(q)");
+    EXPECT_EQ(Body("1.5E-6*pi2"), "1.5E-6*pi2");
+}
+
+TEST(FormulaToPython, CotangentIsBracketed) {
+    EXPECT_EQ(Body("q/cot(q)"), "q/(1/math.tan(q))");
+    EXPECT_EQ(Body("cot(q)^2"), "(1/math.tan(q))**2");
+    EXPECT_EQ(Body("tanh(q)+cot(q)-2"), "math.tanh(q)+(1/math.tan(q))-2");
+    EXPECT_EQ(Body("cot(cot(q*(1+q)))"), "(1/math.tan((1/math.tan(q*(1+q)))))");
+    EXPECT_EQ(Body("(1/tan(q))+cot(2*q)"), "(1/math.tan(q))+(1/math.tan(2*q))");
+}
+
+}  // namespace
+}  // namespace velmora
