@@ -183,6 +183,11 @@ void MainWindow::ShowEmptyIfCleared() {
     for (const char* name : {"StringGrid1", "StringGrid2"})
         if (auto* grid = Control<QTableWidget>(name)) grid->setRowCount(0);
     memo2_->clear();
+    // The busy state of the scan (or the Input Data dialog) switched the Run and View menus and
+    // the equation back on; with no data they stay off, and closing has nothing to confirm.
+    SetControlEnabled("ActionI", false);
+    SetControlEnabled("ViewI", false);
+    memo2_->hide();
     setWindowTitle(kAppTitle);
 }
 

@@ -169,7 +169,8 @@ class MainWindow : public QMainWindow, public WindowControls {
     // is open and shown. Errors pass on.
     bool OpenLastFile();
     void CompleteOpen(bool imported);
-    // After an open that failed: when the session was emptied, the window shows no file.
+    // After an open that failed or was cancelled: when no data set is left, the window returns
+    // to its no-data state (no file, Run and View off, no equation).
     void ShowEmptyIfCleared();
     void ShowRecentFilesPopup(const QPoint& globalPos);
 

@@ -192,7 +192,10 @@ ModelListController::ModelListController(Session& s, ThreadPool& pool, QTableWid
     connect(grid_, &QTableWidget::currentCellChanged, this,
             [this](int row, int column, int, int) { onCurrentCellChanged(row, column); });
     connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int) { onCellClicked(row); });
-    grid_->viewport()->installEventFilter(this);
+    // The viewport is remembered rather than asked of the grid in eventFilter: the viewport still
+    // receives events while the grid is being destroyed, when the grid can no longer be asked.
+    viewport_ = grid_->viewport();
+    viewport_->installEventFilter(this);
     if (sortChoice_)
         connect(sortChoice_, &RadioGroup::itemChanged, this, [this](int i) { onSortChanged(i); });
     if (limitChoice_)
@@ -272,8 +275,7 @@ int ModelListController::SelectedId() const {
 }
 
 bool ModelListController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonPress)
-        loadsSincePress_ = 0;
+    if (watched == viewport_ && event->type() == QEvent::MouseButtonPress) loadsSincePress_ = 0;
     return QObject::eventFilter(watched, event);
 }
 

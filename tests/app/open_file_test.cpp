@@ -283,6 +283,32 @@ class OpenFileTest : public QObject {
         QCOMPARE(session_.List.ModelCount, 1);
     }
 
+    void cancellingTheFirstImportLeavesTheNoDataState() {
+        MainWindow& w = Start();
+        w.show();
+        const QString path = Copy("import/open_small.csv", "small.csv");
+        dialogs_.fileAnswers.push_back(Chosen(path));
+        answer_ = nullptr;  // the Input Data dialog cancelled, after the scan's busy state
+        Find<QToolButton>("OpenBtn")->click();
+
+        QCOMPARE(captions_.size(), size_t(1));
+        QCOMPARE(session_.List.ModelCount, 0);
+        QVERIFY(session_.App.IdleFlag);
+        for (const char* menu : {"ActionI", "ViewI"})
+            QVERIFY2(!Find<QMenu>(menu)->menuAction()->isEnabled(), menu);
+        for (const char* item : {"Find3", "FindI", "Find2", "SettingsI", "DataI", "GraphI"})
+            QVERIFY2(!Find<QAction>(item)->isEnabled(), item);
+        QVERIFY(Find<QMenu>("FileI")->menuAction()->isEnabled());
+        QVERIFY(Find<QAction>("OpenI")->isEnabled());
+        QVERIFY(Find("Panel8")->isHidden());
+        QVERIFY(Find("Memo2")->isHidden());
+        QCOMPARE(w.windowTitle(), QString("Velmora 8"));
+
+        // Nothing is shown, so closing does not ask.
+        QVERIFY(w.close());
+        QCOMPARE(dialogs_.Count("confirm"), 0);
+    }
+
     void aFailedImportLeavesNoFileOpen() {
         MainWindow& w = Start();
         OpenSmall();
