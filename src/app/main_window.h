@@ -31,6 +31,7 @@ class QActionGroup;
 class QLabel;
 class QMenu;
 class QFrame;
+class QScrollArea;
 class QSplitter;
 class QToolButton;
 
@@ -211,8 +212,9 @@ class MainWindow : public QMainWindow, public WindowControls {
     QWidget* panel13_ = nullptr;
     QFrame* panel22_ = nullptr;
     QLabel* memo2_ = nullptr;
-    QSplitter* splitter1_ = nullptr;  // Panel5 | Panel7
-    QSplitter* splitter2_ = nullptr;  // StringGrid2 over the chart
+    QScrollArea* memo2Area_ = nullptr;  // scrolls memo2_ when the equation needs more lines
+    QSplitter* splitter1_ = nullptr;    // Panel5 | Panel7
+    QSplitter* splitter2_ = nullptr;    // StringGrid2 over the chart
     QWidget* stringGrid2_ = nullptr;
     QFrame* panel2_ = nullptr;
     QLabel* panel3_ = nullptr;

@@ -144,6 +144,8 @@ void FillModelListGrid(QTableWidget* grid, Session& s, int sortKey, int maxListe
     for (int r = 0; r < static_cast<int>(ids.size()); ++r) {
         const auto texts = ModelListRowTexts(s, ids[static_cast<size_t>(r)]);
         for (int c = 0; c < 6; ++c) setCellText(grid, r, c, texts[static_cast<size_t>(c)]);
+        // A long equation is cut by the column; the tooltip shows all of it.
+        if (QTableWidgetItem* model = grid->item(r, 3)) model->setToolTip(model->text());
     }
     for (int c = 0; c <= 3; ++c) grid->resizeColumnToContents(c);
     grid->horizontalHeader()->setMinimumSectionSize(0);

@@ -283,6 +283,18 @@ class OpenFileTest : public QObject {
         QCOMPARE(session_.List.ModelCount, 1);
     }
 
+    void upperCaseExtensionsOpen() {
+        MainWindow& w = Start();
+        const QString path = Copy("import/open_small.csv", "LONGLEY.CSV");
+        dialogs_.fileAnswers.push_back(Chosen(path));  // "All files"
+        answer_ = [] { return Choice({1, 1, 0}, 2); };
+        Find<QToolButton>("OpenBtn")->click();
+        QVERIFY2(dialogs_.messages.empty(),
+                 dialogs_.messages.empty() ? "" : qPrintable(dialogs_.messages[0].text));
+        QCOMPARE(session_.List.ModelCount, 1);
+        QCOMPARE(w.windowTitle(), "Velmora 8 [" + path + "]");
+    }
+
     void cancellingTheFirstImportLeavesTheNoDataState() {
         MainWindow& w = Start();
         w.show();
