@@ -1,7 +1,9 @@
 // Opening a data file (Open, Reopen, the recent files) and showing the imported data set.
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QToolButton>
 #include <filesystem>
@@ -29,6 +31,7 @@ const char* const kOpenFilter =
     "(*.xlsx)|*.xlsx|Excel spreadsheets (*.xls)|*.xls|Tab delimited .txt file|*.txt|All "
     "files|*.vmr;*.csv;*.xlsx;*.xls;*.txt";
 const char* const kCalculationError = "Calculation error.\nCheck the data.";
+const char* const kInitialFitStatus = "Fitting the first model";
 
 QString MenuCaption(const QString& path) {
     QString caption = path;
@@ -83,8 +86,9 @@ bool MainWindow::OpenLastFile() {
     AppState& app = session_.App;
     const auto dot = app.LastFile.find_last_of('.');
     const auto slash = app.LastFile.find_last_of('/');
-    const bool project = dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
-                         app.LastFile.compare(dot, std::string::npos, ".vmr") == 0;
+    const bool project =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+        QString::fromStdString(app.LastFile.substr(dot)).compare(".vmr", Qt::CaseInsensitive) == 0;
     if (project) {
         // Project files are not read yet: the file is reported as unreadable and nothing changes.
         dialogs_.Error(this, kReadErrorText);
@@ -96,7 +100,17 @@ bool MainWindow::OpenLastFile() {
 
     SetControlEnabled("ReopenI", true);
     SetControlEnabled("ReopenBtn", true);
-    ShowBusyCursor();
+    // On a large data set the first fit takes a while: the window shows it is busy and repaints
+    // between the steps instead of keeping the Input Data dialog's image.
+    SetIdleState(false);
+    SetStatusText(kInitialFitStatus);
+    constexpr double kSteps = 4;
+    auto step = [this](double done) {
+        ShowProgress(done, kSteps);
+        ShowBusyCursor();
+        QCoreApplication::processEvents();
+    };
+    step(0);
     try {
         CompleteImportedDataSet(session_);
         CopyDataTableToDesign(session_, static_cast<size_t>(session_.Model.CoefCount) + 1);
@@ -104,15 +118,16 @@ bool MainWindow::OpenLastFile() {
         DiscardSessionData(session_, *this);
         throw;
     }
+    step(1);
 
     try {
         FitModel(session_, true, true);
-        ShowBusyCursor();
+        step(2);
         ApplyRemoveCommand(ComputeCoefStats(session_));
-        ShowBusyCursor();
+        step(3);
         if (session_.Settings.OptComputeVIF) {
             ComputeVIFs(session_, Pool());
-            ShowBusyCursor();
+            step(4);
         }
     } catch (...) {
         DiscardSessionData(session_, *this);
@@ -142,7 +157,8 @@ void MainWindow::CompleteOpen(bool imported) {
     for (const char* name : {"StringGrid1", "StringGrid2", "SpeedButton1", "SpeedButton2",
                              "SpeedButton3", "SpeedButton4", "RadioGroup1"})
         SetControlVisible(name, true);
-    memo2_->setFixedHeight(52);
+    memo2Area_->setFixedHeight(52);
+    memo2_->setMinimumHeight(52);
 
     if (imported) {
         session_.Run.BestR = session_.Stats.PearsonR;
@@ -183,6 +199,11 @@ void MainWindow::ShowEmptyIfCleared() {
     for (const char* name : {"StringGrid1", "StringGrid2"})
         if (auto* grid = Control<QTableWidget>(name)) grid->setRowCount(0);
     memo2_->clear();
+    // The busy state of the scan (or the Input Data dialog) switched the Run and View menus and
+    // the equation back on; with no data they stay off, and closing has nothing to confirm.
+    SetControlEnabled("ActionI", false);
+    SetControlEnabled("ViewI", false);
+    memo2_->hide();
     setWindowTitle(kAppTitle);
 }
 

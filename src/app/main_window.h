@@ -31,6 +31,7 @@ class QActionGroup;
 class QLabel;
 class QMenu;
 class QFrame;
+class QScrollArea;
 class QSplitter;
 class QToolButton;
 
@@ -171,7 +172,8 @@ class MainWindow : public QMainWindow, public WindowControls {
     // is open and shown. Errors pass on.
     bool OpenLastFile();
     void CompleteOpen(bool imported);
-    // After an open that failed: when the session was emptied, the window shows no file.
+    // After an open that failed or was cancelled: when no data set is left, the window returns
+    // to its no-data state (no file, Run and View off, no equation).
     void ShowEmptyIfCleared();
     void ShowRecentFilesPopup(const QPoint& globalPos);
 
@@ -218,8 +220,9 @@ class MainWindow : public QMainWindow, public WindowControls {
     QWidget* panel13_ = nullptr;
     QFrame* panel22_ = nullptr;
     QLabel* memo2_ = nullptr;
-    QSplitter* splitter1_ = nullptr;  // Panel5 | Panel7
-    QSplitter* splitter2_ = nullptr;  // StringGrid2 over the chart
+    QScrollArea* memo2Area_ = nullptr;  // scrolls memo2_ when the equation needs more lines
+    QSplitter* splitter1_ = nullptr;    // Panel5 | Panel7
+    QSplitter* splitter2_ = nullptr;    // StringGrid2 over the chart
     QWidget* stringGrid2_ = nullptr;
     QFrame* panel2_ = nullptr;
     QLabel* panel3_ = nullptr;

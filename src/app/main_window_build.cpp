@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "ui/widgets/model_list_grid.h"
 #include "ui/widgets/progress_box.h"
 #include "ui/widgets/radio_group.h"
 #include "ui/widgets/toolbar_icons.h"
@@ -62,8 +64,7 @@ QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const QString& c
     return button;
 }
 
-QTableWidget* MakeGrid(QWidget* parent, const char* name, int columns) {
-    auto* grid = new QTableWidget(0, columns, parent);
+QTableWidget* SetUpGrid(QTableWidget* grid, const char* name) {
     grid->setObjectName(name);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSortingEnabled(false);
@@ -73,6 +74,10 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, int columns) {
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     grid->setAlternatingRowColors(false);
     return grid;
+}
+
+QTableWidget* MakeGrid(QWidget* parent, const char* name, int columns) {
+    return SetUpGrid(new QTableWidget(0, columns, parent), name);
 }
 
 QWidget* ButtonRow(QWidget* parent, std::initializer_list<QWidget*> buttons) {
@@ -344,7 +349,14 @@ void MainWindow::BuildResultArea() {
     top->addWidget(MakeSpeedButton(panel22_, "SpeedButton3", "Copy", "Copy to clipboard"));
     top->addWidget(MakeSpeedButton(panel22_, "SpeedButton4", "Export",
                                    "Export selected function to text file"));
-    memo2_ = new QLabel(panel22_);
+    // A long equation wraps over more lines than the strip shows: the strip scrolls.
+    memo2Area_ = new QScrollArea(panel22_);
+    memo2Area_->setObjectName("Memo2Area");
+    memo2Area_->setFrameShape(QFrame::NoFrame);
+    memo2Area_->setWidgetResizable(true);
+    memo2Area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo2Area_->viewport()->setAutoFillBackground(false);
+    memo2_ = new QLabel(memo2Area_);
     memo2_->setObjectName("Memo2");
     memo2_->setAlignment(Qt::AlignCenter);
     memo2_->setWordWrap(true);
@@ -352,7 +364,9 @@ void MainWindow::BuildResultArea() {
     memo2_->setCursor(Qt::PointingHandCursor);
     memo2_->setToolTip("Click here to copy the equation to the Clipboard");
     memo2_->setMinimumHeight(40);
-    top->addWidget(memo2_, 1);
+    memo2Area_->setWidget(memo2_);
+    memo2Area_->setMinimumHeight(40);
+    top->addWidget(memo2Area_, 1);
     area->addWidget(panel22_);
 
     splitter1_ = new QSplitter(Qt::Horizontal, panel8_);
@@ -393,7 +407,7 @@ void MainWindow::BuildResultArea() {
     listAndChart->addWidget(splitter2_);
     left->addWidget(panel13_, 1);
 
-    auto* grid2 = MakeGrid(splitter2_, "StringGrid2", 6);
+    auto* grid2 = SetUpGrid(new ModelListGrid(0, 6, splitter2_), "StringGrid2");
     grid2->verticalHeader()->hide();
     grid2->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid2->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -492,6 +506,10 @@ void MainWindow::BuildResultArea() {
     corrColumn->addWidget(grid3, 1);
     tabs->addTab(correlation, "Pearson Correlation Matrix");
 
+    // Neither pane may be squeezed below what keeps it readable: the list's key columns and
+    // the report's labels with their numbers.
+    panel5_->setMinimumWidth(360);
+    panel7_->setMinimumWidth(320);
     splitter1_->addWidget(panel5_);
     splitter1_->addWidget(panel7_);
     // The left pane keeps its width when the window is resized; the report takes the rest.
@@ -514,7 +532,8 @@ void MainWindow::BuildStatusStrip() {
 
     auto* box = new ProgressBox(panel2_);
     box->setObjectName("Panel9");
-    box->setFixedSize(300, 18);
+    box->setFixedHeight(18);
+    box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     panel9_ = box;
     shape2_ = box->bar();
     label1_ = box->text();

@@ -144,6 +144,8 @@ void FillModelListGrid(QTableWidget* grid, Session& s, int sortKey, int maxListe
     for (int r = 0; r < static_cast<int>(ids.size()); ++r) {
         const auto texts = ModelListRowTexts(s, ids[static_cast<size_t>(r)]);
         for (int c = 0; c < 6; ++c) setCellText(grid, r, c, texts[static_cast<size_t>(c)]);
+        // A long equation is cut by the column; the tooltip shows all of it.
+        if (QTableWidgetItem* model = grid->item(r, 3)) model->setToolTip(model->text());
     }
     for (int c = 0; c <= 3; ++c) grid->resizeColumnToContents(c);
     grid->horizontalHeader()->setMinimumSectionSize(0);
@@ -192,7 +194,10 @@ ModelListController::ModelListController(Session& s, ThreadPool& pool, QTableWid
     connect(grid_, &QTableWidget::currentCellChanged, this,
             [this](int row, int column, int, int) { onCurrentCellChanged(row, column); });
     connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int) { onCellClicked(row); });
-    grid_->viewport()->installEventFilter(this);
+    // The viewport is remembered rather than asked of the grid in eventFilter: the viewport still
+    // receives events while the grid is being destroyed, when the grid can no longer be asked.
+    viewport_ = grid_->viewport();
+    viewport_->installEventFilter(this);
     if (sortChoice_)
         connect(sortChoice_, &RadioGroup::itemChanged, this, [this](int i) { onSortChanged(i); });
     if (limitChoice_)
@@ -272,8 +277,7 @@ int ModelListController::SelectedId() const {
 }
 
 bool ModelListController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonPress)
-        loadsSincePress_ = 0;
+    if (watched == viewport_ && event->type() == QEvent::MouseButtonPress) loadsSincePress_ = 0;
     return QObject::eventFilter(watched, event);
 }
 

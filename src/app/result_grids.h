@@ -138,6 +138,7 @@ class ModelListController : public QObject {
     Session& s_;
     ThreadPool& pool_;
     QTableWidget* grid_;
+    QObject* viewport_ = nullptr;  // grid_'s viewport, compared by address only
     RadioGroup* sortChoice_;
     RadioGroup* limitChoice_;
     QLabel* equation_;

@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariant>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -26,6 +27,10 @@ namespace {
 constexpr const char* kFileKey = "Software/Velmora/8/file";
 constexpr const char* kFunctionsKey = "Software/Velmora/8/functions";
 constexpr int32_t kMaxMinCoefIndex = 9;
+// The longest first search phase the settings dialog can express: 365 days, 23:59:59.
+constexpr int32_t kMaxFirstPhaseSeconds = 365 * 86400 + 23 * 3600 + 59 * 60 + 59;
+// The settings dialog's VIF limit field stops here.
+constexpr float kMaxVIFLimit = 10000.0f;
 
 template <typename F>
 int RoundHalfEven(F x) {
@@ -53,6 +58,12 @@ class StoreReader {
         bool ok = false;
         const int v = text.toInt(&ok);
         return ok ? v : def;
+    }
+
+    // An integer that only means something within lo..hi; outside it counts as unreadable.
+    int32_t IntIn(const QString& name, int32_t def, int32_t lo, int32_t hi) const {
+        const int32_t v = Int(name, def);
+        return v >= lo && v <= hi ? v : def;
     }
 
     bool Bool(const QString& name, bool def) const {
@@ -144,6 +155,16 @@ class StoreWriter {
     QSettings st_;
 };
 
+// The value when it lies within low..high (each end open unless said otherwise), else nothing.
+std::optional<double> InRange(std::optional<double> v, double low, double high,
+                              bool closedLow = false, bool closedHigh = false) {
+    if (!v) return std::nullopt;
+    const bool aboveLow = closedLow ? *v >= low : *v > low;
+    const bool belowHigh = closedHigh ? *v <= high : *v < high;
+    if (!aboveLow || !belowHigh) return std::nullopt;
+    return v;
+}
+
 float FloatOr(std::optional<double> v, float def) {
     if (!v || std::fabs(*v) > std::numeric_limits<float>::max()) return def;
     return static_cast<float>(*v);
@@ -179,9 +200,10 @@ LayoutSettings SettingsStore::LoadLayoutSettings(Session& s, int windowWidth,
     }
     layout.fromStore = true;
     s.App.LastFile = r.String(QStringLiteral("Last_File")).value_or(std::string());
-    layout.panelWidth = r.Int(QStringLiteral("Panel"), layout.panelWidth);
+    // A pane of no size could not be dragged open again.
+    layout.panelWidth = r.IntIn(QStringLiteral("Panel"), layout.panelWidth, 1, QWIDGETSIZE_MAX);
     layout.stringGrid2Height =
-        r.Int(QStringLiteral("StringGrid2.Height"), layout.stringGrid2Height);
+        r.IntIn(QStringLiteral("StringGrid2.Height"), layout.stringGrid2Height, 1, QWIDGETSIZE_MAX);
     return layout;
 }
 
@@ -192,17 +214,22 @@ void SettingsStore::LoadSettings(Session& s, int windowWidth, int windowHeight) 
     const StoreReader r(path_, kFileKey);
     if (!r.KeyExists()) app.LastFile.clear();
 
-    set.Alpha = r.Number(QStringLiteral("alfa"), sep).value_or(0.05);
-    set.TestFraction = FloatOr(r.Number(QStringLiteral("Test_procent"), sep), 0.25f);
-    set.SearchOption = r.Int(QStringLiteral("dokladnosc"), 0);
+    // Every value is taken only within the range the program can work with (the ranges of the
+    // dialogs that set it); anything else, e.g. a hand-edited or damaged store, reads as missing.
+    // A search option outside 0..6 would otherwise leave the equations without variable names.
+    set.Alpha = InRange(r.Number(QStringLiteral("alfa"), sep), 0.0, 1.0).value_or(0.05);
+    set.TestFraction = FloatOr(InRange(r.Number(QStringLiteral("Test_procent"), sep), 0.0, 1.0,
+                                       /*closedLow=*/true),
+                               0.25f);
+    set.SearchOption = r.IntIn(QStringLiteral("dokladnosc"), 0, 0, 6);
     set.LogLinear = r.Bool(QStringLiteral("loglin"), false);
     set.TestSetMode = r.Bool(QStringLiteral("Test_check"), false);
     set.TestRandom = r.Bool(QStringLiteral("Test_Random"), true);
     set.OptComputeVIF = r.Bool(QStringLiteral("VIF_check"), true);
     set.OptWriteLog = r.Bool(QStringLiteral("Logs_Check"), false);
     set.AddCombinations = r.Bool(QStringLiteral("Add_open"), false);
-    set.FirstPhaseSeconds = r.Int(QStringLiteral("l_sek"), 15);
-    set.SecondPhaseAlgorithm = r.Int(QStringLiteral("Search_Type"), 1);
+    set.FirstPhaseSeconds = r.IntIn(QStringLiteral("l_sek"), 15, 0, kMaxFirstPhaseSeconds);
+    set.SecondPhaseAlgorithm = r.IntIn(QStringLiteral("Search_Type"), 1, 0, 2);
     app.RecentCount = std::clamp(r.Int(QStringLiteral("ilosc"), 0), 0, kMaxRecentFiles);
 
     // A recent file of another type would otherwise have no default at all; it reads as empty
@@ -212,18 +239,26 @@ void SettingsStore::LoadSettings(Session& s, int windowWidth, int windowHeight) 
             r.String(Numbered("Plik", i)).value_or(std::string());
 
     set.OptVIFLimit = r.Bool(QStringLiteral("VIF_Search"), false);
-    set.VIFLimit = FloatOr(r.Number(QStringLiteral("VIF_Value"), sep), 5.0f);
+    // A limit of 0 or below would refuse every model.
+    set.VIFLimit = FloatOr(InRange(r.Number(QStringLiteral("VIF_Value"), sep), 0.0, kMaxVIFLimit,
+                                   /*closedLow=*/false, /*closedHigh=*/true),
+                           5.0f);
     // The pool clamps again where the threads start; bounding it here as well keeps per-worker
     // arrays and the settings dialog's spin box away from a negative or absurd count.
     set.ThreadCount =
         ThreadPool::ClampThreadCount(r.Int(QStringLiteral("threadcount"), GetProcessorCount()));
     set.MinCoefIndex = std::clamp(r.Int(QStringLiteral("ZeroB_Index"), 4), 0, kMaxMinCoefIndex);
-    app.MainWindowState = r.Int(QStringLiteral("state"), 1);
+    app.MainWindowState = r.IntIn(QStringLiteral("state"), 1, 0, 3);
     app.MainWindowBounds[0] = r.Int(QStringLiteral("okno_left"), 0);
     app.MainWindowBounds[1] = r.Int(QStringLiteral("okno_top"), 0);
-    app.MainWindowBounds[2] = r.Int(QStringLiteral("okno_width"), windowWidth);
-    app.MainWindowBounds[3] = r.Int(QStringLiteral("okno_height"), windowHeight);
-    set.PowerOnlyCodeLimit = r.Int(QStringLiteral("zakres_search"), -1);
+    // A window of no size cannot be seen, let alone resized back.
+    app.MainWindowBounds[2] =
+        r.IntIn(QStringLiteral("okno_width"), windowWidth, 1, QWIDGETSIZE_MAX);
+    app.MainWindowBounds[3] =
+        r.IntIn(QStringLiteral("okno_height"), windowHeight, 1, QWIDGETSIZE_MAX);
+    // -1 (off), or the power-only code limit of the settings dialog: 2 for option 5, else 5.
+    const int32_t powerOnly = r.Int(QStringLiteral("zakres_search"), -1);
+    set.PowerOnlyCodeLimit = powerOnly == -1 || powerOnly == 2 || powerOnly == 5 ? powerOnly : -1;
 
     // A stored zero (an alpha below 0.005 is written "0.00") would make every test meaningless.
     if (set.Alpha == 0) set.Alpha = 0.05;

@@ -41,10 +41,13 @@ class SettingsStore {
     const QString& Path() const { return path_; }
 
     // Defaults that depend on the window are computed from the sizes passed in (the window's
-    // design size while it is being created). Out-of-range values are brought into range here so
-    // that nothing later indexes or sizes by them: "ilosc" 0..11, "liczba_user" 5..405,
-    // "threadcount" 1..256, "ZeroB_Index" 0..9 (MinCoefValue is set from it). A recent file or
-    // "Last_File" of another type reads as empty.
+    // design size while it is being created). Counts are brought into range so that nothing
+    // later indexes or sizes by them: "ilosc" 0..11, "liczba_user" 5..405, "threadcount"
+    // 1..256, "ZeroB_Index" 0..9 (MinCoefValue is set from it). Every other value outside its
+    // range reads as missing and takes its default: "alfa" in (0, 1), "Test_procent" in (0, 1),
+    // "dokladnosc" 0..6, "l_sek" 0..31622399 (365 days 23:59:59), "Search_Type" 0..2,
+    // "VIF_Value" in (0, 10000], "state" 0..3, "zakres_search" -1, 2 or 5, window and pane sizes
+    // above 0. A recent file or "Last_File" of another type reads as empty.
     LayoutSettings LoadLayoutSettings(Session& s, int windowWidth, int panel13Height) const;
     void LoadSettings(Session& s, int windowWidth, int windowHeight) const;
     void LoadUserFunctions(Session& s) const;

@@ -1,6 +1,7 @@
 #include "data/import.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -29,7 +30,10 @@ std::string Extension(const std::string& fileName) {
     const auto dot = fileName.find_last_of('.');
     const auto slash = fileName.find_last_of('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    return fileName.substr(dot);
+    // "LONGLEY.CSV" is as much a CSV file as "longley.csv".
+    std::string ext = fileName.substr(dot);
+    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return ext;
 }
 
 std::string GeneratedName(int32_t col) { return "var" + std::to_string(col + 1); }

@@ -1,6 +1,7 @@
 #include "data/workbook.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -282,10 +283,10 @@ Workbook ReadDelimitedFile(const std::string& path, char delimiter, char decimal
 Workbook ReadDataFile(const std::string& path, char decimalSep) {
     const auto dot = path.find_last_of('.');
     const auto slash = path.find_last_of('/');
-    const std::string ext =
-        (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-            ? ""
-            : path.substr(dot);
+    std::string ext = (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+                          ? ""
+                          : path.substr(dot);
+    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (ext == ".csv") {
         if (decimalSep == ',') return ReadDelimitedFile(path, ';', ',');
         if (decimalSep == '.') return ReadDelimitedFile(path, ',', '.');

@@ -10,6 +10,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,6 +103,24 @@ class InputDataDialogTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // The dialog's own size is larger than a 1280x720 or 1024x768 screen leaves below the title
+    // bar; on a small screen it must still fit, with OK in view (the offscreen screen is 800x600).
+    void fitsItsScreenWithOkInView() {
+        Fixture fx(RegressionCsv(10, 2));
+        const QRect avail = fx.dlg->screen()->availableGeometry();
+        qInfo("screen %dx%d, dialog %dx%d", avail.width(), avail.height(), fx.dlg->width(),
+              fx.dlg->height());
+        QVERIFY(fx.dlg->width() <= avail.width());
+        QVERIFY(fx.dlg->height() + 30 <= avail.height());
+        const QRect ok(fx.Ok()->mapTo(fx.dlg.get(), QPoint(0, 0)), fx.Ok()->size());
+        QVERIFY(fx.dlg->rect().contains(ok));
+        // What does not fit scrolls, and every option can be scrolled to.
+        auto* area = fx.W<QScrollArea>("ContentArea");
+        QVERIFY(area->widget()->isAncestorOf(fx.W("GroupBox1")));
+        QVERIFY(area->widget()->height() >= area->widget()->minimumSizeHint().height());
+        QVERIFY(area->widget()->width() >= area->widget()->minimumSizeHint().width());
+    }
+
     void controlsCarryTheirCaptionsAndLimits() {
         Fixture fx(RegressionCsv(10, 2));
         QCOMPARE(fx.W<QLabel>("LabelY")->text(), QString("Select Y variable:"));

@@ -283,6 +283,44 @@ class OpenFileTest : public QObject {
         QCOMPARE(session_.List.ModelCount, 1);
     }
 
+    void upperCaseExtensionsOpen() {
+        MainWindow& w = Start();
+        const QString path = Copy("import/open_small.csv", "LONGLEY.CSV");
+        dialogs_.fileAnswers.push_back(Chosen(path));  // "All files"
+        answer_ = [] { return Choice({1, 1, 0}, 2); };
+        Find<QToolButton>("OpenBtn")->click();
+        QVERIFY2(dialogs_.messages.empty(),
+                 dialogs_.messages.empty() ? "" : qPrintable(dialogs_.messages[0].text));
+        QCOMPARE(session_.List.ModelCount, 1);
+        QCOMPARE(w.windowTitle(), "Velmora 8 [" + path + "]");
+    }
+
+    void cancellingTheFirstImportLeavesTheNoDataState() {
+        MainWindow& w = Start();
+        w.show();
+        const QString path = Copy("import/open_small.csv", "small.csv");
+        dialogs_.fileAnswers.push_back(Chosen(path));
+        answer_ = nullptr;  // the Input Data dialog cancelled, after the scan's busy state
+        Find<QToolButton>("OpenBtn")->click();
+
+        QCOMPARE(captions_.size(), size_t(1));
+        QCOMPARE(session_.List.ModelCount, 0);
+        QVERIFY(session_.App.IdleFlag);
+        for (const char* menu : {"ActionI", "ViewI"})
+            QVERIFY2(!Find<QMenu>(menu)->menuAction()->isEnabled(), menu);
+        for (const char* item : {"Find3", "FindI", "Find2", "SettingsI", "DataI", "GraphI"})
+            QVERIFY2(!Find<QAction>(item)->isEnabled(), item);
+        QVERIFY(Find<QMenu>("FileI")->menuAction()->isEnabled());
+        QVERIFY(Find<QAction>("OpenI")->isEnabled());
+        QVERIFY(Find("Panel8")->isHidden());
+        QVERIFY(Find("Memo2")->isHidden());
+        QCOMPARE(w.windowTitle(), QString("Velmora 8"));
+
+        // Nothing is shown, so closing does not ask.
+        QVERIFY(w.close());
+        QCOMPARE(dialogs_.Count("confirm"), 0);
+    }
+
     void aFailedImportLeavesNoFileOpen() {
         MainWindow& w = Start();
         OpenSmall();

@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <map>
 #include <memory>
 
 #include "app/cpu_info.h"
@@ -250,7 +251,7 @@ class SettingsStoreTest : public QObject {
         a.Settings.OptWriteLog = true;
         a.Settings.AddCombinations = true;
         a.Settings.FirstPhaseSeconds = 120;
-        a.Settings.SecondPhaseAlgorithm = 3;
+        a.Settings.SecondPhaseAlgorithm = 2;
         a.Settings.OptVIFLimit = true;
         a.Settings.VIFLimit = 7.25f;
         a.Settings.ThreadCount = 6;
@@ -295,7 +296,7 @@ class SettingsStoreTest : public QObject {
             QCOMPARE(b.Settings.OptWriteLog, true);
             QCOMPARE(b.Settings.AddCombinations, true);
             QCOMPARE(b.Settings.FirstPhaseSeconds, 120);
-            QCOMPARE(b.Settings.SecondPhaseAlgorithm, 3);
+            QCOMPARE(b.Settings.SecondPhaseAlgorithm, 2);
             QCOMPARE(b.Settings.OptVIFLimit, true);
             QCOMPARE(b.Settings.VIFLimit, 7.25f);
             QCOMPARE(b.Settings.ThreadCount, 6);
@@ -569,6 +570,75 @@ class SettingsStoreTest : public QObject {
         QCOMPARE(s.Settings.MinCoefIndex, minCoefIndex);
         QCOMPARE(s.Settings.MinCoefValue, MinCoefValueForIndex(minCoefIndex));
         QCOMPARE(s.UserFunctions.UserFuncTop, userFuncTop);
+    }
+
+    // Values a hand edit or another program could leave: each outside the range the program works
+    // with reads as missing, so the value takes its default; the edges of each range are kept.
+    void outOfRangeValuesReadAsDefaults_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<double>("expected");
+        auto row = [](const char* name, const char* line, const char* field, double expected) {
+            QTest::newRow(name) << QByteArray(line) << QString(field) << expected;
+        };
+        row("option 9", "dokladnosc=9", "SearchOption", 0);
+        row("option -1", "dokladnosc=-1", "SearchOption", 0);
+        row("option 6", "dokladnosc=6", "SearchOption", 6);
+        row("search type 3", "Search_Type=3", "SecondPhaseAlgorithm", 1);
+        row("search type -1", "Search_Type=-1", "SecondPhaseAlgorithm", 1);
+        row("search type 0", "Search_Type=0", "SecondPhaseAlgorithm", 0);
+        row("seconds -5", "l_sek=-5", "FirstPhaseSeconds", 15);
+        row("seconds past a year", "l_sek=31622400", "FirstPhaseSeconds", 15);
+        row("seconds longest", "l_sek=31622399", "FirstPhaseSeconds", 31622399);
+        row("seconds 0", "l_sek=0", "FirstPhaseSeconds", 0);
+        row("search range 3", "zakres_search=3", "PowerOnlyCodeLimit", -1);
+        row("search range -7", "zakres_search=-7", "PowerOnlyCodeLimit", -1);
+        row("search range 5", "zakres_search=5", "PowerOnlyCodeLimit", 5);
+        row("alpha 1", "alfa=1.00", "Alpha", 0.05);
+        row("alpha 7", "alfa=7.00", "Alpha", 0.05);
+        row("alpha negative", "alfa=-0.10", "Alpha", 0.05);
+        row("alpha 0.99", "alfa=0.99", "Alpha", 0.99);
+        row("test fraction 1", "Test_procent=1.0000", "TestFraction", 0.25);
+        row("test fraction negative", "Test_procent=-0.2000", "TestFraction", 0.25);
+        row("test fraction 0.5", "Test_procent=0.5000", "TestFraction", 0.5);
+        row("VIF limit 0", "VIF_Value=0.00", "VIFLimit", 5);
+        row("VIF limit negative", "VIF_Value=-3.00", "VIFLimit", 5);
+        row("VIF limit above the field", "VIF_Value=10000.50", "VIFLimit", 5);
+        row("VIF limit 10000", "VIF_Value=10000.00", "VIFLimit", 10000);
+        row("state 4", "state=4", "MainWindowState", 1);
+        row("state -1", "state=-1", "MainWindowState", 1);
+        row("state 3", "state=3", "MainWindowState", 3);
+        row("width 0", "okno_width=0", "width", kDesignWidth);
+        row("height -20", "okno_height=-20", "height", kDesignHeight);
+        row("pane 0", "Panel=0", "Panel", 601);
+        row("grid height -3", "StringGrid2.Height=-3", "StringGrid2.Height", 52);
+    }
+    void outOfRangeValuesReadAsDefaults() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, field);
+        QFETCH(double, expected);
+        WriteStore(StorePath(), "[Software]\nVelmora\\8\\file\\" + line + "\n");
+        const SettingsStore store(StorePath());
+        Session s;
+        Scramble(s);
+        LayoutSettings layout;
+        LoadAll(store, s, &layout);
+        const std::map<QString, double> got = {
+            {"SearchOption", s.Settings.SearchOption},
+            {"SecondPhaseAlgorithm", s.Settings.SecondPhaseAlgorithm},
+            {"FirstPhaseSeconds", s.Settings.FirstPhaseSeconds},
+            {"PowerOnlyCodeLimit", s.Settings.PowerOnlyCodeLimit},
+            {"Alpha", s.Settings.Alpha},
+            {"TestFraction", s.Settings.TestFraction},
+            {"VIFLimit", s.Settings.VIFLimit},
+            {"MainWindowState", s.App.MainWindowState},
+            {"width", s.App.MainWindowBounds[2]},
+            {"height", s.App.MainWindowBounds[3]},
+            {"Panel", layout.panelWidth},
+            {"StringGrid2.Height", layout.stringGrid2Height},
+        };
+        QVERIFY(got.count(field));
+        QCOMPARE(got.at(field), expected);
     }
 
     void readErrorLeavesFormulaSlot() {

@@ -554,15 +554,15 @@ TEST_F(ImportTest, ReaderByFilterIndex) {
         EXPECT_EQ(host.filterSets, (std::vector<int>{2, 2}));
     }
     {
-        // Capitals match no extension: all files gives no reader ...
+        // Capitals name the same extension: all files reads "upper.CSV" as CSV ...
         Session s;
         FakeHost host(s);
         host.filterIndex = 6;
-        EXPECT_THROW(ImportDataFile(s, Write("upper.CSV", text), host), UserError);
-        EXPECT_EQ(host.dialogs, 0);
+        ImportDataFile(s, Write("upper.CSV", text), host);
+        EXPECT_EQ(host.listNames, (std::vector<std::string>{"x", "y"}));
     }
     {
-        // ... the CSV filter reads it.
+        // ... and so does the CSV filter.
         Session s;
         FakeHost host(s);
         host.filterIndex = 2;
@@ -911,13 +911,18 @@ TEST(CopyDataTableToDesign, RespectsBothWidths) {
     EXPECT_EQ(s.Model.DesignX(2, 7), 0.0L);
 }
 
-TEST(FilterIndexForExtension, ExactExtensions) {
+TEST(FilterIndexForExtension, ExtensionsWithoutRegardToCase) {
     EXPECT_EQ(FilterIndexForExtension("/a/b.vmr", 6), 1);
     EXPECT_EQ(FilterIndexForExtension("/a/b.csv", 6), 2);
     EXPECT_EQ(FilterIndexForExtension("/a/b.xlsx", 6), 3);
     EXPECT_EQ(FilterIndexForExtension("/a/b.xls", 6), 4);
     EXPECT_EQ(FilterIndexForExtension("/a/b.txt", 6), 5);
-    EXPECT_EQ(FilterIndexForExtension("/a/b.CSV", 6), 6);
+    EXPECT_EQ(FilterIndexForExtension("/a/LONGLEY.CSV", 6), 2);
+    EXPECT_EQ(FilterIndexForExtension("/a/b.Xlsx", 6), 3);
+    EXPECT_EQ(FilterIndexForExtension("/a/b.XLS", 6), 4);
+    EXPECT_EQ(FilterIndexForExtension("/a/b.TXT", 6), 5);
+    EXPECT_EQ(FilterIndexForExtension("/a/b.VMR", 6), 1);
+    EXPECT_EQ(FilterIndexForExtension("/a/b.CSVX", 6), 6);
     EXPECT_EQ(FilterIndexForExtension("/a.d/b", 3), 3);
 }
 

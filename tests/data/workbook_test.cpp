@@ -152,7 +152,7 @@ TEST(ReadDataFile, NumericFirstRow) {
     }
 }
 
-TEST(ReadDataFile, ExtensionDecidesTheReaderAndCaseCounts) {
+TEST(ReadDataFile, ExtensionDecidesTheReaderWithoutRegardToCase) {
     const auto dir = std::filesystem::temp_directory_path() / "velmora_extension_test";
     std::filesystem::create_directories(dir);
     struct Case {
@@ -161,9 +161,9 @@ TEST(ReadDataFile, ExtensionDecidesTheReaderAndCaseCounts) {
         bool reads;
     };
     const Case cases[] = {
-        {"sheets.xlsx", "a.xlsx", true},      {"sheets.xlsx", "a.XLSX", false},
-        {"sheets.xls", "a.xls", true},        {"sheets.xls", "a.XLS", false},
-        {"bom_crlf.csv", "a.csv", true},      {"bom_crlf.csv", "a.CSV", false},
+        {"sheets.xlsx", "a.xlsx", true},      {"sheets.xlsx", "a.XLSX", true},
+        {"sheets.xls", "a.xls", true},        {"sheets.xls", "a.XLS", true},
+        {"bom_crlf.csv", "a.csv", true},      {"bom_crlf.csv", "a.CSV", true},
         {"tabbed.txt", "a.txt", true},        {"tabbed.txt", "a.dat", false},
         {"sheets.xlsx", "b.xls", false},      {"sheets.xls", "b.xlsx", false},
         {"tabbed.txt", "noextension", false},

@@ -80,12 +80,18 @@ bool QtDialogs::ConfirmYesNo(QWidget* parent, const QString& text) {
 
 int QtDialogs::Question(QWidget* parent, const QString& text, const QStringList& buttons,
                         int defaultButton) {
-    QMessageBox box(QMessageBox::Question, kAppTitle, text, QMessageBox::NoButton, parent);
+    // The program's own questions carry no icon and no caption.
+    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::NoButton, parent);
     std::vector<QAbstractButton*> added;
     for (const QString& caption : buttons)
         added.push_back(box.addButton(caption, QMessageBox::AcceptRole));
     if (defaultButton >= 0 && defaultButton < static_cast<int>(added.size()))
         box.setDefaultButton(static_cast<QPushButton*>(added[static_cast<size_t>(defaultButton)]));
+    // Without an escape button a box of several accept buttons ignores Esc and its close
+    // button; a hidden one lets both close the box without choosing.
+    QAbstractButton* dismiss = box.addButton(QMessageBox::Cancel);
+    dismiss->hide();
+    box.setEscapeButton(dismiss);
     box.exec();
     for (size_t i = 0; i < added.size(); ++i)
         if (box.clickedButton() == added[i]) return static_cast<int>(i);

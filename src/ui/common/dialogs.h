@@ -36,7 +36,8 @@ class Dialogs {
     virtual void Information(QWidget* parent, const QString& text) = 0;
     // True for Yes; No, Esc and closing the box all give false.
     virtual bool ConfirmYesNo(QWidget* parent, const QString& text) = 0;
-    // The index of the chosen button in `buttons`, or -1 when the box was closed without one.
+    // A question box of the program's own kind (no icon, empty caption) with the given buttons:
+    // the index of the chosen button, or -1 when the box was closed (Esc, close button).
     virtual int Question(QWidget* parent, const QString& text, const QStringList& buttons,
                          int defaultButton = 0) = 0;
 

@@ -6,15 +6,20 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "catalogue/user_formulas.h"
@@ -77,8 +82,17 @@ InputDataDialog::~InputDataDialog() {
 
 void InputDataDialog::BuildControls() {
     auto* root = new QVBoxLayout(this);
-    auto* columns = new QHBoxLayout;
-    root->addLayout(columns, 1);
+    // The lists and options scroll when the screen is too small for them (FitToScreen); the
+    // buttons and the status line stay in view below.
+    contentArea_ = new QScrollArea(this);
+    contentArea_->setObjectName("ContentArea");
+    contentArea_->setFrameShape(QFrame::NoFrame);
+    contentArea_->setWidgetResizable(true);
+    content_ = new QWidget(contentArea_);
+    auto* columns = new QHBoxLayout(content_);
+    columns->setContentsMargins(0, 0, 0, 0);
+    contentArea_->setWidget(content_);
+    root->addWidget(contentArea_, 1);
 
     // The three variable lists.
     auto* lists = new QVBoxLayout;
@@ -230,6 +244,7 @@ void InputDataDialog::BuildControls() {
     yList_->setMinimumSize(260, 110);
     xList_->setMinimumSize(260, 170);
     wList_->setMinimumSize(260, 110);
+    FitToScreen(parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen());
 
     // Wiring. Program changes of the lists happen under signal blockers and call the handlers
     // themselves, so the signals below stand for what the user did.
@@ -315,6 +330,29 @@ void InputDataDialog::SetChoices(const std::vector<uint8_t>& xChecked, int yInde
 
 // ---------------------------------------------------------------------------------------------
 // Showing and closing
+
+void InputDataDialog::FitToScreen(const QScreen* screen) {
+    const QSize full = content_->sizeHint();
+    contentArea_->setFixedSize(full);
+    if (!screen) return;
+    layout()->activate();
+    // The window system adds a title bar and borders around the dialog.
+    constexpr int kDecoration = 40;
+    const QSize room = screen->availableGeometry().size() - QSize(kDecoration / 2, kDecoration);
+    const QSize dialog = layout()->totalSizeHint();
+    const int overW = dialog.width() - room.width();
+    const int overH = dialog.height() - room.height();
+    if (overW <= 0 && overH <= 0) return;
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, contentArea_);
+    // The most the area may take in each direction; a scroll bar in one direction takes room in
+    // the other, as far as there is room.
+    const QSize most(full.width() - overW, full.height() - overH);
+    QSize area = full;
+    if (overH > 0) area = QSize(std::min(full.width() + bar, most.width()), most.height());
+    if (overW > 0)
+        area = QSize(most.width(), std::min(area.height() + (overH > 0 ? 0 : bar), most.height()));
+    contentArea_->setFixedSize(area.expandedTo(QSize(200, 150)));
+}
 
 std::optional<InputDataResult> InputDataDialog::Run(const std::string& caption) {
     setWindowTitle(QString::fromStdString(caption));

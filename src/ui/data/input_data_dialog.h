@@ -22,6 +22,8 @@ class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QScreen;
+class QScrollArea;
 
 namespace velmora {
 
@@ -59,6 +61,9 @@ class InputDataDialog : public QDialog {
 
   private:
     void BuildControls();
+    // The dialog's fixed size is what its contents ask for, unless that is more than `screen`
+    // offers: then the lists and options scroll inside a dialog that fits.
+    void FitToScreen(const QScreen* screen);
     void FillLists();
     void PresetOptions();
 
@@ -122,6 +127,8 @@ class InputDataDialog : public QDialog {
     QPushButton* viewData_ = nullptr;
     QPushButton* help_ = nullptr;
     QLabel* status_ = nullptr;  // Label1
+    QScrollArea* contentArea_ = nullptr;
+    QWidget* content_ = nullptr;  // the lists and the options
 };
 
 }  // namespace velmora

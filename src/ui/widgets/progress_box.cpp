@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPalette>
+#include <QVBoxLayout>
 
 namespace velmora {
 
@@ -22,19 +23,25 @@ ProgressBox::ProgressBox(QWidget* parent) : QFrame(parent) {
     bar_->setPalette(barPal);
     bar_->setGeometry(0, 0, 0, height());
 
+    // The text sits in a layout so that a long line (the Advanced search's time remaining)
+    // widens the box instead of being cut at both ends; the bar is laid out by hand beneath it.
     text_ = new QLabel(this);
     text_->setObjectName("Label1");
     text_->setAlignment(Qt::AlignCenter);
     QPalette textPal = text_->palette();
     textPal.setColor(QPalette::WindowText, Qt::black);
     text_->setPalette(textPal);
-    text_->setGeometry(rect());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 0, 4, 0);
+    layout->setSpacing(0);
+    layout->addWidget(text_);
+    // The box's least width, as a spacer: an explicit minimum width would override the text's.
+    layout->addItem(new QSpacerItem(kMinimumWidth - 8, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
 }
 
 void ProgressBox::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     bar_->resize(bar_->width(), height());
-    text_->setGeometry(rect());
     text_->raise();
 }
 

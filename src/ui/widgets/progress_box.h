@@ -10,6 +10,8 @@ namespace velmora {
 
 class ProgressBox : public QFrame {
   public:
+    static constexpr int kMinimumWidth = 300;  // wider only while the text needs it
+
     explicit ProgressBox(QWidget* parent = nullptr);
 
     // The bar ("Shape2") is sized from outside; the box keeps its height in step.

@@ -1,0 +1,140 @@
+// The window as a user sees it at 1280x720: every command in reach, both panes readable, the
+// progress line whole, and the model list keeping its key columns in view.
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "app/main_window.h"
+#include "recording_dialogs.h"
+
+using namespace velmora;
+
+class WindowLayoutTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    RecordingDialogs dialogs_;
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<MainWindow> window_;
+
+    // A window of 1280x720 with the small data set open and model 1 listed.
+    MainWindow& StartWithData() {
+        session_ = std::make_unique<Session>();
+        window_ = std::make_unique<MainWindow>(
+            *session_, SettingsStore(dir_->filePath("store.ini")), dialogs_);
+        ImportDialogHooks hooks;
+        hooks.inputData = [](const std::string&, const Worksheet&, const ListChoices*) {
+            InputDataResult r;
+            r.xChecked = {1, 1, 0};
+            r.yIndex = 2;
+            r.testChecked = false;
+            r.testPercent = 0;
+            return std::optional<InputDataResult>(r);
+        };
+        window_->SetImportHooks(hooks);
+        window_->setWindowState(Qt::WindowNoState);
+        window_->resize(1280, 720);
+        window_->show();
+        const QString path = dir_->filePath("small.csv");
+        QFile::copy(QString(VELMORA_FIXTURES) + "/import/open_small.csv", path);
+        FileDialogAnswer a;
+        a.accepted = true;
+        a.fileName = path;
+        a.filterIndex = 6;
+        dialogs_.fileAnswers.push_back(a);
+        window_->Control<QToolButton>("OpenBtn")->click();
+        QCoreApplication::processEvents();
+        return *window_;
+    }
+
+  private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        dialogs_ = RecordingDialogs();
+    }
+    void cleanup() {
+        window_.reset();
+        session_.reset();
+        dir_.reset();
+    }
+
+    void everyCommandAndBothPanesAt1280x720() {
+        MainWindow& w = StartWithData();
+        QCOMPARE(session_->List.ModelCount, 1);
+        QCOMPARE(w.size(), QSize(1280, 720));
+        for (const char* name : {"AddBtn3", "SettingsBtn", "AddBtn", "RemoveBtn"}) {
+            auto* b = w.Control<QToolButton>(name);
+            const QPoint right = b->mapTo(&w, QPoint(b->width(), b->height()));
+            QVERIFY2(right.x() <= w.width() && right.y() <= w.height(), name);
+        }
+        // A stored left pane wider than the window leaves the report its readable width.
+        auto* splitter = w.Control<QSplitter>("Splitter1");
+        splitter->setSizes({5000, 10});
+        QVERIFY(w.Control<QWidget>("Panel7")->width() >= 320);
+        QVERIFY(w.Control<QWidget>("Panel5")->width() >= 360);
+    }
+
+    void progressLineIsShownWhole() {
+        MainWindow& w = StartWithData();
+        w.SetIdleState(false);
+        auto* label = w.Control<QLabel>("Label1");
+        label->setText(
+            "1 day, 23 hours, 59 minutes and 59 seconds remaining to the end of the "
+            "First Search Phase");
+        // The new width travels up one layout per round of posted events.
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        QVERIFY2(label->width() >= label->sizeHint().width(),
+                 qPrintable(QString("%1 < %2").arg(label->width()).arg(label->sizeHint().width())));
+        auto* box = w.Control<QWidget>("Panel9");
+        QVERIFY(box->geometry().contains(label->geometry().translated(box->pos())));
+        w.SetIdleState(true);
+    }
+
+    void clickingAModelKeepsTheKeyColumnsInView() {
+        MainWindow& w = StartWithData();
+        auto* list = w.Control<QTableWidget>("StringGrid2");
+        // The whole equation as the Model cell's tooltip.
+        QCOMPARE(list->item(0, 3)->toolTip(), list->item(0, 3)->text());
+        const QString longModel = "y = a0 + " + QString("a1*x1^2*x2^3 + ").repeated(80) + "a2*x2";
+        list->item(0, 3)->setText(longModel);
+        list->resizeColumnToContents(3);
+        QCoreApplication::processEvents();
+        QScrollBar* bar = list->horizontalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+        // Per-pixel scrolling: the middle of a wide Model text can be reached.
+        QCOMPARE(list->horizontalScrollMode(), QAbstractItemView::ScrollPerPixel);
+
+        const QRect cell = list->visualRect(list->model()->index(0, 3));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(list->currentColumn(), 3);
+        QCOMPARE(bar->value(), 0);
+
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(bar->value(), 0);
+    }
+
+    void longEquationScrolls() {
+        MainWindow& w = StartWithData();
+        auto* memo = w.Control<QLabel>("Memo2");
+        auto* area = w.Control<QScrollArea>("Memo2Area");
+        QVERIFY(area && area->widget() == memo);
+        memo->setText("y = a0 + " + QString("a1*x1^2*x2^3 + ").repeated(60) + "a2*x2");
+        QCoreApplication::processEvents();
+        QVERIFY(memo->height() > area->viewport()->height());
+        QVERIFY(area->verticalScrollBar()->maximum() > 0);
+    }
+};
+
+QTEST_MAIN(WindowLayoutTest)
+#include "window_layout_test.moc"
