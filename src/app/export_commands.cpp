@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
+#include <QScrollArea>
 #include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -56,6 +57,7 @@ ExportCommands::ExportCommands(MainWindow& window) : QObject(&window), w_(window
         memo2_->installEventFilter(this);
         // A new text asks the panel for a new layout; that is when the height is fitted again.
         if (QWidget* panel = w_.Control<QWidget>("Panel22")) panel->installEventFilter(this);
+        if (auto* area = w_.Control<QScrollArea>("Memo2Area")) area->viewport()->installEventFilter(this);
     }
 }
 
@@ -77,7 +79,11 @@ void ExportCommands::FitEquationPanel() {
     const int client = cap < text ? cap : text + 10;
     const QMargins m = panel->layout() ? panel->layout()->contentsMargins() : QMargins();
     const int labelHeight = std::max(0, client - m.top() - m.bottom());
-    if (memo2_->height() != labelHeight) memo2_->setFixedHeight(labelHeight);
+    // The label keeps the height of its text inside the scrolling strip; past the cap the
+    // strip scrolls.
+    QWidget* strip = w_.Control<QScrollArea>("Memo2Area");
+    if (!strip) strip = memo2_;
+    if (strip->height() != labelHeight) strip->setFixedHeight(labelHeight);
     fitting_ = false;
 }
 

@@ -363,9 +363,7 @@ void MainWindow::BuildResultArea() {
     memo2_->setTextInteractionFlags(Qt::NoTextInteraction);
     memo2_->setCursor(Qt::PointingHandCursor);
     memo2_->setToolTip("Click here to copy the equation to the Clipboard");
-    memo2_->setMinimumHeight(40);
     memo2Area_->setWidget(memo2_);
-    memo2Area_->setMinimumHeight(40);
     top->addWidget(memo2Area_, 1);
     area->addWidget(panel22_);
 

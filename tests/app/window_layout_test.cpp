@@ -130,9 +130,11 @@ class WindowLayoutTest : public QObject {
         auto* area = w.Control<QScrollArea>("Memo2Area");
         QVERIFY(area && area->widget() == memo);
         memo->setText("y = a0 + " + QString("a1*x1^2*x2^3 + ").repeated(60) + "a2*x2");
-        QCoreApplication::processEvents();
-        QVERIFY(memo->height() > area->viewport()->height());
-        QVERIFY(area->verticalScrollBar()->maximum() > 0);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // The strip stops growing at twice the toolbar's height; the rest scrolls.
+        QTRY_VERIFY(memo->height() > area->viewport()->height());
+        QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
     }
 };
 
