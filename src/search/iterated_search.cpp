@@ -90,9 +90,9 @@ bool PassesScreen(Session& s) {
 
 // Lists the model the codes now describe. The statistics are those of the last trial, so the
 // model is fitted again first; its columns are already back in DesignX.
-void ListCurrentModel(Session& s, ThreadPool& pool) {
+void ListCurrentModel(Session& s, ThreadPool& pool, const VifInterrupt& interrupt) {
     FitModel(s, false, true);
-    AddModelToList(s, pool);
+    AddModelToList(s, pool, interrupt);
 }
 
 }  // namespace
@@ -140,13 +140,14 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, i
                             break;
                         }
                         host.CountCandidateFits(1);
-                        if (PassesScreen(s) && AcceptCandidate(s, host.Pool())) {
+                        if (PassesScreen(s) &&
+                            AcceptCandidate(s, host.Pool(), AbortInterrupt(s, host))) {
                             m.TermFuncs(U(t), U(k)) = c;
                             columns.Keep(k);
                             // In the first pass only the last position lists its models; the
                             // codes accepted before it are carried into every later entry.
                             if (loop > 1 || j == P) {
-                                AddModelToList(s, host.Pool());
+                                AddModelToList(s, host.Pool(), AbortInterrupt(s, host));
                                 unlisted = false;
                             } else {
                                 unlisted = true;
@@ -176,7 +177,7 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, i
             // A first pass that improved only earlier positions would otherwise leave its model
             // to a later pass that may accept nothing: list it now, Esc or not.
             if (loop == 1 && unlisted) {
-                ListCurrentModel(s, host.Pool());
+                ListCurrentModel(s, host.Pool(), AbortInterrupt(s, host));
                 unlisted = false;
             }
             if (s.Run.SearchAborted) break;

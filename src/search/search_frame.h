@@ -14,6 +14,7 @@
 
 #include "data/session.h"
 #include "engine/thread_pool.h"
+#include "engine/vif.h"
 
 namespace velmora {
 
@@ -155,12 +156,20 @@ void StartSearch(Session& s, SearchHost& host, bool takeBest, bool sizeDesign);
 // passed: SSE < BestSSE (extended); MinAbsCoef > MinCoefValue (double); with OptVIFLimit and
 // OptComputeVIF both on, ComputeVIFs and then VIFMax < VIFLimit (double). NaN fails every test.
 // On acceptance BestSSE := SSE and BestR := PearsonR.
-bool AcceptCandidate(Session& s, ThreadPool& pool);
+// VIFs stopped by `interrupt` reject the candidate.
+bool AcceptCandidate(Session& s, ThreadPool& pool, const VifInterrupt& interrupt = {});
 
 // ---- Pump and Esc ----
 
 // Lets the window run its events, sets the busy cursor, then reports whether Esc was pressed.
 bool PumpAndCheckAbort(Session& s, SearchHost& host);
+
+// For the VIF regressions inside a trial, which take seconds on large data: the window is pumped
+// while they run and an Esc stops them, so the search sees it at once instead of a trial later.
+// Esc (Run.AbortRequested) always stops them; the window is pumped only for regressions of at
+// least kPumpedVifWork row-term-term products.
+inline constexpr int64_t kPumpedVifWork = 4'000'000;
+VifInterrupt AbortInterrupt(Session& s, SearchHost& host);
 
 // The reaction to Esc: in Advanced mode AdvancedAbort := true; Panel12 := "Search aborted by
 // user."; AbortRequested := false; SearchAborted := true. The window stays busy: the end
