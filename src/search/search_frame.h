@@ -39,6 +39,11 @@ inline bool IsAdvancedSender(SearchSender sender) {
     return sender == SearchSender::FindBtn3 || sender == SearchSender::Find3;
 }
 
+// Fixed texts of the searches.
+inline constexpr const char* kSearchAbortedText = "Search aborted by user.";
+inline constexpr const char* kCalculationErrorText = "Calculation error.";
+inline constexpr const char* kAdvancedCancelHint = "Press [Esc] to STOP the searching process";
+
 // The main window as the searches see it. Every call is made on the user-interface thread.
 class SearchHost {
   public:
@@ -104,7 +109,10 @@ class HeadlessSearchHost : public SearchHost {
 
     void SetIdleState(bool) override {}
     void ShowProgress(double, double) override {}
-    void SetStatusText(const std::string& text) override { statusText = text; }
+    void SetStatusText(const std::string& text) override {
+        if (text == kSearchAbortedText && !abortSeen) abortSeen = Now();
+        statusText = text;
+    }
     void SetCancelHint(const std::string&) override {}
     void SetProgressLabel(const std::string&) override {}
     void ProcessEvents() override {
@@ -127,6 +135,7 @@ class HeadlessSearchHost : public SearchHost {
     void CountCandidateFits(int64_t count) override { fits += count; }
 
     std::optional<Clock::time_point> deadline;
+    std::optional<Clock::time_point> abortSeen;  // when the search reacted to Esc
     int64_t fits = 0;
     std::string statusText;
     std::string errorText;
@@ -135,11 +144,6 @@ class HeadlessSearchHost : public SearchHost {
     Session& session_;
     ThreadPool& pool_;
 };
-
-// Fixed texts of the searches.
-inline constexpr const char* kSearchAbortedText = "Search aborted by user.";
-inline constexpr const char* kCalculationErrorText = "Calculation error.";
-inline constexpr const char* kAdvancedCancelHint = "Press [Esc] to STOP the searching process";
 
 // ---- Start ----
 
