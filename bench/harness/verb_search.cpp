@@ -78,6 +78,9 @@ int RunSearch(std::span<const std::string> tokens) {
 
     std::string json = "{\"fits\":" + std::to_string(host.fits);
     json += ",\"seconds\":" + RealJson(elapsed);
+    if (host.deadline && host.abortSeen)
+        json += ",\"abort_seconds\":" +
+                RealJson(std::chrono::duration<double>(*host.abortSeen - *host.deadline).count());
     json += ",\"fits_per_second\":" +
             RealJson(elapsed > 0 ? static_cast<Real>(host.fits) / elapsed : Real(0));
     json += ",\"models\":[";

@@ -206,9 +206,36 @@ ModelListController::ModelListController(Session& s, ThreadPool& pool, QTableWid
 
 void ModelListController::FillModelListGrid() {
     velmora::FillModelListGrid(grid_, s_, kSortById, s_.App.MaxListedModels);
-    if (!sortChoice_) return;
-    sortChoice_->SetItemText(2, QString::fromStdString(MetricTitle(s_)));
-    programmatic([this] { sortChoice_->SetItemIndex(kSortById); });
+    if (sortChoice_) {
+        sortChoice_->SetItemText(2, QString::fromStdString(MetricTitle(s_)));
+        programmatic([this] { sortChoice_->SetItemIndex(kSortById); });
+    }
+    SelectLoadedModelRow();
+}
+
+bool ModelListController::SelectLoadedModelRow() {
+    // The rows were rewritten with the selection left at its row number; the equation commands
+    // read the selected row, so it must show the model that is loaded. Moving there loads nothing.
+    const int32_t loaded = s_.List.ModelId;
+    if (loaded < 1 || grid_->currentRow() < 0) return false;
+    if (SelectedId() == loaded) return true;
+    for (int r = 0; r < grid_->rowCount(); ++r) {
+        const QTableWidgetItem* cell = grid_->item(r, 0);
+        if (cell && cell->text().toInt() == loaded) {
+            const QSignalBlocker blocker(grid_);
+            grid_->setCurrentCell(r, std::max(grid_->currentColumn(), 0));
+            return true;
+        }
+    }
+    return false;
+}
+
+void ModelListController::LoadFirstRowUnlessShown() {
+    if (grid_->rowCount() == 0) return;
+    if (grid_->currentRow() != 0)
+        SelectRow(1);  // loads row 1's model
+    else if (SelectedId() != s_.List.ModelId)
+        StringGrid2Click(false);
 }
 
 void ModelListController::StringGrid2Click(bool advancedSender) {
@@ -249,8 +276,16 @@ void ModelListController::SelectColumn(int column) {
 }
 
 void ModelListController::SelectFirstRowAndLoad(bool advancedSender) {
-    SelectRow(1);
-    SelectColumn(0);
+    // The click below loads row 1 in any case; the two selections need not load it before.
+    ++deferredLoads_;
+    try {
+        SelectRow(1);
+        SelectColumn(0);
+    } catch (...) {
+        --deferredLoads_;
+        throw;
+    }
+    --deferredLoads_;
     StringGrid2Click(advancedSender);
 }
 
@@ -282,7 +317,7 @@ bool ModelListController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ModelListController::onCurrentCellChanged(int row, int) {
-    if (row < 0) return;
+    if (row < 0 || deferredLoads_ > 0) return;
     handle([this] { StringGrid2Click(false); });
 }
 
@@ -298,7 +333,9 @@ void ModelListController::onSortChanged(int item) {
         // The rows are rewritten in the new order rather than sorted in place: the same texts,
         // and the order comes from one comparator that is a strict weak ordering.
         if (item >= 0) velmora::FillModelListGrid(grid_, s_, item, s_.App.MaxListedModels);
-        if (grid_->rowCount() > 0 && grid_->currentRow() != 0) SelectRow(1);
+        // Row 1 is selected and loaded after a sort, also when it was selected before and now
+        // shows another model.
+        LoadFirstRowUnlessShown();
     });
 }
 
@@ -307,6 +344,8 @@ void ModelListController::onLimitChanged(int item) {
         static constexpr int32_t kLimits[] = {50, 500, 10000};
         if (item >= 0 && item < 3) s_.App.MaxListedModels = kLimits[item];
         FillModelListGrid();
+        // The loaded model may now be cut off the list: row 1 is then shown instead.
+        if (!SelectLoadedModelRow()) LoadFirstRowUnlessShown();
     });
 }
 

@@ -98,7 +98,8 @@ class ModelListController : public QObject {
                         QObject* parent = nullptr);
 
     // Refills the grid newest first with the current limit, names the metric item of the sort
-    // choice and sets that choice back to "id" (which, when it changes, selects row 1).
+    // choice and sets that choice back to "id" (which, when it changes, selects row 1). The
+    // selection then stands on the loaded model's row when the grid shows it; nothing is loaded.
     void FillModelListGrid();
     // Loads the model of the selected row and shows it, the equation label taking the row's model
     // text. With `advancedSender` (the Advanced search's button or menu item) and
@@ -133,6 +134,11 @@ class ModelListController : public QObject {
     // Runs a handler started by a grid or choice signal: bare with `run` for the user's actions,
     // and for the program's own selections with its exception kept for the caller.
     void handle(const std::function<void()>& handler);
+    // Moves the selection, without loading, to the row that shows List.ModelId; false when no
+    // row shows it or no row is selected.
+    bool SelectLoadedModelRow();
+    // Row 1 selected and its model loaded, unless it is selected and loaded already.
+    void LoadFirstRowUnlessShown();
     void programmatic(const std::function<void()>& change);
 
     Session& s_;
@@ -146,6 +152,7 @@ class ModelListController : public QObject {
     int programmaticDepth_ = 0;
     std::exception_ptr pending_;
     int loadsSincePress_ = 0;
+    int deferredLoads_ = 0;
 };
 
 }  // namespace velmora

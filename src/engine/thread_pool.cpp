@@ -84,8 +84,15 @@ void ThreadPool::RunTasks(int worker) {
 }
 
 void ThreadPool::RunBatch(int count, const Task& task, const FailureHandler& onFailure) {
+    RunBatch(count, task, onFailure, {}, std::chrono::milliseconds(0));
+}
+
+void ThreadPool::RunBatch(int count, const Task& task, const FailureHandler& onFailure,
+                          const std::function<void()>& whileWaiting,
+                          std::chrono::milliseconds period) {
     if (count <= 0) return;
     if (tlsOwnerPool == this) throw std::logic_error("ThreadPool::RunBatch called from a task");
+    if (running_) throw std::logic_error("ThreadPool::RunBatch called while a batch runs");
     {
         std::lock_guard lock(mutex_);
         task_ = &task;
@@ -96,13 +103,35 @@ void ThreadPool::RunBatch(int count, const Task& task, const FailureHandler& onF
         busyWorkers_ = Size();
         ++generation_;
     }
+    running_ = true;
     if (threads_.empty()) {
         RunTasks(0);
     } else {
         wake_.notify_all();
         std::unique_lock lock(mutex_);
-        finished_.wait(lock, [&] { return busyWorkers_ == 0; });
+        const auto done = [&] { return busyWorkers_ == 0; };
+        if (!whileWaiting) {
+            finished_.wait(lock, done);
+        } else {
+            while (!finished_.wait_for(lock, period, done)) {
+                lock.unlock();
+                try {
+                    whileWaiting();
+                } catch (...) {
+                    // The workers still use this batch's task: wait for them before leaving.
+                    lock.lock();
+                    finished_.wait(lock, done);
+                    running_ = false;
+                    task_ = nullptr;
+                    onFailure_ = nullptr;
+                    firstError_ = nullptr;
+                    throw;
+                }
+                lock.lock();
+            }
+        }
     }
+    running_ = false;
     std::exception_ptr error;
     {
         std::lock_guard lock(mutex_);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -50,6 +51,11 @@ class ThreadPool {
     // batch carries on; without one, the first exception is rethrown here after the batch has
     // finished. Not reentrant: a task must not start another batch on the same pool.
     void RunBatch(int count, const Task& task, const FailureHandler& onFailure = {});
+    // The same, with `whileWaiting` called on the calling thread about every `period` until the
+    // batch has finished (the user-interface thread keeps its window alive this way). It must
+    // not start a batch on this pool.
+    void RunBatch(int count, const Task& task, const FailureHandler& onFailure,
+                  const std::function<void()>& whileWaiting, std::chrono::milliseconds period);
 
   private:
     void RunTasks(int worker);
@@ -68,6 +74,7 @@ class ThreadPool {
     int busyWorkers_ = 0;  // workers that have not finished the current generation
     std::uint64_t generation_ = 0;
     bool stop_ = false;
+    bool running_ = false;  // a batch is on; calling thread only
     std::mutex errorMutex_;
     std::exception_ptr firstError_;  // errorMutex_ while tasks run
 };

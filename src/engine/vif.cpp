@@ -1,5 +1,6 @@
 #include "engine/vif.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -80,7 +81,8 @@ Real VIFWorker(const Session& s, int32_t term, VifWorkspace& ws) {
     return 1 / (1 - r2);
 }
 
-void ComputeVIFsWith(Session& s, ThreadPool& pool, const VifRegression& regression) {
+bool ComputeVIFsWith(Session& s, ThreadPool& pool, const VifRegression& regression,
+                     const VifInterrupt& interrupt) {
     FitStatistics& st = s.Stats;
     const int32_t P = s.Model.CoefCount;
     s.Run.WorkerDoneCount.store(0);
@@ -88,40 +90,57 @@ void ComputeVIFsWith(Session& s, ThreadPool& pool, const VifRegression& regressi
     if (P <= 2) {
         if (P == 2) st.VIF[2] = -1;
         st.VIFMax = -1;
-        return;
+        return true;
     }
 
     pool.Resize(s.Settings.ThreadCount);
     const int32_t count = P - 1;
     s.Run.WorkerStartCount.store(count);
+    std::atomic<int32_t> skipped{0};
+    const Real nan = std::numeric_limits<Real>::quiet_NaN();
     pool.RunBatch(
         count,
         [&](int index, int worker) {
-            st.VIF[index + 2] = regression(index + 2, worker);
+            // A regression over many rows takes long: once stopped, the rest are not begun.
+            if (interrupt.abort && interrupt.abort->load()) {
+                st.VIF[index + 2] = nan;
+                skipped.fetch_add(1);
+            } else {
+                st.VIF[index + 2] = regression(index + 2, worker);
+            }
             s.Run.WorkerDoneCount.fetch_add(1);
         },
         [&](int index) {
             st.VIF[index + 2] = -1;
             s.Run.WorkerDoneCount.fetch_add(1);
-        });
+        },
+        interrupt.pump, interrupt.period);
+    // A flag set after the last regression had begun changes nothing.
+    if (skipped.load() > 0) {
+        for (int32_t k = 2; k <= P; ++k) st.VIF[k] = nan;
+        st.VIFMax = std::numeric_limits<double>::quiet_NaN();
+        return false;
+    }
 
     double vifMax = 0;
     for (int32_t k = 2; k <= P; ++k)
         if (st.VIF[k] > vifMax) vifMax = static_cast<double>(st.VIF[k]);
     st.VIFMax = vifMax;
+    return true;
 }
 
-void ComputeVIFs(Session& s, ThreadPool& pool, VifScratch& scratch) {
+bool ComputeVIFs(Session& s, ThreadPool& pool, VifScratch& scratch, const VifInterrupt& interrupt) {
     pool.Resize(s.Settings.ThreadCount);
     if (scratch.size() < static_cast<size_t>(pool.WorkerSlots()))
         scratch.resize(pool.WorkerSlots());
-    ComputeVIFsWith(s, pool,
-                    [&](int32_t term, int worker) { return VIFWorker(s, term, scratch[worker]); });
+    return ComputeVIFsWith(
+        s, pool, [&](int32_t term, int worker) { return VIFWorker(s, term, scratch[worker]); },
+        interrupt);
 }
 
-void ComputeVIFs(Session& s, ThreadPool& pool) {
+bool ComputeVIFs(Session& s, ThreadPool& pool, const VifInterrupt& interrupt) {
     VifScratch scratch;
-    ComputeVIFs(s, pool, scratch);
+    return ComputeVIFs(s, pool, scratch, interrupt);
 }
 
 }  // namespace velmora

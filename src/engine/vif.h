@@ -2,6 +2,8 @@
 // column on the other terms (and on the constant when the model has a0), over the training rows.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -39,11 +41,25 @@ Real VIFWorker(const Session& s, int32_t term, VifWorkspace& ws);
 // (failed ones included) and Run.WorkerStartCount as the number started. The results do not
 // depend on the number of threads.
 using VifRegression = std::function<Real(int32_t term, int worker)>;
-void ComputeVIFsWith(Session& s, ThreadPool& pool, const VifRegression& regression);
+
+// A way to stop the regressions early. No regression starts once `*abort` is set; every VIF not
+// computed is then NaN and so is VIFMax. `pump`, when set, runs on the calling thread about every
+// `period` while the workers compute (the window processes its events there, which is where the
+// flag gets set).
+struct VifInterrupt {
+    const std::atomic<bool>* abort = nullptr;
+    std::function<void()> pump;
+    std::chrono::milliseconds period{50};
+};
+
+// Returns false when the interrupt stopped the regressions.
+bool ComputeVIFsWith(Session& s, ThreadPool& pool, const VifRegression& regression,
+                     const VifInterrupt& interrupt = {});
 
 // ComputeVIFsWith running VIFWorker on one workspace per worker from `scratch` (grown as needed).
-void ComputeVIFs(Session& s, ThreadPool& pool, VifScratch& scratch);
+bool ComputeVIFs(Session& s, ThreadPool& pool, VifScratch& scratch,
+                 const VifInterrupt& interrupt = {});
 // The same with workspaces that live for this call only.
-void ComputeVIFs(Session& s, ThreadPool& pool);
+bool ComputeVIFs(Session& s, ThreadPool& pool, const VifInterrupt& interrupt = {});
 
 }  // namespace velmora

@@ -103,11 +103,8 @@ void AdvancedSearch(Session& s, SearchHost& host, SearchSender sender, int32_t m
                 ++run.AdvancedRunsDone;
             }
         }
-        if (run.AdvancedAbort) {
-            Abandon(s, host, sender, /*aborted=*/true);
-            return;
-        }
-
+        // Esc during the last run stops no further run: the list is still ordered by RMSE and
+        // its best entry shown.
         run.AdvancedModelId = 0;
         host.SetModelListSort(kSortByRmse);
         host.SelectFirstRowAndLoad(SearchSender::Form1);

@@ -89,7 +89,7 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
                     m.TermFuncs(U(P), 0) = 1;
                     m.TermFuncs(U(P), 1) = c;
                     m.TermLocked[U(P)] = 0;
-                    AddModelToList(s, host.Pool());
+                    AddModelToList(s, host.Pool(), AbortInterrupt(s, host));
                     accepted = true;
                     for (std::size_t r = 1; r <= N; ++r) best[r] = m.DesignX(r, U(P));
                 }

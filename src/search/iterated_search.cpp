@@ -88,6 +88,13 @@ bool PassesScreen(Session& s) {
     return true;
 }
 
+// Lists the model the codes now describe. The statistics are those of the last trial, so the
+// model is fitted again first; its columns are already back in DesignX.
+void ListCurrentModel(Session& s, ThreadPool& pool, const VifInterrupt& interrupt) {
+    FitModel(s, false, true);
+    AddModelToList(s, pool, interrupt);
+}
+
 }  // namespace
 
 void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, int32_t maxLoops) {
@@ -106,6 +113,8 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, i
 
         // A column whose range cannot be read (NaN limits) keeps the range of the term before.
         CodeRange range;
+        // An acceptance of the first pass that no entry carries yet.
+        bool unlisted = false;
         for (int32_t loop = 1;; ++loop) {
             host.SetStatusText("**** Loop " + std::to_string(loop) + " **** ");
             host.SetCancelHint(LoopCancelHint(loop, sender));
@@ -131,12 +140,18 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, i
                             break;
                         }
                         host.CountCandidateFits(1);
-                        if (PassesScreen(s) && AcceptCandidate(s, host.Pool())) {
+                        if (PassesScreen(s) &&
+                            AcceptCandidate(s, host.Pool(), AbortInterrupt(s, host))) {
                             m.TermFuncs(U(t), U(k)) = c;
                             columns.Keep(k);
                             // In the first pass only the last position lists its models; the
                             // codes accepted before it are carried into every later entry.
-                            if (loop > 1 || j == P) AddModelToList(s, host.Pool());
+                            if (loop > 1 || j == P) {
+                                AddModelToList(s, host.Pool(), AbortInterrupt(s, host));
+                                unlisted = false;
+                            } else {
+                                unlisted = true;
+                            }
                         }
                         if (k == 1) {
                             if (advanced && s.Settings.SecondPhaseAlgorithm > 0)
@@ -158,6 +173,12 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, i
                 columns.Write(s, t, 0);
                 cache.ColumnChanged(s, t);
                 if (!aborted) host.SetStatusText(SearchingStatusText(s, j - 1, P - 1));
+            }
+            // A first pass that improved only earlier positions would otherwise leave its model
+            // to a later pass that may accept nothing: list it now, Esc or not.
+            if (loop == 1 && unlisted) {
+                ListCurrentModel(s, host.Pool(), AbortInterrupt(s, host));
+                unlisted = false;
             }
             if (s.Run.SearchAborted) break;
             const double r = static_cast<double>(s.Run.BestR);

@@ -69,9 +69,9 @@ std::string ModelDescription(const Session& s) {
     return d;
 }
 
-void AddModelToList(Session& s, ThreadPool& pool) {
+void AddModelToList(Session& s, ThreadPool& pool, const VifInterrupt& interrupt) {
     FitModel(s, true, false);
-    if (s.Settings.OptComputeVIF) ComputeVIFs(s, pool);
+    if (s.Settings.OptComputeVIF) ComputeVIFs(s, pool, interrupt);
 
     ModelList& l = s.List;
     const CurrentModel& cm = s.Model;

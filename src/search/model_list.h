@@ -6,12 +6,14 @@
 
 #include "data/session.h"
 #include "engine/thread_pool.h"
+#include "engine/vif.h"
 
 namespace velmora {
 
 // Appends the current model (already fitted) as entry ModelCount + 1. Completes its ANOVA and,
-// with OptComputeVIF, its VIFs first, so the description quotes this model's statistics.
-void AddModelToList(Session& s, ThreadPool& pool);
+// with OptComputeVIF, its VIFs first, so the description quotes this model's statistics. VIFs
+// stopped by `interrupt` are not known: the description then gives "Nan" for the largest.
+void AddModelToList(Session& s, ThreadPool& pool, const VifInterrupt& interrupt = {});
 
 // The description text of the current model (coefficients with 15 digits, then the statistics).
 std::string ModelDescription(const Session& s);

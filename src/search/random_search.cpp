@@ -401,12 +401,12 @@ void RandomSearch(Session& s, SearchHost& host, SearchSender sender, int32_t max
                     evaluated = false;
                 }
                 if (!evaluated) break;  // ends the run like any other end, without a message
-                if (AcceptCandidate(s, host.Pool())) {
+                if (AcceptCandidate(s, host.Pool(), AbortInterrupt(s, host))) {
                     ++accepted;
                     for (int32_t j = 2; j <= P; ++j)
                         for (int32_t k = 1; k <= m.TermVars(U(j), 0); ++k)
                             m.TermFuncs(U(j), U(k)) = run.WinnerTermFuncs(U(j), U(k));
-                    AddModelToList(s, host.Pool());
+                    AddModelToList(s, host.Pool(), AbortInterrupt(s, host));
                     host.SetStatusText(std::to_string(accepted) + " functions found, " +
                                        NewestMetricText(s) + ", " + NewestRMSEText(s));
                 }

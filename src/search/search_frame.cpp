@@ -42,12 +42,12 @@ void StartSearch(Session& s, SearchHost& host, bool takeBest, bool sizeDesign) {
     }
 }
 
-bool AcceptCandidate(Session& s, ThreadPool& pool) {
+bool AcceptCandidate(Session& s, ThreadPool& pool, const VifInterrupt& interrupt) {
     const FitStatistics& st = s.Stats;
     if (!(st.SSE < s.Run.BestSSE)) return false;
     if (!(st.MinAbsCoef > s.Settings.MinCoefValue)) return false;
     if (s.Settings.OptVIFLimit && s.Settings.OptComputeVIF) {
-        ComputeVIFs(s, pool, AcceptanceVifScratch());
+        if (!ComputeVIFs(s, pool, AcceptanceVifScratch(), interrupt)) return false;
         if (!(st.VIFMax < static_cast<double>(s.Settings.VIFLimit))) return false;
     }
     s.Run.BestSSE = st.SSE;
@@ -59,6 +59,21 @@ bool PumpAndCheckAbort(Session& s, SearchHost& host) {
     host.ProcessEvents();
     host.ShowBusyCursor();
     return s.Run.AbortRequested;
+}
+
+VifInterrupt AbortInterrupt(Session& s, SearchHost& host) {
+    VifInterrupt interrupt;
+    interrupt.abort = &s.Run.AbortRequested;
+    // Small regressions end long before a pump would be due; only large ones keep the window
+    // waiting long enough to need one.
+    const auto work =
+        static_cast<int64_t>(s.Data.TrainCount) * s.Model.CoefCount * s.Model.CoefCount;
+    if (work >= kPumpedVifWork)
+        interrupt.pump = [&host] {
+            host.ProcessEvents();
+            host.ShowBusyCursor();
+        };
+    return interrupt;
 }
 
 void ReactToAbort(Session& s, SearchHost& host, SearchSender sender) {

@@ -14,6 +14,7 @@
 
 #include "data/session.h"
 #include "engine/thread_pool.h"
+#include "engine/vif.h"
 
 namespace velmora {
 
@@ -41,6 +42,11 @@ enum class SearchSender : uint8_t {
 inline bool IsAdvancedSender(SearchSender sender) {
     return sender == SearchSender::FindBtn3 || sender == SearchSender::Find3;
 }
+
+// Fixed texts of the searches.
+inline constexpr const char* kSearchAbortedText = "Search aborted by user.";
+inline constexpr const char* kCalculationErrorText = "Calculation error.";
+inline constexpr const char* kAdvancedCancelHint = "Press [Esc] to STOP the searching process";
 
 // The main window as the searches see it. Every call is made on the user-interface thread.
 class SearchHost {
@@ -107,7 +113,10 @@ class HeadlessSearchHost : public SearchHost {
 
     void SetIdleState(bool) override {}
     void ShowProgress(double, double) override {}
-    void SetStatusText(const std::string& text) override { statusText = text; }
+    void SetStatusText(const std::string& text) override {
+        if (text == kSearchAbortedText && !abortSeen) abortSeen = Now();
+        statusText = text;
+    }
     void SetCancelHint(const std::string&) override {}
     void SetProgressLabel(const std::string&) override {}
     void ProcessEvents() override {
@@ -130,6 +139,7 @@ class HeadlessSearchHost : public SearchHost {
     void CountCandidateFits(int64_t count) override { fits += count; }
 
     std::optional<Clock::time_point> deadline;
+    std::optional<Clock::time_point> abortSeen;  // when the search reacted to Esc
     int64_t fits = 0;
     std::string statusText;
     std::string errorText;
@@ -138,11 +148,6 @@ class HeadlessSearchHost : public SearchHost {
     Session& session_;
     ThreadPool& pool_;
 };
-
-// Fixed texts of the searches.
-inline constexpr const char* kSearchAbortedText = "Search aborted by user.";
-inline constexpr const char* kCalculationErrorText = "Calculation error.";
-inline constexpr const char* kAdvancedCancelHint = "Press [Esc] to STOP the searching process";
 
 // ---- Start ----
 
@@ -159,12 +164,20 @@ void StartSearch(Session& s, SearchHost& host, bool takeBest, bool sizeDesign);
 // passed: SSE < BestSSE (extended); MinAbsCoef > MinCoefValue (double); with OptVIFLimit and
 // OptComputeVIF both on, ComputeVIFs and then VIFMax < VIFLimit (double). NaN fails every test.
 // On acceptance BestSSE := SSE and BestR := PearsonR.
-bool AcceptCandidate(Session& s, ThreadPool& pool);
+// VIFs stopped by `interrupt` reject the candidate.
+bool AcceptCandidate(Session& s, ThreadPool& pool, const VifInterrupt& interrupt = {});
 
 // ---- Pump and Esc ----
 
 // Lets the window run its events, sets the busy cursor, then reports whether Esc was pressed.
 bool PumpAndCheckAbort(Session& s, SearchHost& host);
+
+// For the VIF regressions inside a trial, which take seconds on large data: the window is pumped
+// while they run and an Esc stops them, so the search sees it at once instead of a trial later.
+// Esc (Run.AbortRequested) always stops them; the window is pumped only for regressions of at
+// least kPumpedVifWork row-term-term products.
+inline constexpr int64_t kPumpedVifWork = 4'000'000;
+VifInterrupt AbortInterrupt(Session& s, SearchHost& host);
 
 // The reaction to Esc: in Advanced mode AdvancedAbort := true; Panel12 := "Search aborted by
 // user."; AbortRequested := false; SearchAborted := true. The window stays busy: the end

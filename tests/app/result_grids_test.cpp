@@ -270,19 +270,60 @@ class ResultGridsTest : public QObject {
         QCOMPARE(shown_.size(), before + 1);
         QCOMPARE(s_->List.ModelId, 1);
 
-        // Row 1 already selected: the sort loads nothing, though row 1 may show another model.
+        // Row 1 already selected: it now shows another model, which is loaded, so the report and
+        // the equation are those of the selected row.
         sortBy_->SetItemIndex(kSortBySimplicity);
-        QCOMPARE(shown_.size(), before + 1);
         QCOMPARE(IdInRow(0), 2);  // a0 and one factor
-        QCOMPARE(s_->List.ModelId, 1);
+        QCOMPARE(grid2_->currentRow(), 0);
+        QCOMPARE(shown_.size(), before + 2);
+        QCOMPARE(s_->List.ModelId, 2);
+        QCOMPARE(memo_->text(), grid2_->item(0, 3)->text());
+        QCOMPARE(grid1_->item(0, 0)->text(), QString("id: 2, observations: "));
 
-        // Picking the chosen item again does nothing; a fill sets the choice back to "id".
+        // Picking the chosen item again does nothing; a fill sets the choice back to "id", which
+        // sorts and leaves row 1 selected and loaded.
         sortBy_->SetItemIndex(kSortBySimplicity);
-        QCOMPARE(shown_.size(), before + 1);
+        QCOMPARE(shown_.size(), before + 2);
         list_->FillModelListGrid();
         QCOMPARE(sortBy_->ItemIndex(), 0);
         QCOMPARE(IdInRow(0), 3);
+        QCOMPARE(shown_.size(), before + 3);
+        QCOMPARE(s_->List.ModelId, 3);
+        QCOMPARE(list_->SelectedId(), 3);
+        QCOMPARE(memo_->text(), grid2_->item(0, 3)->text());
+        QVERIFY(errors_.empty());
+    }
+
+    void aRefillKeepsTheSelectionOnTheLoadedModel() {
+        list_->FillModelListGrid();
+        grid2_->setCurrentCell(0, 0);  // model 3 loaded
+        const size_t before = shown_.size();
+        // A fourth model is listed (as a manual change lists one): the refill puts it in row 1,
+        // and the selection follows model 3 to row 2 without loading anything.
+        AddModelToList(*s_, *pool_);
+        list_->FillModelListGrid();
+        QCOMPARE(IdInRow(0), 4);
+        QCOMPARE(grid2_->currentRow(), 1);
+        QCOMPARE(list_->SelectedId(), 3);
+        QCOMPARE(s_->List.ModelId, 3);
+        QCOMPARE(shown_.size(), before);
+
+        // The end of a search then loads row 1 once.
+        list_->SelectFirstRowAndLoad();
+        QCOMPARE(list_->SelectedId(), 4);
+        QCOMPARE(s_->List.ModelId, 4);
         QCOMPARE(shown_.size(), before + 1);
+        QCOMPARE(memo_->text(), grid2_->item(0, 3)->text());
+
+        // A limit that cuts the loaded model off the list: row 1 is loaded instead.
+        for (int i = 0; i < 50; ++i) AddModelToList(*s_, *pool_);  // ids 5..54
+        list_->FillModelListGrid();
+        QCOMPARE(list_->SelectedId(), 4);
+        limit_->SetItemIndex(0);
+        QCOMPARE(grid2_->rowCount(), 50);
+        QCOMPARE(grid2_->currentRow(), 0);
+        QCOMPARE(s_->List.ModelId, 54);
+        QCOMPARE(memo_->text(), grid2_->item(0, 3)->text());
         QVERIFY(errors_.empty());
     }
 

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cfenv>
+#include <chrono>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace velmora {
@@ -102,6 +104,63 @@ TEST(ThreadPool, ResizeBetweenBatches) {
         EXPECT_LE(static_cast<int>(seen.size()), threads);
         EXPECT_LT(*seen.rbegin(), threads);
     }
+}
+
+TEST(ThreadPool, TheWaitingThreadIsCalledBackUntilTheBatchEnds) {
+    for (int threads : {1, 3}) {
+        ThreadPool pool(threads);
+        std::atomic<int> calls{0};
+        std::atomic<int> done{0};
+        bool nestedRefused = false;
+        // Every task waits for the first call-back: the batch cannot end without one.
+        pool.RunBatch(
+            6,
+            [&](int, int) {
+                while (calls == 0) std::this_thread::yield();
+                ++done;
+            },
+            {},
+            [&] {
+                if (calls++ == 0) {
+                    try {
+                        pool.RunBatch(1, [](int, int) {});
+                    } catch (const std::logic_error&) {
+                        nestedRefused = true;
+                    }
+                }
+            },
+            std::chrono::milliseconds(1));
+        EXPECT_GE(calls.load(), 1) << threads;
+        EXPECT_EQ(done.load(), 6) << threads;
+        EXPECT_TRUE(nestedRefused) << threads;
+        // The pool is usable afterwards.
+        std::atomic<int> again{0};
+        pool.RunBatch(4, [&](int, int) { ++again; });
+        EXPECT_EQ(again.load(), 4);
+    }
+}
+
+TEST(ThreadPool, AThrowingCallBackWaitsForTheWorkersThenPropagates) {
+    ThreadPool pool(2);
+    std::atomic<bool> release{false};
+    std::atomic<int> done{0};
+    EXPECT_THROW(pool.RunBatch(
+                     4,
+                     [&](int, int) {
+                         while (!release) std::this_thread::yield();
+                         ++done;
+                     },
+                     {},
+                     [&] {
+                         release = true;
+                         throw std::runtime_error("window");
+                     },
+                     std::chrono::milliseconds(1)),
+                 std::runtime_error);
+    EXPECT_EQ(done.load(), 4);  // no task was still running when the error left the batch
+    std::atomic<int> again{0};
+    pool.RunBatch(3, [&](int, int) { ++again; });
+    EXPECT_EQ(again.load(), 3);
 }
 
 }  // namespace

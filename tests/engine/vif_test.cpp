@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/fit_model.h"
@@ -257,6 +260,70 @@ TEST(ComputeVIFs, MaximumSkipsNaNAndMinusOne) {
     EXPECT_EQ(s.Stats.VIFMax, 2.5);
     ComputeVIFsWith(s, pool, [](int32_t, int) -> Real { throw std::bad_alloc(); });
     EXPECT_EQ(s.Stats.VIFMax, 0);
+}
+
+// Esc while the regressions run: the window's event pump sets the flag; the regression under way
+// finishes, none of the others begins, and nothing computed before is passed off as a result.
+TEST(ComputeVIFs, AnAbortSeenDuringThePumpStopsTheRegressionsNotYetBegun) {
+    for (int threads : {1, 3}) {
+        Session s;
+        LoadLongley(s);  // six terms
+        s.Settings.ThreadCount = threads;
+        ThreadPool pool;
+        std::atomic<bool> abort{false};
+        std::atomic<int> pumps{0}, begunAfterAbort{0}, begun{0};
+        VifInterrupt interrupt;
+        interrupt.abort = &abort;
+        interrupt.period = std::chrono::milliseconds(1);
+        // The key handler runs inside the pump; Esc comes once every worker is busy.
+        interrupt.pump = [&] {
+            ++pumps;
+            if (begun == threads) abort = true;
+        };
+        const bool complete = ComputeVIFsWith(
+            s, pool,
+            [&](int32_t term, int) -> Real {
+                if (abort) ++begunAfterAbort;
+                ++begun;
+                // Long regressions: each ends only after Esc has come.
+                while (!abort) std::this_thread::yield();
+                return term;
+            },
+            interrupt);
+        EXPECT_FALSE(complete) << threads;
+        EXPECT_EQ(begunAfterAbort.load(), 0) << threads;
+        EXPECT_EQ(begun.load(), threads) << threads;  // one per worker, all before Esc
+        EXPECT_GE(pumps.load(), 1) << threads;
+        for (int k = 2; k <= 7; ++k) EXPECT_TRUE(std::isnan(s.Stats.VIF[k])) << k;
+        EXPECT_TRUE(std::isnan(s.Stats.VIFMax));
+        EXPECT_EQ(s.Run.WorkerDoneCount.load(), 6);
+    }
+}
+
+TEST(ComputeVIFs, AFlagThatNeverComesLeavesTheResultsAlone) {
+    Session s;
+    LoadLongley(s);
+    s.Settings.ThreadCount = 2;
+    ThreadPool pool;
+    std::atomic<bool> abort{false};
+    VifInterrupt interrupt;
+    interrupt.abort = &abort;
+    interrupt.pump = [] {};
+    EXPECT_TRUE(ComputeVIFsWith(
+        s, pool, [](int32_t term, int) -> Real { return term * 1.5L; }, interrupt));
+    EXPECT_EQ(s.Stats.VIFMax, 7 * 1.5);
+    // Set before the computation: nothing runs.
+    abort = true;
+    int runs = 0;
+    EXPECT_FALSE(ComputeVIFs(s, pool, interrupt));
+    EXPECT_FALSE(ComputeVIFsWith(
+        s, pool,
+        [&](int32_t, int) -> Real {
+            ++runs;
+            return 1;
+        },
+        interrupt));
+    EXPECT_EQ(runs, 0);
 }
 
 }  // namespace

@@ -222,6 +222,38 @@ TEST_F(Advanced, EscInPhaseTwoEndsBeforeTheNextRun) {
     ExpectCurrentModelIsListed(s, host.Pool());
 }
 
+TEST_F(Advanced, EscInTheLastRunStillSortsByRmseAndShowsTheBest) {
+    s.Settings.FirstPhaseSeconds = 0;
+    for (int32_t algorithm : {0, 1}) {  // one run of entry 1, or the second of two
+        SCOPED_TRACE(algorithm);
+        s.Settings.SecondPhaseAlgorithm = algorithm;
+        host.log.clear();
+        int lastRunPumps = 0;
+        host.onEvents = [&](int) {
+            if (s.Run.AdvancedRunsDone == s.Run.AdvancedRunsTotal - 1 && ++lastRunPumps == 5)
+                host.PressEsc();
+        };
+        AdvancedSearch(s, host, SearchSender::FindBtn3);
+
+        EXPECT_TRUE(s.Run.AdvancedAbort);
+        EXPECT_EQ(s.Run.AdvancedRunsDone, s.Run.AdvancedRunsTotal);
+        EXPECT_EQ(host.Count("info:"), 1);  // the iterated search's box
+        ASSERT_GE(host.log.size(), 3u);
+        const auto info =
+            std::find(host.log.begin(), host.log.end(), "info:Search aborted by user.");
+        const auto sort = std::find(host.log.begin(), host.log.end(), "sort:1");
+        ASSERT_NE(sort, host.log.end());
+        EXPECT_LT(info, sort);
+        EXPECT_EQ(host.log[host.log.size() - 2], "load:" + std::to_string(host.RowId(1)));
+        EXPECT_EQ(host.log.back(), "idle:1");
+        Real best = s.List.ListRMSE[1];
+        for (int32_t m = 2; m <= s.List.ModelCount; ++m) best = std::min(best, s.List.ListRMSE[m]);
+        EXPECT_EQ(s.List.ModelId, host.RowId(1));
+        EXPECT_EQ(s.List.ListRMSE[s.List.ModelId], best);
+        ExpectCurrentModelIsListed(s, host.Pool());
+    }
+}
+
 TEST_F(Advanced, StartsFromTheLoadedEntryNotFromTheSortedGridsRow) {
     ListMore(s, 3);  // ids 2..4
     host.FillModelListGrid();

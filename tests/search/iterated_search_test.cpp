@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "catalogue/user_formulas.h"
 #include "data/number_text.h"
@@ -470,12 +472,14 @@ TEST(RandomlyIteratedSearch, TwoPredictorTermsFindTheSquare) {
             EXPECT_NEAR(static_cast<double>(s.Stats.SSE), static_cast<double>(seen.bestSSE), 1e-9)
                 << seed;
         } else {
-            // The square is accepted at the first of two positions: loop 1 lists only what the
-            // last position accepts and loop 2 accepts nothing more, so no entry holds the
-            // square and the end reloads the start model, entry 1.
+            // The square is accepted at the first of two positions and loop 2 accepts nothing
+            // more: the model is listed once after loop 1, and the end reloads it.
             firstSeen = true;
-            EXPECT_EQ(s.List.ModelCount, 1) << seed;
-            EXPECT_EQ(Terms(s), (TermList{{{2, 0}}, {{3, 0}}})) << seed;
+            EXPECT_EQ(s.List.ModelCount, 2) << seed;
+            EXPECT_EQ(EntryTerms(s, 2), seen.terms) << seed;
+            EXPECT_EQ(Terms(s), seen.terms) << seed;
+            EXPECT_NEAR(static_cast<double>(s.Stats.SSE), static_cast<double>(seen.bestSSE), 1e-9)
+                << seed;
             EXPECT_EQ(host.fits, 4 * kFamily0Codes) << seed;
         }
         ExpectDesignMatchesCodes(s);
@@ -485,7 +489,6 @@ TEST(RandomlyIteratedSearch, TwoPredictorTermsFindTheSquare) {
 }
 
 TEST(RandomlyIteratedSearch, ThreePredictorTermsFindTheirPowers) {
-    bool listed = false, unlisted = false;
     for (unsigned seed = 1; seed <= 8; ++seed) {
         Session s;
         ThreadPool pool(1);
@@ -500,21 +503,13 @@ TEST(RandomlyIteratedSearch, ThreePredictorTermsFindTheirPowers) {
         EXPECT_EQ(seen.terms[0], (std::vector<std::pair<int, int>>{{2, 1}})) << seed;
         EXPECT_EQ(seen.terms[2], (std::vector<std::pair<int, int>>{{4, 2}})) << seed;
         EXPECT_LE(seen.bestSSE, truthSSE) << seed;
-        if (s.List.ModelCount > 1) {
-            // The newest entry is the model the search ended with, and the end reloads it.
-            listed = true;
-            EXPECT_EQ(EntryTerms(s, s.List.ModelCount), seen.terms) << seed;
-            EXPECT_EQ(Terms(s), seen.terms) << seed;
-        } else {
-            // Every acceptance fell on a position before the last in loop 1 and loop 2 found
-            // nothing better: nothing was listed and entry 1 is reloaded.
-            unlisted = true;
-            EXPECT_EQ(Terms(s), (TermList{{{2, 0}}, {{3, 0}}, {{4, 0}}})) << seed;
-        }
+        // Wherever loop 1 accepted, the newest entry is the model the search ended with, and
+        // the end reloads it.
+        ASSERT_GT(s.List.ModelCount, 1) << seed;
+        EXPECT_EQ(EntryTerms(s, s.List.ModelCount), seen.terms) << seed;
+        EXPECT_EQ(Terms(s), seen.terms) << seed;
         ExpectDesignMatchesCodes(s);
     }
-    EXPECT_TRUE(listed);
-    EXPECT_TRUE(unlisted);
 }
 
 // Every trial of a run, read at its pump, has the coefficients, SSE and smallest coefficient of a
@@ -576,6 +571,78 @@ TEST(RandomlyIteratedSearch, EveryTrialFitsAsTheFullFit) {
         EXPECT_GT(checked, 0);
         ExpectDesignMatchesCodes(s);
     }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// tests/fixtures/search/first_loop.csv: 60 rows of y, x1, x2, x3 and a weight column w.
+struct FirstLoopData {
+    std::vector<RealVec> x{3};
+    RealVec y, w;
+};
+
+FirstLoopData ReadFirstLoopData() {
+    FirstLoopData d;
+    std::ifstream in(std::string(VELMORA_FIXTURES) + "/search/first_loop.csv");
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::istringstream row(line);
+        std::string cell;
+        std::vector<Real> v;
+        while (std::getline(row, cell, ',')) v.push_back(std::stold(cell));
+        if (v.size() != 5) continue;
+        d.y.push_back(v[0]);
+        for (int c = 0; c < 3; ++c) d.x[c].push_back(v[1 + c]);
+        d.w.push_back(v[4]);
+    }
+    return d;
+}
+
+TEST(RandomlyIteratedSearch, FirstLoopFindOnEarlierPositionsIsListed) {
+    // Unweighted, loop 1 improves only positions before the last whatever the visiting order,
+    // and loop 2 finds nothing more: the find must still reach the list and be the model loaded
+    // at the end. Weighted, the last position accepts too, which listed the find before.
+    const FirstLoopData data = ReadFirstLoopData();
+    ASSERT_EQ(data.y.size(), 60u);
+    int bestFound = 0;
+    for (bool weighted : {false, true}) {
+        for (unsigned seed = 1; seed <= 6; ++seed) {
+            SCOPED_TRACE(std::string(weighted ? "weighted" : "unweighted") + " seed " +
+                         std::to_string(seed));
+            Session s;
+            ThreadPool pool(1);
+            FillDataSet(s, data.x, data.y, weighted ? data.w : RealVec{});
+            s.Settings.SearchOption = 6;
+            InitUserFunctionSlots(s.UserFunctions);
+            SetModel(s, {{{2, 0}}, {{3, 0}}, {{4, 0}}}, true);
+            s.Rng.seed(seed);
+            ImportLike(s, pool);
+            const Real startRMSE = s.List.ListRMSE[1];
+            RecordingHost host(s, pool);
+            LastPump seen;
+            WatchPumps(s, host, seen);
+            RandomlyIteratedSearch(s, host, SearchSender::FindBtn);
+
+            EXPECT_NEAR(static_cast<double>(startRMSE), weighted ? 0.4495 : 0.4616, 5e-5);
+            ASSERT_GE(s.List.ModelCount, 2);
+            const int32_t newest = s.List.ModelCount;
+            const double found = static_cast<double>(s.List.ListRMSE[newest]);
+            EXPECT_LT(found, 0.4225);
+            if (std::abs(found - 0.4124) < 5e-5) ++bestFound;
+            // Row 1 is the model the search ended with, and it is loaded.
+            EXPECT_EQ(EntryTerms(s, newest), seen.terms);
+            EXPECT_EQ(Terms(s), seen.terms);
+            EXPECT_NEAR(static_cast<double>(s.Stats.SSE), static_cast<double>(seen.bestSSE), 1e-12);
+            // Listed once: no two entries describe the same model.
+            for (int32_t id = 1; id < newest; ++id) EXPECT_NE(EntryTerms(s, id), seen.terms) << id;
+        }
+    }
+    EXPECT_GE(bestFound, 6);  // RMSE 0.4124 in some visiting orders, 0.4222 in others
 }
 
 }  // namespace
