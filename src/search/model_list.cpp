@@ -1,7 +1,6 @@
 #include "search/model_list.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,8 +25,9 @@ char logSeparator(const Session& s) { return s.App.DecimalSep == '.' ? ',' : ';'
 std::string logTimestamp() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        now.time_since_epoch()).count() % 1000;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
     std::tm tm{};
     localtime_r(&t, &tm);
     char buf[64];
@@ -53,8 +53,7 @@ std::string ModelDescription(const Session& s) {
     for (int32_t i = m.FirstCoef; i <= m.CoefCount; ++i)
         d += "a" + std::to_string(i - 1) + " = " +
              FormatGeneral(m.Coef[static_cast<size_t>(i)], 15, sep) + ", ";
-    const Real multipleR =
-        static_cast<Real>(std::sqrt(static_cast<double>(st.RSquare)));
+    const Real multipleR = static_cast<Real>(std::sqrt(static_cast<double>(st.RSquare)));
     d += " R Square = " + FormatStat(st.RSquare, sep);
     d += ", Adj. R Square = " + FormatStat(st.AdjRSquare, sep);
     d += ", Pearson\u2019s R = " + FormatStat(st.PearsonR, sep);
@@ -65,8 +64,7 @@ std::string ModelDescription(const Session& s) {
     d += ", F computed = " + FormatStat(st.FComputed, sep);
     const bool vifShown = s.Settings.OptComputeVIF && st.VIFMax != -1;
     d += ", VIF (max) = " + (vifShown ? FormatStat(st.VIFMax, sep) : std::string("N/A"));
-    if (s.Settings.TestSetMode)
-        d += ", Test/Dataset RMSE: " + FormatStat(st.TestDataRatio, sep);
+    if (s.Settings.TestSetMode) d += ", Test/Dataset RMSE: " + FormatStat(st.TestDataRatio, sep);
     return d;
 }
 
@@ -103,9 +101,9 @@ void AddModelToList(Session& s, ThreadPool& pool) {
             l.TermFunc(static_cast<size_t>(k), j, mm) = cm.TermFuncs(static_cast<size_t>(k), j);
         }
     for (int32_t k = 2; k <= P; ++k)
-        l.TermLocked(static_cast<size_t>(k), mm) =
-            static_cast<size_t>(k) < cm.TermLocked.size() ? cm.TermLocked[static_cast<size_t>(k)]
-                                                          : 0;
+        l.TermLocked(static_cast<size_t>(k), mm) = static_cast<size_t>(k) < cm.TermLocked.size()
+                                                       ? cm.TermLocked[static_cast<size_t>(k)]
+                                                       : 0;
     l.ListDescription[mm] = ModelDescription(s);
 
     if (s.Settings.OptWriteLog && !s.App.LogFileName.empty())
@@ -124,9 +122,9 @@ std::string ListModelText(Session& s, int32_t m, const std::string& factorSep) {
         for (int32_t j = 1; j <= factors; ++j) {
             const int32_t c = l.TermVar(static_cast<size_t>(k), static_cast<size_t>(j) + 1, mm);
             s.Model.TextVarMin = s.Data.ColMin[static_cast<size_t>(c)];
-            t += factorSep + BaseFuncText(s, l.TermFunc(static_cast<size_t>(k),
-                                                        static_cast<size_t>(j), mm),
-                                          s.Data.ColumnNames[static_cast<size_t>(c)]);
+            t += factorSep +
+                 BaseFuncText(s, l.TermFunc(static_cast<size_t>(k), static_cast<size_t>(j), mm),
+                              s.Data.ColumnNames[static_cast<size_t>(c)]);
         }
     }
     return t;
@@ -161,34 +159,21 @@ std::string ModelLogLine(Session& s, int32_t m) {
     return line;
 }
 
-bool AppendToModelLog(const std::string& path, const std::string& header,
-                      const std::string& line) {
-    // A new log appears whole: header and first line go to a temporary file that is then linked
-    // into place, which fails if another writer created the log first.
-    std::string tmp = path + ".XXXXXX";
-    const int tfd = ::mkstemp(tmp.data());
-    const std::string first = header + "\n" + line + "\n";
-    if (tfd >= 0) {
-        ::fchmod(tfd, 0644);
-        const bool written = writeAll(tfd, first);
-        const bool closed = ::close(tfd) == 0;
-        const int linked = (written && closed) ? ::link(tmp.c_str(), path.c_str()) : -1;
-        const int linkError = errno;
-        ::unlink(tmp.c_str());
-        if (linked == 0) return true;
-        if (written && closed && linkError != EEXIST) {
-            // No hard links here: O_EXCL still decides who writes the header.
-            const int nfd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (nfd >= 0) {
-                const bool ok = writeAll(nfd, first);
-                return ::close(nfd) == 0 && ok;
-            }
-        }
+bool AppendToModelLog(const std::string& path, const std::string& header, const std::string& line) {
+    // Whoever creates the log writes its header, together with the first line; everyone else
+    // appends. The mode is the usual one for new files, narrowed by the user's umask.
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const bool created = fd >= 0;
+    if (!created) {
+        if (errno != EEXIST) return false;
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0) return false;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = writeAll(fd, line + "\n");
-    return ::close(fd) == 0 && ok;
+    const bool ok = writeAll(fd, created ? header + "\n" + line + "\n" : line + "\n");
+    const bool closed = ::close(fd) == 0;
+    // A log this call created but could not fill would lack its header for good.
+    if (created && !(ok && closed)) ::unlink(path.c_str());
+    return ok && closed;
 }
 
 }  // namespace velmora
