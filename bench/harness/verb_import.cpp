@@ -51,9 +51,9 @@ class ImportScanHost : public QuietImportHost {
         for (int32_t r = 1; r <= rows; ++r) {
             json += r > 1 ? ",[" : "[";
             for (int32_t c = 0; c < cols; ++c) {
-                const Cell* cell = sheet.CellAt(r, c);
                 if (c) json += ",";
-                json += cell && cell->type == CellType::Number ? RealJson(cell->number) : "null";
+                json += sheet.TypeAt(r, c) == CellType::Number ? RealJson(sheet.NumericValue(r, c))
+                                                               : "null";
             }
             json += "]";
         }

@@ -37,9 +37,9 @@ bool FillDataSet(Session& s, const Worksheet& sheet, const DataChoices& choices,
 
     bool ok = true;
     auto read = [&](int32_t row, int32_t col, const std::string& name, Real& out) {
-        const Cell* c = sheet.CellAt(row, col);
-        if (c && c->type == CellType::Number) {
-            out = static_cast<Real>(c->number);
+        const double value = sheet.NumericValue(row, col);
+        if (sheet.TypeAt(row, col) == CellType::Number && std::isfinite(value)) {
+            out = static_cast<Real>(value);
             return;
         }
         out = std::nanl("");

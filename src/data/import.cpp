@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -328,13 +329,14 @@ ImportOutcome ImportDataFile(Session& s, const std::string& fileName, ImportHost
                     host.Information(kImportAbortedText);
                     return ImportOutcome::Cancelled;
                 }
-                const Cell* cell = sheet.CellAt(r, c);
-                if (!cell || cell->type != CellType::Number) {
+                // Number cells are finite; anything else would upset the extremes.
+                const double value = sheet.NumericValue(r, c);
+                if (sheet.TypeAt(r, c) != CellType::Number || !std::isfinite(value)) {
                     im.ImportColNumeric[k] = 0;
                     continue;
                 }
-                if (cell->number > im.ImportColMax[k]) im.ImportColMax[k] = cell->number;
-                if (cell->number < im.ImportColMin[k]) im.ImportColMin[k] = cell->number;
+                if (value > im.ImportColMax[k]) im.ImportColMax[k] = value;
+                if (value < im.ImportColMin[k]) im.ImportColMin[k] = value;
             }
         } catch (const std::exception&) {
             im.ImportColNumeric[k] = 0;

@@ -1,6 +1,7 @@
 #include "data/session_ops.h"
 
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -83,18 +84,20 @@ void RemoveConstantColumns(Session& s, const std::function<void(int32_t)>& onRem
     const int32_t n = d.ObsCount;
     for (;;) {
         // Extremes are kept as doubles: a column whose values differ only beyond double
-        // precision counts as constant.
+        // precision counts as constant. Values that are not numbers take no part, so a NaN in
+        // the first row cannot hide the extremes; a column without two different numbers is
+        // constant (equal infinities included).
         for (int32_t c = 2; c <= d.ColCount; ++c) {
-            double hi = static_cast<double>(d.DataTable(1, c));
-            double lo = hi;
-            Real hiExt = hi, loExt = lo;
-            for (int32_t i = 2; i <= n; ++i) {
+            double hi = std::numeric_limits<double>::quiet_NaN(), lo = hi;
+            Real hiExt = 0, loExt = 0;
+            for (int32_t i = 1; i <= n; ++i) {
                 const Real v = d.DataTable(i, c);
-                if (v > hiExt) {
+                if (std::isnan(v)) continue;
+                if (std::isnan(hi) || v > hiExt) {
                     hi = static_cast<double>(v);
                     hiExt = hi;
                 }
-                if (v < loExt) {
+                if (std::isnan(lo) || v < loExt) {
                     lo = static_cast<double>(v);
                     loExt = lo;
                 }
@@ -104,7 +107,7 @@ void RemoveConstantColumns(Session& s, const std::function<void(int32_t)>& onRem
         }
         int32_t constant = 0;
         for (int32_t c = 2; c <= d.ColCount; ++c) {
-            if (d.ColMax[c] - d.ColMin[c] == 0) {
+            if (!(d.ColMax[c] > d.ColMin[c])) {
                 constant = c;
                 break;
             }

@@ -1,8 +1,9 @@
-// Encoding one Unicode code point as UTF-8, for the workbook readers.
+// UTF-8 for the workbook readers: encoding one code point, and mending text that is not UTF-8.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -22,6 +23,58 @@ inline void AppendUtf8(std::string& out, uint32_t code) {
         out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
     }
+}
+
+// Appends `text` with each ill-formed sequence replaced by U+FFFD, one for every maximal part
+// of a sequence that could have begun a character (the replacement Unicode recommends).
+inline void AppendValidUtf8(std::string& out, std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            const auto* ascii = p;
+            while (p < end && *p < 0x80) ++p;
+            out.append(reinterpret_cast<const char*>(ascii), static_cast<size_t>(p - ascii));
+            continue;
+        }
+        // The length of the sequence and the range its second byte must lie in (which rules out
+        // overlong forms, surrogates and code points above U+10FFFF).
+        size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            if (b == 0xE0) low = 0xA0;
+            if (b == 0xED) high = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            if (b == 0xF0) low = 0x90;
+            if (b == 0xF4) high = 0x8F;
+        }
+        size_t good = length == 0 ? 0 : 1;
+        while (good < length && p + good < end) {
+            const unsigned char c = p[good];
+            const bool fits = good == 1 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xBF);
+            if (!fits) break;
+            ++good;
+        }
+        if (length != 0 && good == length) {
+            out.append(reinterpret_cast<const char*>(p), length);
+            p += length;
+        } else {
+            AppendUtf8(out, 0xFFFD);
+            p += good == 0 ? 1 : good;
+        }
+    }
+}
+
+inline std::string ValidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    AppendValidUtf8(out, text);
+    return out;
 }
 
 }  // namespace velmora

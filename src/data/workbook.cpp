@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,96 +11,308 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 
 #include "data/errors.h"
 #include "data/number_text.h"
+#include "data/utf8.h"
 
 namespace velmora {
 
+namespace {
+
+constexpr std::string_view kNotANumberText = "#NUM!";
+
+// Dates and formulas keep both a number and a text.
+bool PoolsNumber(CellType type) { return type == CellType::DateTime || type == CellType::Formula; }
+
+void AppendLength(std::string& pool, uint64_t n) {
+    while (n >= 0x80) {
+        pool.push_back(static_cast<char>(0x80 | (n & 0x7F)));
+        n >>= 7;
+    }
+    pool.push_back(static_cast<char>(n));
+}
+
+uint64_t ReadLength(const std::string& pool, uint64_t& at) {
+    uint64_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto b = static_cast<unsigned char>(pool[at++]);
+        n |= static_cast<uint64_t>(b & 0x7F) << shift;
+        if (b < 0x80) return n;
+    }
+}
+
+}  // namespace
+
+bool Worksheet::HasPooledText(CellType type) {
+    return type == CellType::Text || type == CellType::Error || PoolsNumber(type);
+}
+
 int32_t Worksheet::LastUsedRow() const {
-    for (int32_t r = static_cast<int32_t>(rows_.size()) - 1; r >= 0; --r)
-        for (const Cell& c : rows_[static_cast<size_t>(r)])
-            if (c.type != CellType::Empty) return r;
+    // A row's width always ends at a cell that holds something.
+    for (size_t r = rows_.size(); r-- > 0;)
+        if (rows_[r].width > 0) return static_cast<int32_t>(r);
     return -1;
 }
 
 int32_t Worksheet::LastUsedCol() const {
-    int32_t last = -1;
-    for (const auto& row : rows_)
-        for (int32_t c = static_cast<int32_t>(row.size()) - 1; c > last; --c)
-            if (row[static_cast<size_t>(c)].type != CellType::Empty) {
-                last = c;
-                break;
+    uint32_t width = 0;
+    for (const RowSpan& r : rows_) width = std::max(width, r.width);
+    return static_cast<int32_t>(width) - 1;
+}
+
+size_t Worksheet::FindSlot(int32_t row, int32_t col) const {
+    if (row < 0 || col < 0 || static_cast<size_t>(row) >= rows_.size()) return SIZE_MAX;
+    const RowSpan& r = rows_[static_cast<size_t>(row)];
+    if (static_cast<uint32_t>(col) >= r.width) return SIZE_MAX;
+    return static_cast<size_t>(r.first) + static_cast<size_t>(col);
+}
+
+size_t Worksheet::Slot(int32_t row, int32_t col) {
+    if (row < 0 || col < 0) throw std::out_of_range("a cell before the first row or column");
+    if (static_cast<size_t>(row) >= rows_.size()) rows_.resize(static_cast<size_t>(row) + 1);
+    RowSpan& r = rows_[static_cast<size_t>(row)];
+    const auto c = static_cast<uint32_t>(col);
+    if (c < r.width) return static_cast<size_t>(r.first) + c;
+    const uint32_t need = c + 1;
+    if (need <= r.capacity) {  // the room beyond the width holds empty cells
+        r.width = need;
+        return static_cast<size_t>(r.first) + c;
+    }
+    if (r.capacity == 0) r.first = numbers_.size();
+    const size_t end = numbers_.size();
+    if (r.first + r.capacity == end) {
+        // The row ends the block, as it does while a reader fills rows in order: it grows there.
+        numbers_.resize(static_cast<size_t>(r.first) + need, 0.0);
+        kinds_.resize(static_cast<size_t>(r.first) + need, CellType::Empty);
+        r.width = r.capacity = need;
+        return static_cast<size_t>(r.first) + c;
+    }
+    // Elsewhere the row moves to the end, with room to grow as much again, so that a row filled
+    // out of order costs no more than twice its size in copies.
+    const uint32_t capacity = std::max(
+        need, static_cast<uint32_t>(std::min<uint64_t>(uint64_t{r.capacity} * 2, UINT32_MAX)));
+    numbers_.resize(end + capacity, 0.0);
+    kinds_.resize(end + capacity, CellType::Empty);
+    std::copy_n(numbers_.begin() + static_cast<ptrdiff_t>(r.first), r.width,
+                numbers_.begin() + static_cast<ptrdiff_t>(end));
+    std::copy_n(kinds_.begin() + static_cast<ptrdiff_t>(r.first), r.width,
+                kinds_.begin() + static_cast<ptrdiff_t>(end));
+    unusedSlots_ += r.capacity;
+    r.first = end;
+    r.width = need;
+    r.capacity = capacity;
+    CompactIfWasteful();
+    return static_cast<size_t>(rows_[static_cast<size_t>(row)].first) + c;
+}
+
+std::string_view Worksheet::PooledText(size_t slot, double* number) const {
+    uint64_t at = std::bit_cast<uint64_t>(numbers_[slot]);
+    if (PoolsNumber(kinds_[slot])) {
+        if (number) std::memcpy(number, pool_.data() + at, sizeof(double));
+        at += sizeof(double);
+    } else if (number) {
+        *number = 0;
+    }
+    const uint64_t length = ReadLength(pool_, at);
+    return std::string_view(pool_.data() + at, static_cast<size_t>(length));
+}
+
+void Worksheet::Store(size_t slot, CellType type, double number, std::string_view text) {
+    if (HasPooledText(kinds_[slot])) {
+        const std::string_view old = PooledText(slot);
+        unusedPool_ += static_cast<uint64_t>(old.data() + old.size() - pool_.data()) -
+                       std::bit_cast<uint64_t>(numbers_[slot]);
+    }
+    kinds_[slot] = type;
+    if (HasPooledText(type)) {
+        const uint64_t at = pool_.size();
+        if (PoolsNumber(type)) pool_.append(reinterpret_cast<const char*>(&number), sizeof number);
+        AppendLength(pool_, text.size());
+        pool_.append(text);
+        numbers_[slot] = std::bit_cast<double>(at);
+        CompactIfWasteful();
+    } else {
+        numbers_[slot] = number;
+    }
+}
+
+void Worksheet::Clear(int32_t row, int32_t col) {
+    const size_t slot = FindSlot(row, col);
+    if (slot == SIZE_MAX) return;
+    Store(slot, CellType::Empty, 0, {});
+    RowSpan& r = rows_[static_cast<size_t>(row)];
+    while (r.width > 0 && kinds_[static_cast<size_t>(r.first) + r.width - 1] == CellType::Empty)
+        --r.width;
+}
+
+void Worksheet::CompactIfWasteful() {
+    const uint64_t liveSlots = numbers_.size() - unusedSlots_;
+    const uint64_t livePool = pool_.size() - unusedPool_;
+    if (!(unusedSlots_ > (uint64_t{1} << 16) && unusedSlots_ > liveSlots) &&
+        !(unusedPool_ > (uint64_t{1} << 20) && unusedPool_ > livePool))
+        return;
+    size_t total = 0;
+    for (const RowSpan& r : rows_) total += r.width;
+    std::vector<double> numbers;
+    std::vector<CellType> kinds;
+    std::string pool;
+    numbers.reserve(total);
+    kinds.reserve(total);
+    pool.reserve(static_cast<size_t>(livePool));
+    for (RowSpan& r : rows_) {
+        const size_t first = numbers.size();
+        for (uint32_t c = 0; c < r.width; ++c) {
+            const size_t slot = static_cast<size_t>(r.first) + c;
+            const CellType type = kinds_[slot];
+            kinds.push_back(type);
+            if (!HasPooledText(type)) {
+                numbers.push_back(numbers_[slot]);
+                continue;
             }
-    return last;
+            const auto at = std::bit_cast<uint64_t>(numbers_[slot]);
+            const std::string_view text = PooledText(slot);
+            numbers.push_back(std::bit_cast<double>(static_cast<uint64_t>(pool.size())));
+            pool.append(pool_, static_cast<size_t>(at),
+                        static_cast<size_t>(text.data() + text.size() - pool_.data() - at));
+        }
+        r.first = first;
+        r.capacity = r.width;
+    }
+    numbers_ = std::move(numbers);
+    kinds_ = std::move(kinds);
+    pool_ = std::move(pool);
+    unusedSlots_ = unusedPool_ = 0;
 }
 
-const Cell* Worksheet::CellAt(int32_t row, int32_t col) const {
-    if (row < 0 || col < 0 || static_cast<size_t>(row) >= rows_.size()) return nullptr;
-    const auto& r = rows_[static_cast<size_t>(row)];
-    if (static_cast<size_t>(col) >= r.size()) return nullptr;
-    return &r[static_cast<size_t>(col)];
+void Worksheet::ReserveCells(size_t count) {
+    numbers_.reserve(count);
+    kinds_.reserve(count);
 }
 
-Cell& Worksheet::CellRef(int32_t row, int32_t col) {
-    if (static_cast<size_t>(row) >= rows_.size()) rows_.resize(static_cast<size_t>(row) + 1);
-    auto& r = rows_[static_cast<size_t>(row)];
-    if (static_cast<size_t>(col) >= r.size()) r.resize(static_cast<size_t>(col) + 1);
-    return r[static_cast<size_t>(col)];
+std::optional<Cell> Worksheet::CellAt(int32_t row, int32_t col) const {
+    const size_t slot = FindSlot(row, col);
+    if (slot == SIZE_MAX) return std::nullopt;
+    Cell cell;
+    cell.type = kinds_[slot];
+    switch (cell.type) {
+        case CellType::Empty:
+            break;
+        case CellType::Number:
+            cell.number = numbers_[slot];
+            break;
+        case CellType::Boolean:
+            cell.number = numbers_[slot];
+            cell.text = cell.number != 0 ? "TRUE" : "FALSE";
+            break;
+        default:
+            cell.text = PooledText(slot, &cell.number);
+            break;
+    }
+    return cell;
 }
 
-void Worksheet::SetRow(int32_t row, std::vector<Cell>&& cells) {
-    if (static_cast<size_t>(row) >= rows_.size()) rows_.resize(static_cast<size_t>(row) + 1);
-    rows_[static_cast<size_t>(row)] = std::move(cells);
+CellType Worksheet::TypeAt(int32_t row, int32_t col) const {
+    const size_t slot = FindSlot(row, col);
+    return slot == SIZE_MAX ? CellType::Empty : kinds_[slot];
 }
 
 std::string Worksheet::CellText(int32_t row, int32_t col) const {
-    const Cell* c = CellAt(row, col);
-    if (!c) return std::string();
-    if (c->type == CellType::Number && c->text.empty())
-        return FormatGeneral(c->number, 15, decimalSep_);
-    return c->text;
+    const size_t slot = FindSlot(row, col);
+    if (slot == SIZE_MAX) return std::string();
+    switch (kinds_[slot]) {
+        case CellType::Empty:
+            return std::string();
+        case CellType::Number:
+            return FormatGeneral(numbers_[slot], 15, decimalSep_);
+        case CellType::Boolean:
+            return numbers_[slot] != 0 ? "TRUE" : "FALSE";
+        default:
+            return std::string(PooledText(slot));
+    }
 }
 
 double Worksheet::NumericValue(int32_t row, int32_t col) const {
-    const Cell* c = CellAt(row, col);
-    if (!c) return std::numeric_limits<double>::quiet_NaN();
-    switch (c->type) {
+    const size_t slot = FindSlot(row, col);
+    if (slot == SIZE_MAX) return std::numeric_limits<double>::quiet_NaN();
+    switch (kinds_[slot]) {
         case CellType::Number:
         case CellType::Boolean:
-        case CellType::DateTime:
-            return c->number;
+            return numbers_[slot];
+        case CellType::DateTime: {
+            double value = 0;
+            PooledText(slot, &value);
+            return value;
+        }
         default:
             return std::numeric_limits<double>::quiet_NaN();
     }
 }
 
 bool Worksheet::ReadNumber(int32_t row, int32_t col, double& value, char decimalSep) const {
-    const Cell* c = CellAt(row, col);
-    if (!c) return false;
-    switch (c->type) {
+    const size_t slot = FindSlot(row, col);
+    if (slot == SIZE_MAX) return false;
+    switch (kinds_[slot]) {
         case CellType::Number:
         case CellType::Boolean:
         case CellType::DateTime:
-            value = c->number;
+            value = NumericValue(row, col);
             return true;
         case CellType::Text:
-            return ParseNumber(c->text, decimalSep, value);
+            return ParseNumber(PooledText(slot), decimalSep, value);
         default:
             return false;
     }
 }
 
 void Worksheet::WriteText(int32_t row, int32_t col, const std::string& text) {
-    Cell& c = CellRef(row, col);
-    c.type = text.empty() ? CellType::Empty : CellType::Text;
-    c.number = 0;
-    c.text = text;
+    SetText(row, col, text);
 }
 
-void Worksheet::InsertEmptyFirstRow() { rows_.insert(rows_.begin(), std::vector<Cell>()); }
+void Worksheet::InsertEmptyFirstRow() { rows_.insert(rows_.begin(), RowSpan{}); }
 
-bool ParseNumber(std::string_view text, char decimalSep, double& value) {
+void Worksheet::SetNumber(int32_t row, int32_t col, double value) {
+    if (!std::isfinite(value))
+        Store(Slot(row, col), CellType::Error, 0, kNotANumberText);
+    else
+        Store(Slot(row, col), CellType::Number, value, {});
+}
+
+void Worksheet::SetText(int32_t row, int32_t col, std::string_view text) {
+    if (text.empty())
+        Clear(row, col);
+    else
+        Store(Slot(row, col), CellType::Text, 0, text);
+}
+
+void Worksheet::SetCell(int32_t row, int32_t col, const Cell& cell) {
+    switch (cell.type) {
+        case CellType::Empty:
+            Clear(row, col);
+            return;
+        case CellType::Number:
+            SetNumber(row, col, cell.number);
+            return;
+        case CellType::Text:
+            SetText(row, col, cell.text);
+            return;
+        case CellType::Boolean:
+        case CellType::DateTime:
+            if (!std::isfinite(cell.number)) {
+                SetNumber(row, col, cell.number);
+                return;
+            }
+            break;
+        case CellType::Error:
+        case CellType::Formula:
+            break;
+    }
+    Store(Slot(row, col), cell.type, cell.number, cell.text);
+}
+
+bool ParseNumber(std::string_view text, char decimalSep, double& value, bool* overflow) {
+    if (overflow) *overflow = false;
     size_t b = 0, e = text.size();
     while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
     while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
@@ -110,19 +323,34 @@ bool ParseNumber(std::string_view text, char decimalSep, double& value) {
         b = ++i;  // from_chars takes no plus sign
     else if (text[i] == '-')
         ++i;
+    const bool negative = i > b;
+    // The decimal exponent of the leading nonzero digit, to tell overflow from underflow.
+    int64_t magnitude = 0;
+    bool nonzero = false;
     size_t digits = 0, sepAt = std::string_view::npos;
-    while (i < e && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    for (; i < e && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+        if (nonzero) ++magnitude;
+        nonzero = nonzero || text[i] != '0';
+    }
     if (i < e && text[i] == decimalSep) {
         sepAt = i++;
-        while (i < e && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+        for (; i < e && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
+            if (!nonzero) {
+                --magnitude;
+                nonzero = text[i] != '0';
+            }
     }
     if (digits == 0) return false;
     if (i < e && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
+        const bool negativeExp = i < e && text[i] == '-';
         if (i < e && (text[i] == '+' || text[i] == '-')) ++i;
         size_t expDigits = 0;
-        while (i < e && text[i] >= '0' && text[i] <= '9') ++i, ++expDigits;
+        int64_t exponent = 0;
+        for (; i < e && text[i] >= '0' && text[i] <= '9'; ++i, ++expDigits)
+            exponent = std::min<int64_t>(exponent * 10 + (text[i] - '0'), int64_t{1} << 40);
         if (expDigits == 0) return false;
+        magnitude += negativeExp ? -exponent : exponent;
     }
     if (i != e) return false;
 
@@ -143,9 +371,13 @@ bool ParseNumber(std::string_view text, char decimalSep, double& value) {
     double v = 0;
     const auto res = std::from_chars(first, first + len, v);
     if (res.ec == std::errc::result_out_of_range) {
-        // Overflow gives an infinity, underflow zero, as a user would expect of a huge exponent.
-        const std::string terminated(first, len);
-        v = std::strtod(terminated.c_str(), nullptr);
+        // Underflow gives zero, as a user would expect of a tiny exponent; a number too large for
+        // a double is no number this program can compute with.
+        if (magnitude > 0) {
+            if (overflow) *overflow = true;
+            return false;
+        }
+        v = negative ? -0.0 : 0.0;
     } else if (res.ec != std::errc() || res.ptr != first + len) {
         return false;
     }
@@ -154,6 +386,8 @@ bool ParseNumber(std::string_view text, char decimalSep, double& value) {
 }
 
 namespace {
+
+constexpr uint64_t kMaxColumnIndex = std::numeric_limits<int32_t>::max();
 
 [[noreturn]] void TooManyCells() {
     throw UserError("The file holds more cells than can be read into memory.");
@@ -165,107 +399,177 @@ const char* FieldEnd(const char* p, const char* end, char delimiter) {
     return p;
 }
 
+// Delimited text row by row, from a window onto the text that the caller moves along: a file is
+// read a piece at a time, so that it never sits in memory whole next to its cells. A row is
+// stored once it is complete; one that runs past the window is read again from its start after
+// the window moved on.
+class DelimitedParser {
+  public:
+    DelimitedParser(Worksheet& sheet, char delimiter, char decimalSep, const ReadLimits& limits,
+                    uint64_t totalBytes)
+        : sheet_(sheet),
+          delimiter_(delimiter),
+          decimalSep_(decimalSep),
+          limits_(limits),
+          totalBytes_(totalBytes) {}
+
+    // Stores the complete rows of [p, end) and returns the start of the rest. With `last`, the
+    // text ends at `end` and everything is stored.
+    const char* Parse(const char* p, const char* end, bool last) {
+        while (p < end) {
+            const char* next = ParseRow(p, end, last);
+            if (!next) return p;
+            StoreRow(static_cast<uint64_t>(next - p));
+            p = next;
+        }
+        return p;
+    }
+
+  private:
+    struct Field {
+        int32_t col;
+        bool isText;
+        double number;
+        size_t textAt, textLength;  // in texts_
+    };
+
+    // One row from p into fields_; the position after its line end, or nullptr when the row
+    // may go on past `end`.
+    const char* ParseRow(const char* p, const char* end, bool last) {
+        fields_.clear();
+        texts_.clear();
+        uint64_t col = 0;
+        for (;;) {
+            std::string_view field;
+            if (p < end && *p == '"') {
+                // Doubled quotes stand for one; delimiters and line ends inside quotes are text.
+                // Text after the closing quote belongs to the field as well.
+                quoted_.clear();
+                ++p;
+                for (;;) {
+                    const auto* q = static_cast<const char*>(std::memchr(p, '"', end - p));
+                    if (!q) {
+                        if (!last) return nullptr;
+                        quoted_.append(p, end);
+                        p = end;
+                        break;
+                    }
+                    quoted_.append(p, q);
+                    p = q + 1;
+                    if (p == end && !last) return nullptr;  // a doubled quote may follow
+                    if (p < end && *p == '"') {
+                        quoted_.push_back('"');
+                        ++p;
+                        continue;
+                    }
+                    break;
+                }
+                const char* rest = FieldEnd(p, end, delimiter_);
+                if (rest == end && !last) return nullptr;
+                quoted_.append(p, rest);
+                p = rest;
+                field = quoted_;
+            } else {
+                const char* fieldEnd = FieldEnd(p, end, delimiter_);
+                if (fieldEnd == end && !last) return nullptr;
+                field = std::string_view(p, static_cast<size_t>(fieldEnd - p));
+                p = fieldEnd;
+            }
+
+            // Empty fields take no room: those at the end of a row are never stored.
+            if (!field.empty()) {
+                if (slots_ + col + 1 > limits_.maxCells || col >= kMaxColumnIndex) TooManyCells();
+                Field& f = fields_.emplace_back();
+                f.col = static_cast<int32_t>(col);
+                f.isText = !ParseNumber(field, decimalSep_, f.number);
+                if (f.isText) {
+                    f.textAt = texts_.size();
+                    AppendValidUtf8(texts_, field);
+                    f.textLength = texts_.size() - f.textAt;
+                }
+            }
+            ++col;
+
+            if (p == end) return p;  // the end of the text
+            if (*p == delimiter_) {
+                ++p;
+                if (p == end) return last ? p : nullptr;  // an empty last field, or more
+                continue;
+            }
+            if (*p == '\r') {
+                if (p + 1 == end && !last) return nullptr;  // CR LF may be split
+                return p + (p + 1 < end && p[1] == '\n' ? 2 : 1);
+            }
+            return p + 1;
+        }
+    }
+
+    void StoreRow(uint64_t rowBytes) {
+        for (const Field& f : fields_) {
+            if (f.isText)
+                sheet_.SetText(row_, f.col,
+                               std::string_view(texts_).substr(f.textAt, f.textLength));
+            else
+                sheet_.SetNumber(row_, f.col, f.number);
+        }
+        const uint64_t width = fields_.empty() ? 0 : static_cast<uint64_t>(fields_.back().col) + 1;
+        slots_ += width;
+        // Once the first data row is known, room for the rest as if they were like it (a slot
+        // takes at least a byte of text, a row too).
+        if (row_ == 1 && width > 0) {
+            const uint64_t rows = totalBytes_ / std::max<uint64_t>(rowBytes, 1) + 2;
+            sheet_.ReserveRows(static_cast<size_t>(std::min(rows + rows / 8, totalBytes_ + 2)));
+            sheet_.ReserveCells(static_cast<size_t>(
+                std::min({slots_ + width * (rows + rows / 8), totalBytes_, limits_.maxCells})));
+        }
+        if (row_ == std::numeric_limits<int32_t>::max()) TooManyCells();
+        ++row_;
+    }
+
+    Worksheet& sheet_;
+    char delimiter_;
+    char decimalSep_;
+    const ReadLimits& limits_;
+    uint64_t totalBytes_;
+    int32_t row_ = 0;
+    uint64_t slots_ = 0;  // of the rows stored, gaps included
+    std::vector<Field> fields_;
+    std::string texts_;
+    std::string quoted_;
+};
+
+const char* AfterBom(const char* p, const char* end) {
+    return end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0 ? p + 3 : p;
+}
+
+std::unique_ptr<std::FILE, int (*)(std::FILE*)> OpenForReading(const std::string& path,
+                                                               uint64_t maxBytes, uint64_t& size) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw UserError("Cannot open the file " + path);
+    size = std::filesystem::file_size(path, ec);
+    if (ec) throw UserError("Cannot read the file " + path);
+    if (size > maxBytes) throw UserError("The file " + path + " is too large to be read.");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) throw UserError("Cannot open the file " + path);
+    return f;
+}
+
 }  // namespace
 
 Workbook ReadDelimitedText(std::string_view content, char delimiter, char decimalSep,
                            const std::string& sheetName, const ReadLimits& limits) {
     Workbook book;
-    book.Sheets.emplace_back(sheetName, decimalSep);
-    Worksheet& sheet = book.Sheets.back();
-
-    const char* p = content.data();
-    const char* const end = p + content.size();
-    if (content.size() >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
-
-    size_t lineEnds = static_cast<size_t>(std::count(p, end, '\n'));
-    if (lineEnds == 0) lineEnds = static_cast<size_t>(std::count(p, end, '\r'));
-    sheet.ReserveRows(lineEnds + 1);
-
-    std::vector<Cell> cells;
-    std::string quotedText;
-    size_t width = 0;  // the previous row's, to size the next one in one step
-    uint64_t slots = 0;
-    int32_t row = 0;
-    auto finishRow = [&]() {
-        while (!cells.empty() && cells.back().type == CellType::Empty) cells.pop_back();
-        if (!cells.empty()) {
-            slots += cells.size();
-            if (slots > limits.maxCells) TooManyCells();
-            width = cells.size();
-            sheet.SetRow(row, std::move(cells));
-            cells = std::vector<Cell>();
-            cells.reserve(width);
-        }
-        if (row == std::numeric_limits<int32_t>::max()) TooManyCells();
-        ++row;
-    };
-
-    while (p < end) {
-        std::string_view field;
-        if (*p == '"') {
-            // Doubled quotes stand for one; delimiters and line ends inside quotes are text. Text
-            // after the closing quote belongs to the field as well.
-            quotedText.clear();
-            ++p;
-            while (p < end) {
-                const auto* q = static_cast<const char*>(std::memchr(p, '"', end - p));
-                if (!q) {
-                    quotedText.append(p, end);
-                    p = end;
-                    break;
-                }
-                quotedText.append(p, q);
-                p = q + 1;
-                if (p < end && *p == '"') {
-                    quotedText.push_back('"');
-                    ++p;
-                    continue;
-                }
-                break;
-            }
-            const char* rest = FieldEnd(p, end, delimiter);
-            quotedText.append(p, rest);
-            p = rest;
-            field = quotedText;
-        } else {
-            const char* fieldEnd = FieldEnd(p, end, delimiter);
-            field = std::string_view(p, static_cast<size_t>(fieldEnd - p));
-            p = fieldEnd;
-        }
-
-        Cell& cell = cells.emplace_back();
-        if (!field.empty()) {
-            if (ParseNumber(field, decimalSep, cell.number)) {
-                cell.type = CellType::Number;
-            } else {
-                cell.type = CellType::Text;
-                cell.text.assign(field);
-            }
-        }
-        if (cells.size() > limits.maxCells) TooManyCells();
-
-        if (p == end) break;
-        if (*p == delimiter) {
-            ++p;
-            if (p == end) break;  // a trailing delimiter leaves an empty last field
-            continue;
-        }
-        p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
-        finishRow();
-    }
-    finishRow();
+    Worksheet& sheet = book.Sheets.emplace_back(sheetName, decimalSep);
+    const char* const end = content.data() + content.size();
+    DelimitedParser parser(sheet, delimiter, decimalSep, limits, content.size());
+    parser.Parse(AfterBom(content.data(), end), end, true);
     return book;
 }
 
 std::string ReadFileBytes(const std::string& path, uint64_t maxBytes) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        throw UserError("Cannot open the file " + path);
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) throw UserError("Cannot read the file " + path);
-    if (size > maxBytes) throw UserError("The file " + path + " is too large to be read.");
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) throw UserError("Cannot open the file " + path);
+    uint64_t size = 0;
+    const auto f = OpenForReading(path, maxBytes, size);
     std::string bytes(static_cast<size_t>(size), '\0');
     const size_t got = std::fread(bytes.data(), 1, bytes.size(), f.get());
     // A file that changed size while being read is taken as it was at the start.
@@ -276,8 +580,43 @@ std::string ReadFileBytes(const std::string& path, uint64_t maxBytes) {
 
 Workbook ReadDelimitedFile(const std::string& path, char delimiter, char decimalSep,
                            const ReadLimits& limits) {
-    return ReadDelimitedText(ReadFileBytes(path, limits.maxFileBytes), delimiter, decimalSep,
-                             "Sheet1", limits);
+    uint64_t size = 0;
+    const auto f = OpenForReading(path, limits.maxFileBytes, size);
+    Workbook book;
+    Worksheet& sheet = book.Sheets.emplace_back("Sheet1", decimalSep);
+    DelimitedParser parser(sheet, delimiter, decimalSep, limits, size);
+
+    // A file that changed size while being read is taken as it was at the start.
+    size_t window = static_cast<size_t>(
+        std::clamp<uint64_t>(limits.readWindowBytes, 4, std::max<uint64_t>(size, 4)));
+    std::vector<char> buffer(window);
+    size_t held = 0;  // bytes in the buffer not yet stored
+    uint64_t toRead = size;
+    bool started = false;
+    for (;;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size() - held, toRead));
+        const size_t got = want ? std::fread(buffer.data() + held, 1, want, f.get()) : 0;
+        if (std::ferror(f.get())) throw UserError("Cannot read the file " + path);
+        held += got;
+        toRead -= got;
+        const bool last = toRead == 0 || got < want;
+        const char* const begin = buffer.data();
+        const char* const end = begin + held;
+        const char* p = begin;
+        if (!started) {
+            if (held < 3 && !last) continue;  // the byte order mark needs three bytes
+            p = AfterBom(p, end);
+            started = true;
+        }
+        const char* rest = parser.Parse(p, end, last);
+        if (last) break;
+        held = static_cast<size_t>(end - rest);
+        if (held == buffer.size())
+            buffer.resize(buffer.size() * 2);  // one row fills the window
+        else if (held > 0)
+            std::memmove(buffer.data(), rest, held);
+    }
+    return book;
 }
 
 Workbook ReadDataFile(const std::string& path, char decimalSep) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,12 +12,16 @@ namespace velmora {
 
 enum class CellType : uint8_t { Empty, Number, Text, Boolean, Error, Formula, DateTime };
 
+// One cell as a value, for callers that want everything about it at once.
 struct Cell {
     CellType type = CellType::Empty;
     double number = 0;  // Number, Boolean (0/1), DateTime (serial day) and cached formula values
     std::string text;   // what a user sees; empty for number cells, whose text is made on demand
 };
 
+// A sheet stores its cells compactly: a number and a kind per cell slot, slots row after row in
+// one block, and the texts of the cells that have one in a pool of their own. A numeric sheet
+// costs nine bytes a cell; empty cells after the last value of a row cost nothing.
 class Worksheet {
   public:
     explicit Worksheet(std::string name = "Sheet1", char decimalSep = '.')
@@ -27,9 +32,10 @@ class Worksheet {
     int32_t LastUsedRow() const;
     int32_t LastUsedCol() const;
 
-    // nullptr when the cell does not exist.
-    const Cell* CellAt(int32_t row, int32_t col) const;
-    Cell& CellRef(int32_t row, int32_t col);  // created empty when missing
+    // The cell as a value; nothing when the cell does not exist.
+    std::optional<Cell> CellAt(int32_t row, int32_t col) const;
+    // The kind of the cell, Empty when it does not exist: for scans that need no more.
+    CellType TypeAt(int32_t row, int32_t col) const;
 
     // What a user sees: a number in the general format with up to 15 significant digits and the
     // sheet's decimal separator.
@@ -42,14 +48,45 @@ class Worksheet {
     void WriteText(int32_t row, int32_t col, const std::string& text);
     void InsertEmptyFirstRow();
 
-    // For the readers, which fill a sheet a whole row at a time.
+    // For the readers. Cells may come in any order, a later one replacing an earlier one; rows in
+    // increasing order, each from left to right, is the order that copies nothing. An empty cell
+    // clears what was there. A Number, Boolean or DateTime value that is not finite is no number:
+    // such a cell becomes the error "#NUM!". Boolean cells show TRUE or FALSE.
+    void SetNumber(int32_t row, int32_t col, double value);
+    void SetText(int32_t row, int32_t col, std::string_view text);
+    void SetCell(int32_t row, int32_t col, const Cell& cell);
     void ReserveRows(size_t count) { rows_.reserve(count); }
-    void SetRow(int32_t row, std::vector<Cell>&& cells);
+    void ReserveCells(size_t count);
 
   private:
+    // A row's slots: `width` in use from `first`, room for `capacity` before the next row's.
+    struct RowSpan {
+        uint64_t first = 0;
+        uint32_t width = 0;
+        uint32_t capacity = 0;
+    };
+
+    static bool HasPooledText(CellType type);
+    // The slot of (row, col), made when missing; the row's gaps become empty cells.
+    size_t Slot(int32_t row, int32_t col);
+    // The slot of (row, col), or SIZE_MAX when the cell does not exist.
+    size_t FindSlot(int32_t row, int32_t col) const;
+    void Store(size_t slot, CellType type, double number, std::string_view text);
+    void Clear(int32_t row, int32_t col);
+    std::string_view PooledText(size_t slot, double* number = nullptr) const;
+    // Gives back what moved rows and replaced texts left behind, once it outweighs the rest.
+    void CompactIfWasteful();
+
     std::string name_;
     char decimalSep_;
-    std::vector<std::vector<Cell>> rows_;
+    std::vector<RowSpan> rows_;
+    std::vector<double> numbers_;  // per slot: the number, or the pool offset of a text cell
+    std::vector<CellType> kinds_;  // per slot
+    // Per text cell: the number of a date or formula cell (8 bytes), the text's length (LEB128)
+    // and the text.
+    std::string pool_;
+    uint64_t unusedSlots_ = 0;
+    uint64_t unusedPool_ = 0;
 };
 
 struct Workbook {
@@ -64,15 +101,18 @@ struct ReadLimits {
     uint64_t maxPartBytes = uint64_t{512} << 20;  // one unpacked part of an XLSX archive
     uint64_t maxTotalBytes = uint64_t{1} << 30;   // all unpacked parts together
     uint64_t maxCells = 25'000'000;               // cell slots over all sheets, empty gaps included
+    uint64_t readWindowBytes = uint64_t{1} << 20;  // of a delimited file, read a piece at a time
 };
 
 // Reads a number written with the given decimal separator; the whole text must be the number
-// (blanks around it allowed). No thousands separators, no "inf" or "nan".
-bool ParseNumber(std::string_view text, char decimalSep, double& value);
+// (blanks around it allowed). No thousands separators, no "inf" or "nan". A number beyond the
+// range of a double (1e400) is not read either; `overflow`, when given, tells that case apart.
+bool ParseNumber(std::string_view text, char decimalSep, double& value, bool* overflow = nullptr);
 
 // Comma-, semicolon- or tab-delimited text (RFC 4180 quoting, UTF-8 with or without BOM, LF, CR LF
-// or CR line ends). Fields that read as numbers become number cells. Throws UserError when the
-// file cannot be read.
+// or CR line ends). Fields that read as numbers become number cells, other fields text cells
+// (byte sequences that are not UTF-8 become U+FFFD). Throws UserError when the file cannot be
+// read.
 Workbook ReadDelimitedFile(const std::string& path, char delimiter, char decimalSep,
                            const ReadLimits& limits = {});
 Workbook ReadDelimitedText(std::string_view content, char delimiter, char decimalSep,

@@ -3,6 +3,7 @@
 // followed by one section of cell records per sheet. Every offset and length in the file is
 // checked before use: a damaged file ends in a UserError, never in a read outside the data.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -464,7 +465,8 @@ class SheetBuilder {
           slots_(slots),
           widths_(65536, 0) {}
 
-    Cell& At(uint16_t row, uint16_t col) {
+    // Counts the room a cell at (row, col) takes, against the limit on cells.
+    void Take(uint16_t row, uint16_t col) {
         if (col > 255) Damaged();
         uint16_t& width = widths_[row];
         if (col >= width) {
@@ -473,29 +475,30 @@ class SheetBuilder {
                 throw UserError("The file holds more cells than can be read into memory.");
             width = static_cast<uint16_t>(col + 1);
         }
-        Cell& cell = sheet_.CellRef(row, col);
-        cell = Cell();
-        return cell;
+    }
+
+    void Put(uint16_t row, uint16_t col, const Cell& cell) {
+        Take(row, col);
+        sheet_.SetCell(row, col, cell);
     }
 
     bool IsDate(uint16_t xf) const { return xf < g_.xfIsDate.size() && g_.xfIsDate[xf]; }
 
+    // NaN and infinities, which other programs may write, are no numbers: the sheet turns them
+    // into error cells.
     void Number(uint16_t row, uint16_t col, uint16_t xf, double v) {
-        Cell& cell = At(row, col);
-        cell.number = v;
-        if (IsDate(xf)) {
-            cell.type = CellType::DateTime;
-            cell.text = DateTimeText(v, g_.date1904, sep_);
-        } else {
-            cell.type = CellType::Number;
-        }
+        Take(row, col);
+        if (IsDate(xf) && std::isfinite(v))
+            sheet_.SetCell(row, col,
+                           Cell{CellType::DateTime, v, DateTimeText(v, g_.date1904, sep_)});
+        else
+            sheet_.SetNumber(row, col, v);
     }
 
-    void Text(uint16_t row, uint16_t col, std::string text) {
+    void Text(uint16_t row, uint16_t col, const std::string& text) {
         if (text.empty()) return;
-        Cell& cell = At(row, col);
-        cell.type = CellType::Text;
-        cell.text = std::move(text);
+        Take(row, col);
+        sheet_.SetText(row, col, text);
     }
 
     char Sep() const { return sep_; }
@@ -566,15 +569,11 @@ void ReadSheetCells(const Records& records, const Globals& g, size_t start, size
             }
             case kBoolErr: {
                 need(8);
-                Cell& cell = out.At(U16(d), U16(d + 2));
-                if (d[7]) {
-                    cell.type = CellType::Error;
-                    cell.text = ErrorText(d[6]);
-                } else {
-                    cell.type = CellType::Boolean;
-                    cell.number = d[6] ? 1 : 0;
-                    cell.text = d[6] ? "TRUE" : "FALSE";
-                }
+                if (d[7])
+                    out.Put(U16(d), U16(d + 2), Cell{CellType::Error, 0, ErrorText(d[6])});
+                else
+                    out.Put(U16(d), U16(d + 2),
+                            Cell{CellType::Boolean, d[6] ? 1.0 : 0.0, d[6] ? "TRUE" : "FALSE"});
                 break;
             }
             case kFormula: {
@@ -604,10 +603,7 @@ void ReadSheetCells(const Records& records, const Globals& g, size_t start, size
                 } else if (d[6] == 2) {
                     text = ErrorText(d[8]);
                 }
-                Cell& cell = out.At(row, col);
-                cell.type = CellType::Formula;
-                cell.number = number;
-                cell.text = std::move(text);
+                out.Put(row, col, Cell{CellType::Formula, number, std::move(text)});
                 break;
             }
             default:

@@ -285,7 +285,7 @@ std::vector<std::string> ReadSharedStrings(Archive& zip, const std::string& part
     const pugi::xml_node sst = Child(xml.doc, "sst");
     for (pugi::xml_node si = sst.first_child(); si; si = si.next_sibling())
         if (si.type() == pugi::node_element && LocalName(si.name()) == "si")
-            strings.push_back(StringItemText(si));
+            strings.push_back(ValidUtf8(StringItemText(si)));
     return strings;
 }
 
@@ -397,11 +397,10 @@ void MakeCell(const CellFields& in, Cell& cell, const Context& ctx, const std::s
             cell.text = ctx.strings[index];
             if (!cell.text.empty()) cell.type = CellType::Text;
         }
-    } else if (type == "inlineStr") {
-        AppendEscapedText(cell.text, in.inlineText);
-        if (!cell.text.empty()) cell.type = CellType::Text;
-    } else if (type == "str") {
-        AppendEscapedText(cell.text, value);
+    } else if (type == "inlineStr" || type == "str") {
+        std::string text;
+        AppendEscapedText(text, type == "str" ? value : std::string_view(in.inlineText));
+        cell.text = ValidUtf8(text);
         if (!cell.text.empty()) cell.type = CellType::Text;
     } else if (type == "b") {
         if (!value.empty()) {
@@ -413,7 +412,7 @@ void MakeCell(const CellFields& in, Cell& cell, const Context& ctx, const std::s
     } else if (type == "e") {
         if (!value.empty()) {
             cell.type = CellType::Error;
-            cell.text = value;
+            cell.text = ValidUtf8(value);
         }
     } else if (type == "d") {
         if (!value.empty()) {
@@ -423,8 +422,13 @@ void MakeCell(const CellFields& in, Cell& cell, const Context& ctx, const std::s
         }
     } else if (type == "n") {
         if (!value.empty()) {
-            if (!ParseNumber(value, '.', cell.number)) damaged("an invalid number");
-            if (in.style < ctx.dateStyles.size() && ctx.dateStyles[in.style]) {
+            bool overflow = false;
+            if (!ParseNumber(value, '.', cell.number, &overflow)) {
+                if (!overflow) damaged("an invalid number");
+                // Too large for a double: the text as written, which no column takes as a number.
+                cell.type = CellType::Text;
+                cell.text = value;
+            } else if (in.style < ctx.dateStyles.size() && ctx.dateStyles[in.style]) {
                 cell.type = CellType::DateTime;
                 cell.text = DateTimeText(cell.number, ctx.date1904, ctx.decimalSep);
             } else {
@@ -716,32 +720,14 @@ Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& na
     constexpr size_t kMaxDepth = 256;
     bool sawRoot = false;
 
-    std::vector<Cell> cells;
     int64_t row = -1;
-    int64_t lastStored = -1;
     int32_t col = -1;
+    uint64_t rowWidth = 0;  // of the current <row> element: one past its last cell with a value
     CellFields fields;
+    Cell cell;
     std::string attribute;
     std::string typeText;
     std::string* capture = nullptr;
-
-    auto storeRow = [&]() {
-        if (cells.empty()) return;
-        const int32_t at = static_cast<int32_t>(row);
-        if (row <= lastStored) {
-            // Rows out of order, or a row given twice: its cells are merged.
-            for (size_t k = 0; k < cells.size(); ++k)
-                if (cells[k].type != CellType::Empty)
-                    sheet.CellRef(at, static_cast<int32_t>(k)) = std::move(cells[k]);
-            cells.clear();
-            return;
-        }
-        const size_t width = cells.size();
-        sheet.SetRow(at, std::move(cells));
-        lastStored = row;
-        cells = std::vector<Cell>();
-        cells.reserve(width);
-    };
 
     SheetScanner::Tag tag;
     while (scan.Next(tag, capture)) {
@@ -751,20 +737,20 @@ Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& na
             open.pop_back();
             if (level == kValue || level == kText) capture = nullptr;
             if (level == kCell) {
-                Cell cell;
+                cell = Cell();
                 MakeCell(fields, cell, ctx, name);
+                // A cell that only carries formatting neither takes room nor clears a value
+                // given before (rows given twice are merged).
                 if (cell.type != CellType::Empty) {
-                    if (static_cast<size_t>(col) >= cells.size()) {
-                        ctx.slots += static_cast<uint64_t>(col) + 1 - cells.size();
+                    if (static_cast<uint64_t>(col) >= rowWidth) {
+                        ctx.slots += static_cast<uint64_t>(col) + 1 - rowWidth;
                         if (ctx.slots > ctx.limits.maxCells)
                             throw UserError(
                                 "The file holds more cells than can be read into memory.");
-                        cells.resize(static_cast<size_t>(col) + 1);
+                        rowWidth = static_cast<uint64_t>(col) + 1;
                     }
-                    cells[static_cast<size_t>(col)] = std::move(cell);
+                    sheet.SetCell(static_cast<int32_t>(row), col, cell);
                 }
-            } else if (level == kRow) {
-                storeRow();
             }
             continue;
         }
@@ -778,16 +764,31 @@ Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& na
         } else if (open.empty()) {
             scan.Damaged();  // a second root element
         } else if (parent == kWorksheet && tag.local == "dimension") {
-            // "A1:J200001": room for the rows, when the figure is believable.
+            // "A1:J200001": room for the rows and cells, as far as the figures are believable
+            // (a cell takes at least 15 bytes of XML, a row 11).
             if (SheetScanner::Attribute(tag.attrs, "ref", attribute, scan)) {
                 const size_t digits = attribute.find_last_not_of("0123456789");
+                const size_t colon = attribute.rfind(':');
                 int64_t rows = 0;
                 if (digits != std::string::npos)
                     std::from_chars(attribute.data() + digits + 1,
                                     attribute.data() + attribute.size(), rows);
-                if (rows > 0 && rows <= kMaxRows)
-                    sheet.ReserveRows(static_cast<size_t>(std::min<uint64_t>(
-                        static_cast<uint64_t>(rows), stream.SizeHint() / 8 + 1)));
+                uint64_t cols = 0;
+                for (size_t i = colon == std::string::npos ? 0 : colon + 1;
+                     i < attribute.size() && cols <= kMaxCols; ++i) {
+                    const char ch = attribute[i];
+                    if (ch < 'A' || ch > 'Z') break;
+                    cols = cols * 26 + static_cast<uint64_t>(ch - 'A' + 1);
+                }
+                if (rows > 0 && rows <= kMaxRows) {
+                    const uint64_t bytes = stream.SizeHint();
+                    sheet.ReserveRows(static_cast<size_t>(
+                        std::min<uint64_t>(static_cast<uint64_t>(rows), bytes / 11 + 1)));
+                    if (cols > 0 && cols <= kMaxCols)
+                        sheet.ReserveCells(
+                            static_cast<size_t>(std::min({static_cast<uint64_t>(rows) * cols,
+                                                          bytes / 15 + 1, ctx.limits.maxCells})));
+                }
             }
         } else if (parent == kWorksheet && tag.local == "sheetData") {
             level = kSheetData;
@@ -806,7 +807,7 @@ Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& na
             }
             if (row >= kMaxRows) Fail("the sheet \"" + name + "\" has too many rows");
             col = -1;
-            cells.clear();
+            rowWidth = 0;
         } else if (parent == kRow && tag.local == "c") {
             level = kCell;
             col = SheetScanner::Attribute(tag.attrs, "r", attribute, scan)
@@ -873,7 +874,7 @@ Workbook ReadArchive(Archive& zip, char decimalSep, const ReadLimits& limits) {
             Child(Child(root, "bookViews"), "workbookView").attribute("activeTab").as_int();
         for (pugi::xml_node s = Child(Child(root, "sheets"), "sheet"); s; s = s.next_sibling()) {
             if (s.type() != pugi::node_element || LocalName(s.name()) != "sheet") continue;
-            SheetEntry entry{s.attribute("name").value(), std::nullopt};
+            SheetEntry entry{ValidUtf8(s.attribute("name").value()), std::nullopt};
             const auto rel = rels.find(RelationshipId(s).value());
             if (rel == rels.end()) Fail("the sheet \"" + entry.name + "\" is missing");
             if (EndsWith(rel->second.type, "/worksheet")) entry.part = rel->second.target;

@@ -1,7 +1,6 @@
 #include "search/model_list.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,32 +160,20 @@ std::string ModelLogLine(Session& s, int32_t m) {
 }
 
 bool AppendToModelLog(const std::string& path, const std::string& header, const std::string& line) {
-    // A new log appears whole: header and first line go to a temporary file that is then linked
-    // into place, which fails if another writer created the log first.
-    std::string tmp = path + ".XXXXXX";
-    const int tfd = ::mkstemp(tmp.data());
-    const std::string first = header + "\n" + line + "\n";
-    if (tfd >= 0) {
-        ::fchmod(tfd, 0644);
-        const bool written = writeAll(tfd, first);
-        const bool closed = ::close(tfd) == 0;
-        const int linked = (written && closed) ? ::link(tmp.c_str(), path.c_str()) : -1;
-        const int linkError = errno;
-        ::unlink(tmp.c_str());
-        if (linked == 0) return true;
-        if (written && closed && linkError != EEXIST) {
-            // No hard links here: O_EXCL still decides who writes the header.
-            const int nfd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (nfd >= 0) {
-                const bool ok = writeAll(nfd, first);
-                return ::close(nfd) == 0 && ok;
-            }
-        }
+    // Whoever creates the log writes its header, together with the first line; everyone else
+    // appends. The mode is the usual one for new files, narrowed by the user's umask.
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const bool created = fd >= 0;
+    if (!created) {
+        if (errno != EEXIST) return false;
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0) return false;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = writeAll(fd, line + "\n");
-    return ::close(fd) == 0 && ok;
+    const bool ok = writeAll(fd, created ? header + "\n" + line + "\n" : line + "\n");
+    const bool closed = ::close(fd) == 0;
+    // A log this call created but could not fill would lack its header for good.
+    if (created && !(ok && closed)) ::unlink(path.c_str());
+    return ok && closed;
 }
 
 }  // namespace velmora

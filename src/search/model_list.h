@@ -26,9 +26,10 @@ std::string ListModelText(Session& s, int32_t m, const std::string& factorSep);
 std::string ModelLogLine(Session& s, int32_t m);
 std::string ModelLogHeader(const Session& s);
 
-// Appends a line to the log, writing the header first when this call creates the file. Creation
-// and the append are single system calls, so a crash never leaves a half line or a second header.
-// Returns false on any failure (which callers ignore).
+// Appends a line to the log, writing the header first when this call creates the file (created
+// exclusively, so only one writer ever writes a header). Each call's text goes out in a single
+// append, so lines of concurrent writers never interleave. Returns false on any failure (which
+// callers ignore).
 bool AppendToModelLog(const std::string& path, const std::string& header, const std::string& line);
 
 }  // namespace velmora

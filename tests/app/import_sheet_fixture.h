@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "data/session.h"
@@ -32,7 +33,7 @@ inline void DescribeSheet(Session& s, const Worksheet& sheet) {
         im.ImportColNames[k] = sheet.CellText(0, c);
         double lo = sheet.NumericValue(1, c), hi = lo;
         for (int32_t r = 1; r < im.ImportRowCount; ++r) {
-            const Cell* cell = sheet.CellAt(r, c);
+            const std::optional<Cell> cell = sheet.CellAt(r, c);
             if (!cell || cell->type != CellType::Number) {
                 im.ImportColNumeric[k] = 0;
                 continue;

@@ -375,6 +375,24 @@ TEST_F(ImportTest, OneIncorrectColumnHasTheExclamationMarkAfterItsName) {
               "data.");
 }
 
+TEST_F(ImportTest, NumbersBeyondDoubleRangeMakeTheirColumnUnusable) {
+    // "big" holds 1e400 and -1E+999; the last name carries two bytes that are not UTF-8.
+    Session s;
+    FakeHost host(s);
+    host.dialog = Choose({"x"}, "y", "");
+    ASSERT_EQ(ImportDataFile(s, Fixture("overflow.csv"), host), ImportOutcome::Imported);
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_EQ(host.warnings[0],
+              "Error reading data from file.\nIncorrect data for the variable \"big\"!\n\nCheck "
+              "the data.");
+    EXPECT_EQ(host.listNames, (std::vector<std::string>{"x", "y", "\xEF\xBF\xBD\xEF\xBF\xBDname"}));
+    for (int32_t c : {0, 2, 3}) {
+        EXPECT_TRUE(std::isfinite(s.Import.ImportColMin[static_cast<size_t>(c)])) << c;
+        EXPECT_TRUE(std::isfinite(s.Import.ImportColMax[static_cast<size_t>(c)])) << c;
+    }
+    EXPECT_EQ(s.Data.ObsCount, 4);
+}
+
 TEST_F(ImportTest, ProgressRunsOverEveryCellAndEventsOncePerColumn) {
     Session s;
     FakeHost host(s);

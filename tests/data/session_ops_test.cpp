@@ -82,6 +82,35 @@ TEST(RemoveConstantColumns, ExtremesAreRoundedToDouble) {
     EXPECT_EQ(s.Data.ColMin[2], 0);
 }
 
+TEST(RemoveConstantColumns, NaNTakesNoPartInTheExtremes) {
+    // Products of huge values overflow and a NaN may stand anywhere: neither may make a
+    // constant column look usable or hide the extremes of the others.
+    const long double nan = std::nanl(""), inf = HUGE_VALL;
+    struct Case {
+        std::vector<long double> values;
+        bool constant;
+        double min, max;
+    };
+    const Case cases[] = {
+        {{nan, 2, 5}, false, 2, 5},    {{3, nan, -1}, false, -1, 3},
+        {{nan, 4, 4}, true, 0, 0},     {{nan, nan, nan}, true, 0, 0},
+        {{inf, inf, inf}, true, 0, 0}, {{-inf, 0, inf}, false, -HUGE_VAL, HUGE_VAL},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        fillTable(s, {c.values, {1, 2, 3}});
+        RemoveConstantColumns(s);
+        if (c.constant) {
+            EXPECT_EQ(s.Data.ColCount, 2);
+            EXPECT_EQ(s.Data.ColumnNames[2], "c3");
+        } else {
+            EXPECT_EQ(s.Data.ColCount, 3);
+            EXPECT_EQ(s.Data.ColMin[2], c.min);
+            EXPECT_EQ(s.Data.ColMax[2], c.max);
+        }
+    }
+}
+
 TEST(DrawRandomSample, DrawsDistinctRowsInRange) {
     std::mt19937_64 rng(42);
     IntVec rows;

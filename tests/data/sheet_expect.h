@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "data/workbook.h"
@@ -43,7 +44,7 @@ inline void ExpectCells(const Worksheet& sheet, std::initializer_list<ExpectedCe
     for (const ExpectedCell& e : cells) {
         SCOPED_TRACE(sheet.Name() + " row " + std::to_string(e.row) + " col " +
                      std::to_string(e.col));
-        const Cell* c = sheet.CellAt(e.row, e.col);
+        const std::optional<Cell> c = sheet.CellAt(e.row, e.col);
         const CellType type = c ? c->type : CellType::Empty;
         EXPECT_STREQ(TypeName(type), TypeName(e.type));
         EXPECT_EQ(sheet.CellText(e.row, e.col), e.text);

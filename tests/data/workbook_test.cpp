@@ -34,9 +34,45 @@ TEST(ParseNumber, WholeFieldMustBeANumber) {
             EXPECT_EQ(v, c.value) << c.text;
         }
     }
-    double v;
-    ASSERT_TRUE(ParseNumber("1e400", '.', v));
-    EXPECT_TRUE(std::isinf(v));
+}
+
+TEST(ParseNumber, BeyondTheRangeOfADoubleIsNoNumber) {
+    // Overflow refuses the text; underflow reads as zero. The digits before the exponent count:
+    // 0.001e310 is 1e307 and 123e306 is 1.23e308, both within range.
+    struct Case {
+        const char* text;
+        char sep;
+        bool ok;
+        bool overflow;
+        double value;
+    };
+    const Case cases[] = {
+        {"1e400", '.', false, true, 0},
+        {"-1e400", '.', false, true, 0},
+        {"1.8e308", '.', false, true, 0},
+        {"1,8e308", ',', false, true, 0},
+        {"18e307", '.', false, true, 0},
+        {"1e99999999999999999999", '.', false, true, 0},
+        {"1.7976931348623157e308", '.', true, false, 1.7976931348623157e308},
+        {"123e306", '.', true, false, 1.23e308},
+        {"0.001e310", '.', true, false, 1e307},
+        {"0e400", '.', true, false, 0},
+        {"1e-400", '.', true, false, 0},
+        {"-1e-400", '.', true, false, 0},
+        {"100000e-330", '.', true, false, 0},
+        {"1e-99999999999999999999", '.', true, false, 0},
+        {"4e-324", '.', true, false, 4e-324},
+        {"abc", '.', false, false, 0},
+    };
+    for (const auto& c : cases) {
+        double v = -99;
+        bool overflow = !c.overflow;
+        EXPECT_EQ(ParseNumber(c.text, c.sep, v, &overflow), c.ok) << c.text;
+        EXPECT_EQ(overflow, c.overflow) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
 }
 
 TEST(ReadDelimitedText, QuotingLineEndsAndBom) {
@@ -55,8 +91,8 @@ TEST(ReadDelimitedText, QuotingLineEndsAndBom) {
     EXPECT_EQ(s.NumericValue(1, 1), 2.5);
     EXPECT_EQ(s.CellText(1, 2), "say \"hi\"");
     EXPECT_EQ(s.CellText(2, 2), "multi\nline");
-    const Cell* empty = s.CellAt(3, 0);
-    EXPECT_TRUE(empty == nullptr || empty->type == CellType::Empty);
+    const std::optional<Cell> empty = s.CellAt(3, 0);
+    EXPECT_TRUE(!empty || empty->type == CellType::Empty);
     EXPECT_TRUE(std::isnan(s.NumericValue(3, 0)));
     EXPECT_EQ(s.NumericValue(3, 1), 5);
 }
@@ -76,7 +112,7 @@ TEST(Worksheet, InsertEmptyFirstRowAndWriteText) {
     EXPECT_TRUE(s.ReadNumber(0, 1, v));
     s.InsertEmptyFirstRow();
     EXPECT_EQ(s.LastUsedRow(), 2);
-    EXPECT_EQ(s.CellAt(0, 0), nullptr);
+    EXPECT_FALSE(s.CellAt(0, 0).has_value());
     s.WriteText(0, 0, "var1");
     EXPECT_EQ(s.CellText(0, 0), "var1");
     EXPECT_FALSE(s.ReadNumber(0, 0, v));

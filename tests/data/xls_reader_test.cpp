@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "data/errors.h"
@@ -115,6 +122,36 @@ TEST(ReadXls, TypesAndLongStringTable) {
 TEST(ReadXls, DecimalSeparatorOfNumberTexts) {
     const Workbook book = ReadXlsFile(Fixture("sheets.xls"), ',');
     EXPECT_EQ(book.Sheets[0].CellText(1, 1), "2,5");
+}
+
+// Other programs store NaN and infinities as doubles: they are no numbers, dates neither.
+TEST(ReadXls, NaNAndInfinitiesAreNoNumbers) {
+    std::ifstream in(Fixture("types.xls"), std::ios::binary);
+    const std::string original{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+    // The NUMBER records of types.xls: 1234.5678 at (2, 1) and a date at (2, 4).
+    struct Case {
+        uint16_t col;
+        double value;
+    };
+    const Case cases[] = {{1, std::numeric_limits<double>::quiet_NaN()},
+                          {1, HUGE_VAL},
+                          {1, -HUGE_VAL},
+                          {4, std::numeric_limits<double>::quiet_NaN()},
+                          {4, HUGE_VAL}};
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("velmora_nan_" + std::to_string(::getpid()) + ".xls");
+    for (const Case& c : cases) {
+        const char header[] = {0x03, 0x02, 0x0E, 0x00, 0x02, 0x00, static_cast<char>(c.col), 0x00};
+        std::string bytes = original;
+        const size_t at = bytes.find(std::string(header, sizeof header));
+        ASSERT_NE(at, std::string::npos);
+        std::memcpy(bytes.data() + at + 10, &c.value, sizeof c.value);  // little-endian host
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        const Workbook book = ReadXlsFile(path.string());
+        ExpectCells(book.Sheets.at(1), {{2, c.col, Error, 0, "#NUM!"}});
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(ReadXls, UnreadableFilesGiveAUserError) {

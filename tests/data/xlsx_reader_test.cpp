@@ -166,6 +166,26 @@ TEST(ReadXlsx, XmlConstructsOfTheSheet) {
         EXPECT_THROW(ReadXlsxData(WorkbookWithSheet(sheet)), UserError) << sheet;
 }
 
+TEST(ReadXlsx, NumbersBeyondDoubleRangeAndTextThatIsNotUtf8) {
+    // Values past the range of a double stay as written, as text; an overflowing cached formula
+    // result is no number either. Bytes that are not UTF-8 become U+FFFD.
+    const std::string xml =
+        "<worksheet><sheetData><row r=\"1\">"
+        "<c r=\"A1\"><v>1e400</v></c><c r=\"B1\"><v>-1.5E+309</v></c>"
+        "<c r=\"C1\"><f>A1</f><v>1e400</v></c><c r=\"D1\"><v>1e-400</v></c>"
+        "<c r=\"E1\" t=\"inlineStr\"><is><t>a\xC3(b\xF0\x9F\x98</t></is></c>"
+        "</row></sheetData></worksheet>";
+    const Workbook book = ReadXlsxData(WorkbookWithSheet(xml));
+    const Worksheet& s = book.Sheets.at(0);
+    ExpectCells(s, {
+                       {0, 0, Text, 0, "1e400"},
+                       {0, 1, Text, 0, "-1.5E+309"},
+                       {0, 2, Formula, 0, "1e400"},
+                       {0, 3, Number, 0, "0"},
+                       {0, 4, Text, 0, "a\uFFFD(b\uFFFD"},
+                   });
+}
+
 TEST(ReadXlsx, UnreadableFilesGiveAUserError) {
     const std::string cases[] = {"no_sheets.xlsx", "not_a_workbook.xlsx", "sheets.xls",
                                  "comma_decimal.csv", "missing.xlsx"};

@@ -160,6 +160,40 @@ TEST_F(ModelLog, UnwritableFolderIsIgnored) {
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
+TEST_F(ModelLog, NewLogTakesTheUmaskAndLeavesNoOtherFiles) {
+    struct Case {
+        mode_t umask;
+        std::filesystem::perms expected;
+    };
+    using P = std::filesystem::perms;
+    const Case cases[] = {
+        {022, P::owner_read | P::owner_write | P::group_read | P::others_read},
+        {077, P::owner_read | P::owner_write},
+        {002, P::owner_read | P::owner_write | P::group_read | P::group_write | P::others_read},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(path);
+        const mode_t previous = ::umask(c.umask);
+        const bool first = AppendToModelLog(path, "h", "one");
+        const bool second = AppendToModelLog(path, "h", "two");
+        ::umask(previous);
+        EXPECT_TRUE(first);
+        EXPECT_TRUE(second);
+        EXPECT_EQ(std::filesystem::status(path).permissions(), c.expected) << std::oct << c.umask;
+        EXPECT_EQ(readFile(path), "h\none\ntwo\n");
+        // Nothing is made beside the log, not even for a moment that outlives the call.
+        int entries = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+        EXPECT_EQ(entries, 1);
+    }
+}
+
+TEST_F(ModelLog, ExistingLogIsAppendedToWithoutAHeader) {
+    { std::ofstream(path) << "kept\n"; }
+    EXPECT_TRUE(AppendToModelLog(path, "h", "line"));
+    EXPECT_EQ(readFile(path), "kept\nline\n");
+}
+
 TEST_F(ModelLog, MissingFolderIsIgnored) {
     EXPECT_FALSE(AppendToModelLog((dir / "no/such/dir/x.csv").string(), "h", "l"));
 }

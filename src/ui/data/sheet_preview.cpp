@@ -60,9 +60,8 @@ std::string SheetPreviewModel::rawText(int col, int row) const {
 // with the user's decimal separator.
 bool SheetPreviewModel::numberOf(int col, int row, double& value) const {
     if (col >= 1) {
-        const Cell* cell = sheet_.CellAt(row, col - 1);
-        if (cell && cell->type == CellType::Number) {
-            value = cell->number;
+        if (sheet_.TypeAt(row, col - 1) == CellType::Number) {
+            value = sheet_.NumericValue(row, col - 1);
             return true;
         }
     }

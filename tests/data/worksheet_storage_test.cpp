@@ -1,0 +1,177 @@
+// The compact cell storage against a plain map of cells, the windowed reading of delimited files
+// against reading the same text at once, and the mending of text that is not UTF-8.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+
+#include "data/utf8.h"
+#include "data/workbook.h"
+
+namespace velmora {
+namespace {
+
+// Every cell of a sheet as text, kind and number bits, for comparing two sheets whole.
+std::string Dump(const Worksheet& s) {
+    std::string out = std::to_string(s.LastUsedRow()) + "x" + std::to_string(s.LastUsedCol());
+    for (int32_t r = 0; r <= s.LastUsedRow(); ++r)
+        for (int32_t c = 0; c <= s.LastUsedCol(); ++c) {
+            const double v = s.NumericValue(r, c);
+            uint64_t bits = 0;
+            if (!std::isnan(v)) std::memcpy(&bits, &v, sizeof bits);
+            out += "|" + std::to_string(static_cast<int>(s.TypeAt(r, c))) + ":" +
+                   std::to_string(bits) + ":" + s.CellText(r, c);
+        }
+    return out;
+}
+
+TEST(WorksheetStorage, CellsInAnyOrderMatchAPlainMap) {
+    // Enough writes out of order that rows move and the storage is compacted several times.
+    std::mt19937 rng(11);
+    Worksheet sheet;
+    std::map<std::pair<int32_t, int32_t>, Cell> expected;
+    for (int i = 0; i < 300'000; ++i) {
+        const int32_t row = static_cast<int32_t>(rng() % 200);
+        const int32_t col = static_cast<int32_t>(rng() % (i % 1000 == 0 ? 3000 : 60));
+        Cell cell;
+        switch (rng() % 6) {
+            case 0:
+                cell = {CellType::Empty, 0, ""};
+                break;
+            case 1:
+            case 2:
+                cell = {CellType::Number, static_cast<double>(rng() % 1000) / 8, ""};
+                break;
+            case 3:
+                cell = {CellType::Text, 0,
+                        std::string(rng() % 40 + 1, static_cast<char>('a' + i % 26))};
+                break;
+            case 4:
+                cell = {CellType::DateTime, 45000.5, "2023-03-15 12:00:00"};
+                break;
+            default:
+                cell = {CellType::Formula, 3, "=x" + std::to_string(i)};
+                break;
+        }
+        sheet.SetCell(row, col, cell);
+        if (cell.type == CellType::Empty)
+            expected.erase({row, col});
+        else
+            expected[{row, col}] = cell;
+    }
+    int32_t lastRow = -1, lastCol = -1;
+    for (const auto& [at, cell] : expected) {
+        lastRow = std::max(lastRow, at.first);
+        lastCol = std::max(lastCol, at.second);
+        const auto got = sheet.CellAt(at.first, at.second);
+        ASSERT_TRUE(got.has_value());
+        ASSERT_EQ(got->type, cell.type);
+        ASSERT_EQ(got->number, cell.type == CellType::Text ? 0 : cell.number);
+        ASSERT_EQ(got->text, cell.text);
+    }
+    EXPECT_EQ(sheet.LastUsedRow(), lastRow);
+    EXPECT_EQ(sheet.LastUsedCol(), lastCol);
+    for (int32_t r = 0; r <= lastRow; ++r)
+        for (int32_t c = 0; c <= lastCol + 5; ++c)
+            if (!expected.count({r, c})) ASSERT_EQ(sheet.TypeAt(r, c), CellType::Empty);
+}
+
+TEST(WorksheetStorage, ValuesThatAreNotFiniteBecomeErrors) {
+    Worksheet sheet;
+    sheet.SetNumber(0, 0, std::nan(""));
+    sheet.SetNumber(0, 1, HUGE_VAL);
+    sheet.SetCell(0, 2, {CellType::DateTime, -HUGE_VAL, "x"});
+    sheet.SetCell(0, 3, {CellType::Boolean, std::nan(""), "TRUE"});
+    for (int32_t c = 0; c < 4; ++c) {
+        EXPECT_EQ(sheet.TypeAt(0, c), CellType::Error) << c;
+        EXPECT_EQ(sheet.CellText(0, c), "#NUM!") << c;
+        EXPECT_TRUE(std::isnan(sheet.NumericValue(0, c))) << c;
+    }
+}
+
+TEST(WorksheetStorage, ClearingTheLastCellsShrinksTheSheet) {
+    Worksheet sheet;
+    sheet.SetNumber(2, 5, 1);
+    sheet.SetNumber(1, 1, 2);
+    sheet.SetText(2, 5, "");
+    EXPECT_EQ(sheet.LastUsedRow(), 1);
+    EXPECT_EQ(sheet.LastUsedCol(), 1);
+    sheet.WriteText(0, 4, "name");  // a header wider than its row so far
+    EXPECT_EQ(sheet.LastUsedCol(), 4);
+    EXPECT_EQ(sheet.CellText(0, 4), "name");
+    EXPECT_EQ(sheet.NumericValue(1, 1), 2);
+}
+
+TEST(ReadDelimitedFile, AnyWindowReadsLikeTheWholeText) {
+    // Rows, quotes, doubled quotes, CR LF and a byte order mark split at every place.
+    const std::string texts[] = {
+        "\xEF\xBB\xBFname,\"x, y\",z\r\n1,\"2.5\",\"say \"\"hi\"\"\"\r3,4,\"multi\nline\"\n,5,\n",
+        "a;b\r\n1,5;\"-2,25\"\r\n;;;;7\r\n\"\"\"\";x\"y\"z\r\n",
+        "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20\n,,,,,,,,,,,,,,,,,,,,,,,,,,,,,x\n",
+        "only,\"unterminated\nquote",
+        "\xEF\xBB",
+        "trailing,\n\n\n",
+    };
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("velmora_window_" + std::to_string(::getpid()) + ".csv");
+    for (const std::string& text : texts) {
+        for (const char delimiter : {',', ';'}) {
+            const char sep = delimiter == ',' ? '.' : ',';
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+            const std::string whole = Dump(ReadDelimitedText(text, delimiter, sep).Sheets.at(0));
+            for (uint64_t window = 4; window <= text.size() + 4; ++window) {
+                ReadLimits limits;
+                limits.readWindowBytes = window;
+                const Workbook book = ReadDelimitedFile(path.string(), delimiter, sep, limits);
+                ASSERT_EQ(Dump(book.Sheets.at(0)), whole) << text << " window " << window;
+            }
+        }
+    }
+    std::filesystem::remove(path);
+}
+
+TEST(ReadDelimitedText, EmptyFieldsAtTheEndOfARowCostNothing) {
+    ReadLimits limits;
+    limits.maxCells = 4;
+    const std::string commas(1'000'000, ',');
+    const Workbook book =
+        ReadDelimitedText("1,2" + commas + "\n3,4" + commas + "\n", ',', '.', "Sheet1", limits);
+    EXPECT_EQ(book.Sheets[0].LastUsedCol(), 1);
+    EXPECT_EQ(book.Sheets[0].NumericValue(1, 1), 4);
+}
+
+TEST(ValidUtf8, IllFormedSequencesBecomeReplacementCharacters) {
+    // One U+FFFD for each maximal part of a sequence that could have begun a character.
+    const std::string r = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain"},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"a\xFF"
+         "b",
+         "a" + r + "b"},
+        {"\xC0\xAF", r + r},                  // overlong
+        {"\xE0\x80\xAF", r + r + r},          // overlong
+        {"\xED\xA0\x80", r + r + r},          // a surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+        {"\xE2\x82", r},                      // cut short at the end
+        {"\xE2\x82"
+         "x",
+         r + "x"},
+        {"\xF0\x9F\x98"
+         "\xC3\xA9",
+         r + "\xC3\xA9"},
+        {"\x80\x80", r + r},
+        {std::string("\0", 1), std::string("\0", 1)},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(ValidUtf8(in), out) << in;
+}
+
+}  // namespace
+}  // namespace velmora
