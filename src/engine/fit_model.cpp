@@ -66,7 +66,7 @@ void FitModel(Session& s, bool WithAnova, bool Solve) {
         if (mean.size() < U(P + 1)) mean.resize(U(P + 1));
         Real meanY = 0;
         if (fc == 1)
-            WeightedColumnMeans(m.DesignX, Y, P, n, W, mean, meanY);
+            WeightedColumnMeans(m.DesignX, Y, P, n, W, mean, meanY, m.NormalMatrix, m.XtWY);
         else
             std::fill(mean.begin(), mean.begin() + P + 1, 0.0L);
         ShiftedProducts(m.DesignX, Y, mean, meanY, m.NormalMatrix, m.XtWY, P, n, fc, W, ws);

@@ -99,6 +99,7 @@ void ColumnFitCache::Store(int32_t j, const Real* values) {
         Real sum = 0;
         for (int32_t r = 1; r <= n_; ++r) sum = sum + w_[r] * values[r];
         mean = ShiftOfMean(sum / sumW_);
+        xtwx_(U(1), U(j)) = xtwx_(U(j), U(1)) = ShiftedSum(sum, sumW_, mean);
     }
     means_[U(j)] = mean;
     Real* raw = col(raw_, j);
@@ -191,6 +192,10 @@ void ColumnFitCache::Rebuild(const Session& s) {
         }
         sumW_ = sw;
         meanY_ = fc_ == 1 ? ShiftOfMean(sy / sw) : 0;
+        if (fc_ == 1) {
+            xtwx_(1, 1) = sw;
+            xtwy_[1] = ShiftedSum(sy, sw, meanY_);
+        }
     }
     ys_.resize(rowsStride_);
     yHi_.resize(rowsStride_);
@@ -210,7 +215,7 @@ void ColumnFitCache::Rebuild(const Session& s) {
     // With unit weights w·x is x itself.
     RealVec& weighted = unitWeights_ ? x_ : wx_;
     // The upper triangle Σ (w·x̃_i)·x̃_j, i ≤ j, mirrored, as ShiftedProducts forms it.
-    for (int32_t i = fc_; i <= P_; ++i) {
+    for (int32_t i = std::max(fc_, 2); i <= P_; ++i) {
         const Real* wi = col(weighted, i);
         for (int32_t j = i; j <= P_; ++j)
             xtwx_(U(i), U(j)) = xtwx_(U(j), U(i)) = Dot(ExtCol{wi}, ExtCol{col(x_, j)}, n_);
@@ -235,7 +240,7 @@ void ColumnFitCache::ColumnChanged(const Session& s, int32_t k) {
         for (int32_t j = P + 1; j <= P_; ++j) SetExact(j, true);
         P_ = P;
     }
-    if (!Matches(s) || k < fc_ || k > P_) {
+    if (!Matches(s) || k < std::max(fc_, 2) || k > P_) {
         Rebuild(s);
         return;
     }
@@ -277,7 +282,7 @@ void ColumnFitCache::FormColumnWith(int32_t k, const std::vector<Col>& x,
     const int32_t n = n_;
     const Col xk = x[U(k)], wk = wx[U(k)];
     Real out[4];
-    int32_t j = fc_;
+    int32_t j = std::max(fc_, 2);  // the constant's row comes from Store
     if (unitWeights_) {
         // w·x is x itself, and x_k·x_j = x_j·x_k: one sum serves A[k][j] and A[j][k].
         for (; j + 3 <= P_; j += 4) {

@@ -476,7 +476,8 @@ bool InvertNormalBlock(Matrix& A, int32_t first, int32_t n, bool gaussJordan, in
 }
 
 void WeightedColumnMeans(const Matrix& X, std::span<const Real> y, int32_t last, int32_t R,
-                         const RealVec& w, std::span<Real> mean, Real& meanY) {
+                         const RealVec& w, std::span<Real> mean, Real& meanY, Matrix& A,
+                         std::span<Real> b) {
     mean[1] = 0;
     for (int32_t j = 2; j <= last; ++j) mean[U(j)] = 0;
     Real sy = 0, sw = 0;
@@ -488,13 +489,21 @@ void WeightedColumnMeans(const Matrix& X, std::span<const Real> y, int32_t last,
         sy = sy + wk * y[U(k)];
         sw = sw + wk;
     }
-    for (int32_t j = 2; j <= last; ++j) mean[U(j)] = ShiftOfMean(mean[U(j)] / sw);
+    A(1, 1) = sw;
+    for (int32_t j = 2; j <= last; ++j) {
+        const Real total = mean[U(j)];
+        mean[U(j)] = ShiftOfMean(total / sw);
+        A(1, U(j)) = A(U(j), 1) = ShiftedSum(total, sw, mean[U(j)]);
+    }
     meanY = ShiftOfMean(sy / sw);
+    b[1] = ShiftedSum(sy, sw, meanY);
 }
 
 void ShiftedProducts(const Matrix& X, std::span<const Real> y, std::span<const Real> mean,
                      Real meanY, Matrix& A, std::span<Real> b, int32_t P, int32_t R, int32_t fc,
                      const RealVec& w, LinalgWorkspace& ws) {
+    // With a0 the constant's row comes from WeightedColumnMeans.
+    fc = std::max(fc, 2);
     for (int32_t i = fc; i <= P; ++i) {
         std::fill(A.row(U(i)) + fc, A.row(U(i)) + P + 1, 0.0L);
         b[U(i)] = 0;
@@ -591,7 +600,7 @@ void ShiftedProducts(const Matrix& X, std::span<const Real> y, std::span<const R
 namespace {
 
 // The solved block's equations kept before the inversion overwrites them: one step of iterative
-// refinement with the residual b − M·c formed in quadruple precision removes the error of the
+// refinement with the residual b − M·c formed in doubled precision removes the error of the
 // inversion itself, which grows with the square of the design's condition (the error of forming
 // M and b from the data remains).
 void KeepEquations(const Matrix& A, std::span<const Real> b, int32_t first, int32_t n,
@@ -605,6 +614,31 @@ void KeepEquations(const Matrix& A, std::span<const Real> b, int32_t first, int3
     }
 }
 
+// Error-free transformations in extended precision (Dekker's product with Veltkamp's split
+// at 2^32 + 1 for the 64-bit significand, Knuth's sum): the residual below is accumulated as if
+// in twice the precision, at hardware speed.
+inline void Split(Real a, Real& hi, Real& lo) {
+    const Real c = 4294967297.0L * a;
+    hi = c - (c - a);
+    lo = a - hi;
+}
+
+inline Real TwoProduct(Real a, Real b, Real& err) {
+    const Real p = a * b;
+    Real ah, al, bh, bl;
+    Split(a, ah, al);
+    Split(b, bh, bl);
+    err = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+    return p;
+}
+
+inline Real TwoSum(Real a, Real b, Real& err) {
+    const Real s = a + b;
+    const Real bb = s - a;
+    err = (a - (s - bb)) + (b - bb);
+    return s;
+}
+
 void Refine(const Matrix& V, std::span<Real> c, int32_t first, int32_t n,
             std::span<const uint8_t> aliased, LinalgWorkspace& ws) {
     const std::size_t side = U(n + 1);
@@ -616,11 +650,15 @@ void Refine(const Matrix& V, std::span<Real> c, int32_t first, int32_t n,
             continue;
         }
         const Real* Mi = ws.M2.row(U(i));
-        __float128 r = static_cast<__float128>(ws.B2[U(i)]);
-        for (int32_t j = first; j <= n; ++j)
-            if (!aliased[U(j)])
-                r -= static_cast<__float128>(Mi[j]) * static_cast<__float128>(c[U(j)]);
-        rho[i] = static_cast<Real>(r);
+        Real sum = ws.B2[U(i)], comp = 0;
+        for (int32_t j = first; j <= n; ++j) {
+            if (aliased[U(j)]) continue;
+            Real ep, es;
+            const Real p = TwoProduct(-Mi[j], c[U(j)], ep);
+            sum = TwoSum(sum, p, es);
+            comp = comp + (ep + es);
+        }
+        rho[i] = sum + comp;
     }
     for (int32_t i = first; i <= n; ++i) {
         if (aliased[U(i)]) continue;
@@ -722,7 +760,7 @@ bool SolveWeightedLeastSquares(const Matrix& X, std::span<const Real> y, Matrix&
     if (mean.size() < side) mean.resize(side);
     Real meanY = 0;
     if (firstCoef == 1)
-        WeightedColumnMeans(X, y, last, R, w, mean, meanY);
+        WeightedColumnMeans(X, y, last, R, w, mean, meanY, A, b);
     else
         std::fill(mean.begin(), mean.begin() + static_cast<std::ptrdiff_t>(side), 0.0L);
     ShiftedProducts(X, y, mean, meanY, A, b, last, R, firstCoef, w, ws);

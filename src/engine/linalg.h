@@ -166,15 +166,24 @@ inline Real ShiftOfMean(Real mean) {
     return std::ldexp(std::nearbyint(std::ldexp(f, 20)), e - 20);
 }
 
+// Σ w·(x − shift) from the column's weighted sum: total − W·shift. The shift lies within 2⁻²⁰ of
+// the mean, so the difference is formed without cancellation worth the name; it corrects the
+// products for the shift's distance from the exact mean.
+inline Real ShiftedSum(Real total, Real sumW, Real shift) { return total - sumW * shift; }
+
 // mean[1] := 0 and mean[j] := ShiftOfMean(Σ w·X[k][j] / Σ w) for j = 2..last, meanY := Σ w·y / Σ w,
 // over rows 1..R, every sum in ascending row order from 0 (the product w·x formed first), meanY
-// likewise. The shift of a fit with a0.
+// likewise. The shift of a fit with a0. Also the constant's row of the shifted products:
+// A[1][1] := Σ w, A[1][j] = A[j][1] := ShiftedSum(Σ w·x_j, Σ w, mean[j]) and
+// b[1] := ShiftedSum(Σ w·y, Σ w, meanY).
 void WeightedColumnMeans(const Matrix& X, std::span<const Real> y, int32_t last, int32_t R,
-                         const RealVec& w, std::span<Real> mean, Real& meanY);
+                         const RealVec& w, std::span<Real> mean, Real& meanY, Matrix& A,
+                         std::span<Real> b);
 
 // Products of the shifted design, x̃ = X[k][j] − mean[j] (rounded once), ỹ = y[k] − meanY:
 // A[i][j] = A[j][i] := Σ (w·x̃_i)·x̃_j for firstCoef ≤ i ≤ j ≤ P and b[i] := Σ (w·x̃_i)·ỹ, every
-// sum over rows 1..R ascending from 0. With every shift 0 these are the plain products.
+// sum over rows 1..R ascending from 0. With every shift 0 these are the plain products. With
+// firstCoef = 1 the constant's row and column are left to WeightedColumnMeans.
 void ShiftedProducts(const Matrix& X, std::span<const Real> y, std::span<const Real> mean,
                      Real meanY, Matrix& A, std::span<Real> b, int32_t P, int32_t R,
                      int32_t firstCoef, const RealVec& w, LinalgWorkspace& ws);

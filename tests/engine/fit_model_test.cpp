@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -598,22 +599,25 @@ TEST(FitModel, SolveIsBitIdenticalToThePlainSequence) {
             const RealVec& Y = s.Data.YValues;
             std::vector<Real> mean(P + 1, 0);
             Real meanY = 0;
+            Matrix A(P + 1, P + 1, 0.0L);
+            std::vector<Real> b(1000, 0), c(1000, 0);
             if (fc == 1) {
                 Real sw = 0, sy = 0;
                 for (int k = 1; k <= n; ++k) {
                     sw = sw + W[k];
                     sy = sy + W[k] * Y[k];
                 }
+                A(1, 1) = sw;
                 for (int j = 2; j <= P; ++j) {
                     Real sx = 0;
                     for (int k = 1; k <= n; ++k) sx = sx + W[k] * X(k, j);
                     mean[j] = ShiftOfMean(sx / sw);
+                    A(1, j) = A(j, 1) = sx - sw * mean[j];
                 }
                 meanY = ShiftOfMean(sy / sw);
+                b[1] = sy - sw * meanY;
             }
-            Matrix A(P + 1, P + 1, 0.0L);
-            std::vector<Real> b(1000, 0), c(1000, 0);
-            for (int i = fc; i <= P; ++i) {
+            for (int i = std::max(fc, 2); i <= P; ++i) {
                 for (int j = i; j <= P; ++j) {
                     Real acc = 0;
                     for (int k = 1; k <= n; ++k)
