@@ -152,6 +152,7 @@ void LinalgWorkspace::Release() {
     S.clear();
     C.clear();
     M2.clear();
+    Vx.clear();
     for (RealVec* v :
          {&Scale, &Pivot, &MeanX, &Uncentred, &Shift, &Tile, &WTile, &YTile, &B2, &Residual}) {
         v->clear();
@@ -639,7 +640,7 @@ inline Real TwoSum(Real a, Real b, Real& err) {
     return s;
 }
 
-void Refine(const Matrix& V, std::span<Real> c, int32_t first, int32_t n,
+void Refine(const Matrix& V, std::span<Real> c, const Real* rhs, int32_t first, int32_t n,
             std::span<const uint8_t> aliased, LinalgWorkspace& ws) {
     const std::size_t side = U(n + 1);
     if (ws.Residual.size() < side) ws.Residual.resize(side);
@@ -650,7 +651,7 @@ void Refine(const Matrix& V, std::span<Real> c, int32_t first, int32_t n,
             continue;
         }
         const Real* Mi = ws.M2.row(U(i));
-        Real sum = ws.B2[U(i)], comp = 0;
+        Real sum = rhs[i], comp = 0;
         for (int32_t j = first; j <= n; ++j) {
             if (aliased[U(j)]) continue;
             Real ep, es;
@@ -684,7 +685,7 @@ int32_t SolveNormalEquations(Matrix& A, std::span<Real> b, std::span<const Real>
         KeepEquations(A, b, fc, P, ws);
         InvertNormalBlock(A, fc, P, gaussJordan, coefDim, ws, aliased);
         MulMatVec(A, b, c, P, P, fc);
-        Refine(A, c, fc, P, aliased, ws);
+        Refine(A, c, ws.B2.data(), fc, P, aliased, ws);
         for (int32_t k = fc; k <= P; ++k)
             if (aliased[U(k)]) c[U(k)] = 0;
         return count();
@@ -725,7 +726,7 @@ int32_t SolveNormalEquations(Matrix& A, std::span<Real> b, std::span<const Real>
         InvertNormalBlock(A, 2, P, false, coefDim, ws, aliased,
                           std::span<const Real>(uncentred, side));
         MulMatVec(A, b, c, P, P, 2);
-        Refine(A, c, 2, P, aliased, ws);
+        Refine(A, c, ws.B2.data(), 2, P, aliased, ws);
         for (int32_t k = 2; k <= P; ++k)
             if (aliased[U(k)]) c[U(k)] = 0;
     }
@@ -735,17 +736,24 @@ int32_t SolveNormalEquations(Matrix& A, std::span<Real> b, std::span<const Real>
     for (int32_t j = 2; j <= P; ++j)
         if (!aliased[U(j)]) a0 = a0 - c[U(j)] * xbar[j];
     c[1] = a0;
-    Real v11 = 1 / W;
+    // u = V·x̄, refined like the coefficients: x̄ᵀu cancels heavily when slopes are ill-determined.
+    if (ws.Vx.size() < side) ws.Vx.resize(side);
+    Real* u = ws.Vx.data();
     for (int32_t j = 2; j <= P; ++j) {
-        Real u = 0;
+        Real v = 0;
         if (!aliased[U(j)]) {
             const Real* Aj = A.row(U(j));
             for (int32_t i = 2; i <= P; ++i)
-                if (!aliased[U(i)]) u = u + Aj[i] * xbar[i];
-            v11 = v11 + xbar[j] * u;
+                if (!aliased[U(i)]) v = v + Aj[i] * xbar[i];
         }
-        A(1, U(j)) = -u;
-        A(U(j), 1) = -u;
+        u[j] = v;
+    }
+    if (P >= 2) Refine(A, std::span<Real>(u, side), xbar, 2, P, aliased, ws);
+    Real v11 = 1 / W;
+    for (int32_t j = 2; j <= P; ++j) {
+        if (!aliased[U(j)]) v11 = v11 + xbar[j] * u[j];
+        A(1, U(j)) = -u[j];
+        A(U(j), 1) = -u[j];
     }
     A(1, 1) = v11;
     return count();

@@ -50,8 +50,8 @@ struct LinalgWorkspace {
     RealVec Shift;                           // SolveWeightedLeastSquares: the column means
     RealVec Tile, WTile, YTile;              // ShiftedProducts: a tile of shifted rows
     IntVec Kept;
-    Matrix M2;             // SolveNormalEquations: the block before its inversion
-    RealVec B2, Residual;  // SolveNormalEquations: its right-hand side, the residual
+    Matrix M2;                 // SolveNormalEquations: the block before its inversion
+    RealVec B2, Residual, Vx;  // SolveNormalEquations: its right-hand side, the residual
 
     // Makes M and Inv at least (n + 1) × (n + 1) and Perm at least n + 1 slots; keeps the
     // storage when it is big enough already. Called by InvertSubmatrix itself.
