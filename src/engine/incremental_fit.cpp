@@ -56,34 +56,6 @@ void CrossPair(Col wk, Col xk, Col xa, Col wa, Col xb, Col wb, int32_t n, Real o
     out[3] = colB;
 }
 
-// Predictions of rows 1..n: Σ_k coef[k]·x_k[r] in ascending k from 0, four rows at a time so
-// that each coefficient is loaded once per four products.
-template <class Col>
-void Predict(const std::vector<Col>& x, const Real* coef, int32_t fc, int32_t P, int32_t n,
-             Real* yp) {
-    int32_t r = 1;
-    for (; r + 3 <= n; r += 4) {
-        Real v0 = 0, v1 = 0, v2 = 0, v3 = 0;
-        for (int32_t k = fc; k <= P; ++k) {
-            const Col& xk = x[U(k)];
-            const Real c = coef[k];
-            v0 = c * xk[r] + v0;
-            v1 = c * xk[r + 1] + v1;
-            v2 = c * xk[r + 2] + v2;
-            v3 = c * xk[r + 3] + v3;
-        }
-        yp[r] = v0;
-        yp[r + 1] = v1;
-        yp[r + 2] = v2;
-        yp[r + 3] = v3;
-    }
-    for (; r <= n; ++r) {
-        Real v = 0;
-        for (int32_t k = fc; k <= P; ++k) v = coef[k] * x[U(k)][r] + v;
-        yp[r] = v;
-    }
-}
-
 }  // namespace
 
 bool ColumnFitCache::Matches(const Session& s) const {
@@ -102,13 +74,11 @@ void ColumnFitCache::Store(int32_t j, const Real* values) {
         xtwx_(U(1), U(j)) = xtwx_(U(j), U(1)) = ShiftedSum(sum, sumW_, mean);
     }
     means_[U(j)] = mean;
-    Real* raw = col(raw_, j);
     Real* x = col(x_, j);
     double* h = pairCol(xHi_, j);
     double* l = pairCol(xLo_, j);
     bool exact = true;
     for (int32_t r = 1; r <= n_; ++r) {
-        raw[r] = values[r];
         const Real v = values[r] - mean;
         x[r] = v;
         exact = SplitExact(v, h[r], l[r]) && exact;
@@ -146,7 +116,6 @@ void ColumnFitCache::SetExact(int32_t j, bool exact) {
 
 void ColumnFitCache::Allocate(int32_t P) {
     const std::size_t cells = rowsStride_ * U(P + 1);
-    raw_.resize(cells, 0.0L);
     x_.resize(cells, 0.0L);
     if (means_.size() < U(P + 1)) means_.resize(U(P + 1), 0.0L);
     xHi_.resize(cells, 0.0);
@@ -169,7 +138,6 @@ void ColumnFitCache::Rebuild(const Session& s) {
     w_ = s.Data.Weights.data();
     unitWeights_ = true;
     for (int32_t r = 1; r <= n_ && unitWeights_; ++r) unitWeights_ = w_[r] == 1.0L;
-    raw_.clear();
     x_.clear();
     wx_.clear();
     means_.assign(U(P_ + 1), 0.0L);
@@ -339,10 +307,13 @@ void ColumnFitCache::Screen(Session& s) {
 
     if (pred_.size() < rowsStride_) pred_.resize(rowsStride_);
     Real* yp = pred_.data();
-    // The predictions from the columns as they are (the kept pairs hold the shifted ones).
-    extX_.resize(U(P + 1));
-    for (int32_t j = fc; j <= P; ++j) extX_[U(j)] = {col(raw_, j)};
-    Predict(extX_, coef, fc, P, n, yp);
+    // The predictions from DesignX as FitModel forms them (the kept columns are shifted).
+    for (int32_t i = 1; i <= n; ++i) {
+        const Real* xi = m.DesignX.row(U(i));
+        Real v = 0;
+        for (int32_t k = fc; k <= P; ++k) v = coef[k] * xi[k] + v;
+        yp[i] = v;
+    }
     Real sse = 0;
     for (int32_t i = 1; i <= n; ++i) {
         const Real d = y_[i] - yp[i];

@@ -93,7 +93,6 @@ class ColumnFitCache {
     // of doubles whose sum is the same extended value. A column holding a value the pair cannot
     // carry (not finite, or outside the double range) is inexact, and the sums then read the
     // extended copies.
-    RealVec raw_;  // the columns as they are, for the predictions
     RealVec x_, wx_;
     std::vector<double> xHi_, xLo_, wxHi_, wxLo_;
     std::vector<uint8_t> exact_;
