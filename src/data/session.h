@@ -57,6 +57,10 @@ struct CurrentModel {
     Matrix NormalMatrix;              // CoefDim x CoefDim
     std::array<Real, kMaxCoefs> XtWY{};
     std::array<Real, kMaxCoefs> Coef{};
+    // 1 for a term whose column the solving fit found linearly dependent on the terms before it
+    // (its coefficient is 0 and has no standard error); AliasedCount of them in the block.
+    std::array<uint8_t, kMaxCoefs> Aliased{};
+    int32_t AliasedCount = 0;
     std::string ModelFormula;
     Real TextVarMin = 0;  // minimum of the column being displayed
 };

@@ -42,6 +42,8 @@ void ClearSessionData(Session& s) {
     r.CandidateCoef.clear();
 
     m.XtWY.fill(0);
+    m.Aliased.fill(0);
+    m.AliasedCount = 0;
     m.Coef.fill(0);
     s.Stats.CoefSE.fill(0);
     s.Stats.CoefP.fill(0);

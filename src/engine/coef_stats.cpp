@@ -15,9 +15,11 @@ constexpr Real kNaN = std::numeric_limits<Real>::quiet_NaN();
 
 // ALGLIB throws on arguments outside its domain; those cases have no value here.
 
-// 2·P(T < −|t|) with df degrees of freedom.
+// 2·P(T < −|t|) with df degrees of freedom: the lower tail itself, never 1 − CDF, so that a
+// strong term keeps its small p value. An infinite t (a standard error of 0) has p = 0.
 Real TwoSidedP(int32_t df, Real t) {
     if (df < 1 || std::isnan(t)) return kNaN;
+    if (std::isinf(t)) return 0;
     return 2 *
            static_cast<Real>(alglib::studenttdistribution(df, -static_cast<double>(std::fabs(t))));
 }
@@ -32,8 +34,9 @@ Real IntervalQuantile(int32_t df, double alpha) {
 Real FTestP(const FitStatistics& st) {
     if (st.DfRegression < 1 || st.DfError < 1) return kNaN;
     const double f = static_cast<double>(st.FComputed);
+    // The upper tail from the complemented distribution: 1 − CDF in double floors near 1e-16.
     if (f >= 0 && std::isfinite(f))
-        return static_cast<Real>(1.0 - alglib::fdistribution(st.DfRegression, st.DfError, f));
+        return static_cast<Real>(alglib::fcdistribution(st.DfRegression, st.DfError, f));
     if (f == std::numeric_limits<double>::infinity()) return 0;
     // A residual sum of exactly 0 leaves F undefined in the fit; its limit is +inf.
     if (st.MSE == 0 && st.SSR > 0) return 0;
@@ -49,9 +52,10 @@ bool ComputeCoefStats(Session& s) {
     const int32_t first = m.FirstCoef;
     const double alpha = s.Settings.Alpha;
 
+    auto aliased = [&](int32_t k) { return m.Aliased[static_cast<size_t>(k)] != 0; };
     for (int32_t k = first; k <= P; ++k) {
         const Real diag = m.NormalMatrix(k, k);
-        st.CoefSE[k] = diag >= 0 ? SqrtViaDouble(diag) * st.StdErrorSE : kNaN;
+        st.CoefSE[k] = diag >= 0 && !aliased(k) ? SqrtViaDouble(diag) * st.StdErrorSE : kNaN;
     }
 
     st.FPValue = FTestP(st);
@@ -60,8 +64,20 @@ bool ComputeCoefStats(Session& s) {
     for (int32_t k = first; k <= P; ++k) {
         const Real se = st.CoefSE[k];
         const Real coef = m.Coef[k];
-        st.CoefT[k] = se != 0 ? coef / se : 0;
-        st.CoefP[k] = se != 0 ? TwoSidedP(st.DfError, st.CoefT[k]) : kNaN;
+        if (aliased(k)) {
+            // No estimate of its own: the statistics of the model without it stand.
+            st.CoefT[k] = st.CoefP[k] = st.CoefLower[k] = st.CoefUpper[k] = kNaN;
+            continue;
+        }
+        if (se != 0) {
+            st.CoefT[k] = coef / se;
+        } else if (coef != 0 && se == 0) {
+            // An exact fit: the coefficient is known without error (F is +inf as well).
+            st.CoefT[k] = std::copysign(std::numeric_limits<Real>::infinity(), coef);
+        } else {
+            st.CoefT[k] = 0;
+        }
+        st.CoefP[k] = st.CoefT[k] != 0 || se != 0 ? TwoSidedP(st.DfError, st.CoefT[k]) : kNaN;
         st.CoefLower[k] = coef - q * se;
         st.CoefUpper[k] = coef + q * se;
     }
@@ -83,12 +99,18 @@ bool ComputeCoefStats(Session& s) {
     st.MostSignificantTerm = most;
     st.MinPValue = static_cast<float>(minP);
 
+    // An aliased term is the least significant of all: the first unlocked one is removed first.
     int32_t candidate = -1;
     double best = 0;
     for (int32_t k = 2; k <= P; ++k) {
-        const Real p = st.CoefP[k];
         const bool locked = static_cast<size_t>(k) < m.TermLocked.size() && m.TermLocked[k];
-        if (p > alpha && !locked && p > best) {
+        if (locked) continue;
+        if (aliased(k)) {
+            candidate = k;
+            break;
+        }
+        const Real p = st.CoefP[k];
+        if (p > alpha && p > best) {
             best = static_cast<double>(p);
             candidate = k;
         }

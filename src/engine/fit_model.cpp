@@ -2,6 +2,7 @@
 // from the plain textbook sums (and why).
 #include "engine/fit_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -57,16 +58,21 @@ void FitModel(Session& s, bool WithAnova, bool Solve) {
     const RealVec& Y = d.YValues;
     const RealVec& W = d.Weights;
 
-    // Steps 1-3: solve the normal equations.
+    // Steps 1-3: solve the normal equations (centred with a0, see engine/linalg.h).
     if (Solve) {
         SizeFitMatrices(s);
         LinalgWorkspace& ws = FitWorkspace();
-        // no transpose copy (DesignXt is left as it was); XᵀWX and XᵀWy in one pass over
-        // DesignX with w·x formed once per row and column. MulXtWY does not depend on the
-        // inversion that runs before it, so forming it here gives the same numbers.
-        MulXtWXAndXtWY(m.DesignX, Y, m.NormalMatrix, m.XtWY, P, n, fc, W, ws);
-        InvertMatrix(m.NormalMatrix, P, m.CoefCount, fc, m.CoefDim, ws);  // result not looked at
-        MulMatVec(m.NormalMatrix, m.XtWY, m.Coef, P, P, fc);
+        RealVec& mean = ws.Shift;
+        if (mean.size() < U(P + 1)) mean.resize(U(P + 1));
+        Real meanY = 0;
+        if (fc == 1)
+            WeightedColumnMeans(m.DesignX, Y, P, n, W, mean, meanY, m.NormalMatrix, m.XtWY);
+        else
+            std::fill(mean.begin(), mean.begin() + P + 1, 0.0L);
+        ShiftedProducts(m.DesignX, Y, mean, meanY, m.NormalMatrix, m.XtWY, P, n, fc, W, ws);
+        m.AliasedCount =
+            SolveNormalEquations(m.NormalMatrix, m.XtWY, mean, meanY, m.Coef, P, fc,
+                                 m.CoefCount == 2 && fc == 2, m.CoefDim, ws, m.Aliased);
     }
 
     // Step 4: smallest coefficient magnitude.
@@ -194,28 +200,32 @@ void FitModel(Session& s, bool WithAnova, bool Solve) {
         st.SSR = sst - sse;
         st.RSquare = (sst != 0) ? st.SSR / sst : kNaN;
         if (st.RSquare < 0) st.RSquare = 0;
-        // 10.3
-        const Real x = (sumW - 1) - static_cast<Real>(P - fc);
+        // 10.3 — an aliased term takes no degree of freedom: the statistics are those of the
+        // model without it.
+        const int32_t aliased = m.AliasedCount;
+        const Real x = (sumW - 1) - static_cast<Real>(P - fc - aliased);
         st.StdErrorSE = (x > 0 && sse >= 0) ? SqrtViaDouble(sse / x) : kNaN;
         // 10.4
         st.DfTotal = RoundDegreesOfFreedom(sumW - 1 + static_cast<Real>(fc - 1));
-        st.DfRegression = P - 1;
+        st.DfRegression = P - 1 - aliased;
         st.DfError = ClampToInt32(static_cast<int64_t>(st.DfTotal) - st.DfRegression);
         // 10.5
         if (st.RSquare == 0) {
             st.AdjRSquare = 0;
         } else {
-            const Real E = sumW - static_cast<Real>(P - 1) - 1 + static_cast<Real>(fc - 1);
-            st.AdjRSquare = (E != 0) ? 1 - (1 - st.RSquare) * (sumW - 1) / E : kNaN;
+            const Real E =
+                sumW - static_cast<Real>(P - 1 - aliased) - 1 + static_cast<Real>(fc - 1);
+            st.AdjRSquare = (E > 0) ? 1 - (1 - st.RSquare) * (sumW - 1) / E : kNaN;
         }
-        // 10.6
-        st.MSR = (st.DfRegression != 0) ? st.SSR / static_cast<Real>(st.DfRegression) : kNaN;
-        st.MSE = (st.DfError != 0) ? sse / static_cast<Real>(st.DfError) : kNaN;
+        // 10.6 — no degrees of freedom left, or a negative mean square or F, has no value.
+        st.MSR = (st.DfRegression > 0) ? st.SSR / static_cast<Real>(st.DfRegression) : kNaN;
+        st.MSE = (st.DfError > 0 && sse >= 0) ? sse / static_cast<Real>(st.DfError) : kNaN;
         // An exact fit has MSE = 0: its F is infinite when the regression explains anything.
         if (st.MSE != 0)
             st.FComputed = st.MSR / st.MSE;
         else
             st.FComputed = st.MSR > 0 ? std::numeric_limits<Real>::infinity() : kNaN;
+        if (st.FComputed < 0) st.FComputed = kNaN;
     }
 
     // Step 11.

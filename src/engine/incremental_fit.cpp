@@ -56,34 +56,6 @@ void CrossPair(Col wk, Col xk, Col xa, Col wa, Col xb, Col wb, int32_t n, Real o
     out[3] = colB;
 }
 
-// Predictions of rows 1..n: Σ_k coef[k]·x_k[r] in ascending k from 0, four rows at a time so
-// that each coefficient is loaded once per four products.
-template <class Col>
-void Predict(const std::vector<Col>& x, const Real* coef, int32_t fc, int32_t P, int32_t n,
-             Real* yp) {
-    int32_t r = 1;
-    for (; r + 3 <= n; r += 4) {
-        Real v0 = 0, v1 = 0, v2 = 0, v3 = 0;
-        for (int32_t k = fc; k <= P; ++k) {
-            const Col& xk = x[U(k)];
-            const Real c = coef[k];
-            v0 = c * xk[r] + v0;
-            v1 = c * xk[r + 1] + v1;
-            v2 = c * xk[r + 2] + v2;
-            v3 = c * xk[r + 3] + v3;
-        }
-        yp[r] = v0;
-        yp[r + 1] = v1;
-        yp[r + 2] = v2;
-        yp[r + 3] = v3;
-    }
-    for (; r <= n; ++r) {
-        Real v = 0;
-        for (int32_t k = fc; k <= P; ++k) v = coef[k] * x[U(k)][r] + v;
-        yp[r] = v;
-    }
-}
-
 }  // namespace
 
 bool ColumnFitCache::Matches(const Session& s) const {
@@ -92,12 +64,22 @@ bool ColumnFitCache::Matches(const Session& s) const {
 }
 
 void ColumnFitCache::Store(int32_t j, const Real* values) {
+    // The products are formed from the column shifted by its weighted mean (with a0), exactly as
+    // WeightedColumnMeans and ShiftedProducts form them for FitModel.
+    Real mean = 0;
+    if (fc_ == 1 && j >= 2) {
+        Real sum = 0;
+        for (int32_t r = 1; r <= n_; ++r) sum = sum + w_[r] * values[r];
+        mean = ShiftOfMean(sum / sumW_);
+        xtwx_(U(1), U(j)) = xtwx_(U(j), U(1)) = ShiftedSum(sum, sumW_, mean);
+    }
+    means_[U(j)] = mean;
     Real* x = col(x_, j);
     double* h = pairCol(xHi_, j);
     double* l = pairCol(xLo_, j);
     bool exact = true;
     for (int32_t r = 1; r <= n_; ++r) {
-        const Real v = values[r];
+        const Real v = values[r] - mean;
         x[r] = v;
         exact = SplitExact(v, h[r], l[r]) && exact;
     }
@@ -135,6 +117,7 @@ void ColumnFitCache::SetExact(int32_t j, bool exact) {
 void ColumnFitCache::Allocate(int32_t P) {
     const std::size_t cells = rowsStride_ * U(P + 1);
     x_.resize(cells, 0.0L);
+    if (means_.size() < U(P + 1)) means_.resize(U(P + 1), 0.0L);
     xHi_.resize(cells, 0.0);
     xLo_.resize(cells, 0.0);
     if (!unitWeights_) {
@@ -157,6 +140,7 @@ void ColumnFitCache::Rebuild(const Session& s) {
     for (int32_t r = 1; r <= n_ && unitWeights_; ++r) unitWeights_ = w_[r] == 1.0L;
     x_.clear();
     wx_.clear();
+    means_.assign(U(P_ + 1), 0.0L);
     xHi_.clear();
     xLo_.clear();
     wxHi_.clear();
@@ -167,11 +151,28 @@ void ColumnFitCache::Rebuild(const Session& s) {
     xtwx_.resize(U(P_ + 1), U(P_ + 1), 0.0L);
     xtwy_.assign(U(P_ + 1), 0.0L);
 
+    // The weight sum and y's mean as WeightedColumnMeans forms them.
+    {
+        Real sy = 0, sw = 0;
+        for (int32_t r = 1; r <= n_; ++r) {
+            sy = sy + w_[r] * y_[r];
+            sw = sw + w_[r];
+        }
+        sumW_ = sw;
+        meanY_ = fc_ == 1 ? ShiftOfMean(sy / sw) : 0;
+        if (fc_ == 1) {
+            xtwx_(1, 1) = sw;
+            xtwy_[1] = ShiftedSum(sy, sw, meanY_);
+        }
+    }
+    ys_.resize(rowsStride_);
     yHi_.resize(rowsStride_);
     yLo_.resize(rowsStride_);
     yExact_ = true;
-    for (int32_t r = 1; r <= n_; ++r)
-        yExact_ = SplitExact(y_[r], yHi_[U(r)], yLo_[U(r)]) && yExact_;
+    for (int32_t r = 1; r <= n_; ++r) {
+        ys_[U(r)] = y_[r] - meanY_;
+        yExact_ = SplitExact(ys_[U(r)], yHi_[U(r)], yLo_[U(r)]) && yExact_;
+    }
 
     RealVec column(rowsStride_);
     for (int32_t j = fc_; j <= P_; ++j) {
@@ -181,11 +182,12 @@ void ColumnFitCache::Rebuild(const Session& s) {
     valid_ = true;
     // With unit weights w·x is x itself.
     RealVec& weighted = unitWeights_ ? x_ : wx_;
-    for (int32_t i = fc_; i <= P_; ++i) {
+    // The upper triangle Σ (w·x̃_i)·x̃_j, i ≤ j, mirrored, as ShiftedProducts forms it.
+    for (int32_t i = std::max(fc_, 2); i <= P_; ++i) {
         const Real* wi = col(weighted, i);
-        for (int32_t j = fc_; j <= P_; ++j)
-            xtwx_(U(i), U(j)) = Dot(ExtCol{wi}, ExtCol{col(x_, j)}, n_);
-        xtwy_[U(i)] = Dot(ExtCol{wi}, ExtCol{y_}, n_);
+        for (int32_t j = i; j <= P_; ++j)
+            xtwx_(U(i), U(j)) = xtwx_(U(j), U(i)) = Dot(ExtCol{wi}, ExtCol{col(x_, j)}, n_);
+        xtwy_[U(i)] = Dot(ExtCol{wi}, ExtCol{ys_.data()}, n_);
     }
 }
 
@@ -206,7 +208,7 @@ void ColumnFitCache::ColumnChanged(const Session& s, int32_t k) {
         for (int32_t j = P + 1; j <= P_; ++j) SetExact(j, true);
         P_ = P;
     }
-    if (!Matches(s) || k < fc_ || k > P_) {
+    if (!Matches(s) || k < std::max(fc_, 2) || k > P_) {
         Rebuild(s);
         return;
     }
@@ -238,7 +240,7 @@ void ColumnFitCache::FormColumn(int32_t k) {
             x[U(j)] = {col(x_, j)};
             wx[U(j)] = {col(unitWeights_ ? x_ : wx_, j)};
         }
-        FormColumnWith(k, x, wx, ExtCol{y_});
+        FormColumnWith(k, x, wx, ExtCol{ys_.data()});
     }
 }
 
@@ -248,7 +250,7 @@ void ColumnFitCache::FormColumnWith(int32_t k, const std::vector<Col>& x,
     const int32_t n = n_;
     const Col xk = x[U(k)], wk = wx[U(k)];
     Real out[4];
-    int32_t j = fc_;
+    int32_t j = std::max(fc_, 2);  // the constant's row comes from Store
     if (unitWeights_) {
         // w·x is x itself, and x_k·x_j = x_j·x_k: one sum serves A[k][j] and A[j][k].
         for (; j + 3 <= P_; j += 4) {
@@ -257,18 +259,15 @@ void ColumnFitCache::FormColumnWith(int32_t k, const std::vector<Col>& x,
         }
         for (; j <= P_; ++j) xtwx_(U(k), U(j)) = xtwx_(U(j), U(k)) = Dot(xk, x[U(j)], n);
     } else {
+        // The matrix is the mirrored upper triangle: cell (min, max) is Σ (w·x̃_min)·x̃_max.
         for (; j + 1 <= P_; j += 2) {
             CrossPair(wk, xk, x[U(j)], wx[U(j)], x[U(j + 1)], wx[U(j + 1)], n, out);
-            xtwx_(U(k), U(j)) = out[0];
-            xtwx_(U(j), U(k)) = out[1];
-            xtwx_(U(k), U(j + 1)) = out[2];
-            xtwx_(U(j + 1), U(k)) = out[3];
+            xtwx_(U(k), U(j)) = xtwx_(U(j), U(k)) = j >= k ? out[0] : out[1];
+            xtwx_(U(k), U(j + 1)) = xtwx_(U(j + 1), U(k)) = j + 1 >= k ? out[2] : out[3];
         }
-        // Row k against column k is one sum, formed either way with the same operands.
-        for (; j <= P_; ++j) {
-            xtwx_(U(k), U(j)) = Dot(wk, x[U(j)], n);
-            xtwx_(U(j), U(k)) = Dot(wx[U(j)], xk, n);
-        }
+        for (; j <= P_; ++j)
+            xtwx_(U(k), U(j)) = xtwx_(U(j), U(k)) =
+                j >= k ? Dot(wk, x[U(j)], n) : Dot(wx[U(j)], xk, n);
     }
     xtwy_[U(k)] = Dot(wk, y, n);
 }
@@ -282,8 +281,9 @@ void ColumnFitCache::SolveCoefficients(Session& s) {
         std::copy(xtwx_.row(U(i)) + fc, xtwx_.row(U(i)) + P + 1, m.NormalMatrix.row(U(i)) + fc);
         m.XtWY[U(i)] = xtwy_[U(i)];
     }
-    InvertMatrix(m.NormalMatrix, P, m.CoefCount, fc, m.CoefDim, ws_);
-    MulMatVec(m.NormalMatrix, m.XtWY, m.Coef, P, P, fc);
+    means_[1] = 0;
+    m.AliasedCount = SolveNormalEquations(m.NormalMatrix, m.XtWY, means_, meanY_, m.Coef, P, fc,
+                                          m.CoefCount == 2 && fc == 2, m.CoefDim, ws_, m.Aliased);
 }
 
 void ColumnFitCache::Solve(Session& s, bool withAnova) {
@@ -307,14 +307,12 @@ void ColumnFitCache::Screen(Session& s) {
 
     if (pred_.size() < rowsStride_) pred_.resize(rowsStride_);
     Real* yp = pred_.data();
-    if (inexact_ == 0) {
-        pairX_.resize(U(P + 1));
-        for (int32_t j = fc; j <= P; ++j) pairX_[U(j)] = {pairCol(xHi_, j), pairCol(xLo_, j)};
-        Predict(pairX_, coef, fc, P, n, yp);
-    } else {
-        extX_.resize(U(P + 1));
-        for (int32_t j = fc; j <= P; ++j) extX_[U(j)] = {col(x_, j)};
-        Predict(extX_, coef, fc, P, n, yp);
+    // The predictions from DesignX as FitModel forms them (the kept columns are shifted).
+    for (int32_t i = 1; i <= n; ++i) {
+        const Real* xi = m.DesignX.row(U(i));
+        Real v = 0;
+        for (int32_t k = fc; k <= P; ++k) v = coef[k] * xi[k] + v;
+        yp[i] = v;
     }
     Real sse = 0;
     for (int32_t i = 1; i <= n; ++i) {

@@ -3,10 +3,12 @@
 //
 // FitModel(false, true) forms every cell of XᵀWX and XᵀWy from scratch, O(n·P²) per fit. When
 // only column k differs from the last fit, only row k and column k of XᵀWX and cell k of XᵀWy
-// change; the other cells are kept here, un-inverted, from the fit before. Each changed cell is
-// summed with exactly the operations of MulXtWXAndXtWY — Σ_r (w[r]·X[r][i])·X[r][j] over the
-// training rows in ascending order from 0 — so the normal matrix, the inverse, the coefficients
-// and every statistic are bit-identical to those of FitModel(false, true).
+// change; the other cells are kept here, un-inverted, from the fit before. With a0 the products
+// are those of the columns shifted by their weighted means, and only column k's mean changes.
+// Each changed cell is summed with exactly the operations of WeightedColumnMeans and
+// ShiftedProducts — Σ_r (w[r]·x̃[r][i])·x̃[r][j] over the training rows in ascending order from 0,
+// i ≤ j — and solved by the same SolveNormalEquations, so the normal matrix, the inverse, the
+// coefficients and every statistic are bit-identical to those of FitModel(false, true).
 #pragma once
 
 #include <cstdint>
@@ -95,8 +97,12 @@ class ColumnFitCache {
     std::vector<double> xHi_, xLo_, wxHi_, wxLo_;
     std::vector<uint8_t> exact_;
     int32_t inexact_ = 0;  // inexact columns among FirstCoef..P
+    RealVec ys_;           // y − meanY_
     std::vector<double> yHi_, yLo_;
     bool yExact_ = false;
+    // The shift of the products (with a0): each column's weighted mean, y's, and the weight sum.
+    RealVec means_;
+    Real meanY_ = 0, sumW_ = 0;
 
     Matrix xtwx_;   // (P + 1)², the block FirstCoef..P un-inverted
     RealVec xtwy_;  // 0..P

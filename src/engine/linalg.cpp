@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace velmora {
 
@@ -148,6 +149,17 @@ void LinalgWorkspace::Release() {
     Perm.shrink_to_fit();
     WX.clear();
     WX.shrink_to_fit();
+    S.clear();
+    C.clear();
+    M2.clear();
+    Vx.clear();
+    for (RealVec* v :
+         {&Scale, &Pivot, &MeanX, &Uncentred, &Shift, &Tile, &WTile, &YTile, &B2, &Residual}) {
+        v->clear();
+        v->shrink_to_fit();
+    }
+    Kept.clear();
+    Kept.shrink_to_fit();
 }
 
 void Transpose(const Matrix& X, Matrix& Xt, int32_t L, int32_t R, int32_t firstCoef,
@@ -342,25 +354,429 @@ bool InvertGaussJordan(Matrix& A, int32_t n, int32_t firstCoef, int32_t coefDim,
 
 bool InvertMatrix(Matrix& A, int32_t n, int32_t coefCount, int32_t firstCoef, int32_t coefDim,
                   LinalgWorkspace& ws) {
-    if (coefCount == 2 && firstCoef == 2) {
-        if (InvertGaussJordan(A, n, firstCoef, coefDim, ws)) return true;
-        // a failed single-coefficient inversion leaves a zero block, as the LU
-        // path does for a singular block, so the coefficient comes out 0.
-        for (int32_t i = firstCoef; i <= n; ++i)
-            for (int32_t j = firstCoef; j <= n; ++j) A(U(i), U(j)) = 0;
-        return false;
+    uint8_t flags[1000];
+    const std::size_t slots = U(std::clamp(n + 1, 0, 1000));
+    return InvertNormalBlock(A, firstCoef, n, coefCount == 2 && firstCoef == 2, coefDim, ws,
+                             std::span<uint8_t>(flags, slots));
+}
+
+namespace {
+
+void ZeroBlock(Matrix& A, int32_t first, int32_t n) {
+    for (int32_t i = first; i <= n; ++i) std::fill(A.row(U(i)) + first, A.row(U(i)) + n + 1, 0.0L);
+}
+
+bool RunPath(Matrix& A, int32_t first, int32_t n, bool gaussJordan, int32_t coefDim,
+             LinalgWorkspace& ws) {
+    if (gaussJordan) return InvertGaussJordan(A, n, first, coefDim, ws);
+    return InvertSubmatrix(A, n, first, ws);
+}
+
+}  // namespace
+
+bool InvertNormalBlock(Matrix& A, int32_t first, int32_t n, bool gaussJordan, int32_t coefDim,
+                       LinalgWorkspace& ws, std::span<uint8_t> aliased,
+                       std::span<const Real> reference) {
+    if (n < first) return true;
+    const std::size_t side = U(n + 1);
+    if (ws.Scale.size() < side) ws.Scale.resize(side);
+    if (ws.Pivot.size() < side) ws.Pivot.resize(side);
+    if (ws.Kept.size() < side) ws.Kept.resize(side);
+    if (ws.S.rows() < side || ws.S.cols() < side) ws.S.resize(side, side);
+    Real* scale = ws.Scale.data();
+    Real* pivot = ws.Pivot.data();
+
+    // Powers of two bring every diagonal into [1/4, 2): the scaling is exact, so it changes the
+    // pivot tests and nothing else. A zero (or, by rounding, negative) diagonal is a zero column.
+    for (int32_t k = first; k <= n; ++k) {
+        const Real d = A(U(k), U(k));
+        bool out = d == 0 || d < 0;
+        if (!reference.empty() && d <= kAliasTolerance * reference[U(k)]) out = true;
+        aliased[U(k)] = out ? 1 : 0;
+        scale[k] = 1;
+        if (d > 0 && std::isfinite(d)) {
+            int e = 0;
+            (void)std::frexp(d, &e);
+            scale[k] = std::ldexp(1.0L, -(e / 2));
+        }
     }
-    return InvertSubmatrix(A, n, firstCoef, ws);
+
+    // LDLᵀ of the scaled block in the terms' order: the pivot of term k is the part of its
+    // (scaled) column that the kept terms before it do not explain. Below the tolerance the term
+    // is aliased and takes no further part, as a pivoted QR of the design would drop it.
+    // ws.S holds G = L·D below the diagonal and L above it (S(j, k) = L[k][j]).
+    Matrix& S = ws.S;
+    for (int32_t k = first; k <= n; ++k) {
+        if (aliased[U(k)]) continue;
+        const Real sk = scale[k];
+        const Real diag = A(U(k), U(k)) * sk * sk;
+        Real d = diag;
+        Real* Sk = S.row(U(k));
+        for (int32_t j = first; j < k; ++j)
+            if (!aliased[U(j)]) d = d - Sk[j] * S(U(j), U(k));
+        if (d < kAliasTolerance * diag) {
+            aliased[U(k)] = 1;
+            continue;
+        }
+        pivot[k] = d;
+        for (int32_t i = k + 1; i <= n; ++i) {
+            if (aliased[U(i)]) continue;
+            Real g = A(U(i), U(k)) * scale[i] * sk;
+            const Real* Si = S.row(U(i));
+            for (int32_t j = first; j < k; ++j)
+                if (!aliased[U(j)]) g = g - Si[j] * S(U(j), U(k));
+            S(U(i), U(k)) = g;
+            S(U(k), U(i)) = g / d;
+        }
+    }
+
+    int32_t* kept = ws.Kept.data();
+    int32_t r = 0;
+    for (int32_t k = first; k <= n; ++k)
+        if (!aliased[U(k)]) kept[r++] = k;
+
+    auto failed = [&] {
+        ZeroBlock(A, first, n);
+        for (int32_t k = first; k <= n; ++k) aliased[U(k)] = 1;
+        return false;
+    };
+
+    if (r == n - first + 1) {
+        for (int32_t i = first; i <= n; ++i) {
+            Real* Ai = A.row(U(i));
+            for (int32_t j = first; j <= n; ++j) Ai[j] = Ai[j] * (scale[i] * scale[j]);
+        }
+        if (!RunPath(A, first, n, gaussJordan, coefDim, ws)) return failed();
+        for (int32_t i = first; i <= n; ++i) {
+            Real* Ai = A.row(U(i));
+            for (int32_t j = first; j <= n; ++j) Ai[j] = Ai[j] * (scale[i] * scale[j]);
+        }
+        return true;
+    }
+
+    // Some terms are aliased: invert the block of the others and put it back in their places.
+    if (r > 0) {
+        Matrix& C = ws.C;
+        if (C.rows() < side || C.cols() < side) C.resize(side, side);
+        for (int32_t a = 0; a < r; ++a)
+            for (int32_t b = 0; b < r; ++b) {
+                const int32_t ka = kept[a], kb = kept[b];
+                C(U(first + a), U(first + b)) = A(U(ka), U(kb)) * (scale[ka] * scale[kb]);
+            }
+        if (!RunPath(C, first, first + r - 1, gaussJordan, coefDim, ws)) return failed();
+        ZeroBlock(A, first, n);
+        for (int32_t a = 0; a < r; ++a)
+            for (int32_t b = 0; b < r; ++b) {
+                const int32_t ka = kept[a], kb = kept[b];
+                A(U(ka), U(kb)) = C(U(first + a), U(first + b)) * (scale[ka] * scale[kb]);
+            }
+    } else {
+        ZeroBlock(A, first, n);
+    }
+    return true;
+}
+
+void WeightedColumnMeans(const Matrix& X, std::span<const Real> y, int32_t last, int32_t R,
+                         const RealVec& w, std::span<Real> mean, Real& meanY, Matrix& A,
+                         std::span<Real> b) {
+    mean[1] = 0;
+    for (int32_t j = 2; j <= last; ++j) mean[U(j)] = 0;
+    Real sy = 0, sw = 0;
+    Real* sum = mean.data();
+    for (int32_t k = 1; k <= R; ++k) {
+        const Real* xk = X.row(U(k));
+        const Real wk = w[U(k)];
+        for (int32_t j = 2; j <= last; ++j) sum[j] = sum[j] + wk * xk[j];
+        sy = sy + wk * y[U(k)];
+        sw = sw + wk;
+    }
+    A(1, 1) = sw;
+    for (int32_t j = 2; j <= last; ++j) {
+        const Real total = mean[U(j)];
+        mean[U(j)] = ShiftOfMean(total / sw);
+        A(1, U(j)) = A(U(j), 1) = ShiftedSum(total, sw, mean[U(j)]);
+    }
+    meanY = ShiftOfMean(sy / sw);
+    b[1] = ShiftedSum(sy, sw, meanY);
+}
+
+void ShiftedProducts(const Matrix& X, std::span<const Real> y, std::span<const Real> mean,
+                     Real meanY, Matrix& A, std::span<Real> b, int32_t P, int32_t R, int32_t fc,
+                     const RealVec& w, LinalgWorkspace& ws) {
+    // With a0 the constant's row comes from WeightedColumnMeans.
+    fc = std::max(fc, 2);
+    for (int32_t i = fc; i <= P; ++i) {
+        std::fill(A.row(U(i)) + fc, A.row(U(i)) + P + 1, 0.0L);
+        b[U(i)] = 0;
+    }
+    const std::size_t width = U(P + 1);
+    if (ws.Tile.size() < width * kRowTile) ws.Tile.resize(width * kRowTile);
+    if (ws.WTile.size() < width * kRowTile) ws.WTile.resize(width * kRowTile);
+    if (ws.YTile.size() < U(kRowTile)) ws.YTile.resize(U(kRowTile));
+    Real* xt = ws.Tile.data();
+    Real* wt = ws.WTile.data();
+    Real* yt = ws.YTile.data();
+    const Real* mu = mean.data();
+
+    for (int32_t k0 = 1; k0 <= R; k0 += kRowTile) {
+        const int32_t k1 = std::min(R, k0 + kRowTile - 1);
+        const int32_t T = k1 - k0 + 1;
+        // The shifted tile, x̃ and w·x̃, one row of the tile after the other.
+        for (int32_t t = 0; t < T; ++t) {
+            const Real* xr = X.row(U(k0 + t));
+            const Real wk = w[U(k0 + t)];
+            Real* xs = xt + U(t) * width;
+            Real* ws2 = wt + U(t) * width;
+            for (int32_t j = fc; j <= P; ++j) {
+                const Real v = xr[j] - mu[j];
+                xs[j] = v;
+                ws2[j] = wk * v;
+            }
+            yt[t] = y[U(k0 + t)] - meanY;
+        }
+        // The upper triangle, two rows of A against two columns at a time (four accumulators
+        // and four operands fill the eight x87 registers); each accumulator adds its terms one
+        // by one in ascending row order. The cell below the diagonal of each leading 2 × 2
+        // block is formed in passing and replaced by its mirror at the end.
+        int32_t i = fc;
+        for (; i + 1 <= P; i += 2) {
+            Real* Ai = A.row(U(i));
+            Real* Ai1 = A.row(U(i + 1));
+            int32_t j = i;
+            for (; j + 1 <= P; j += 2) {
+                Real s00 = Ai[j], s01 = Ai[j + 1], s10 = Ai1[j], s11 = Ai1[j + 1];
+                const Real* wr = wt + i;
+                const Real* xr = xt + j;
+                for (int32_t t = 0; t < T; ++t, wr += width, xr += width) {
+                    const Real a = wr[0], c = wr[1];
+                    const Real xa = xr[0], xb = xr[1];
+                    s00 = s00 + a * xa;
+                    s01 = s01 + a * xb;
+                    s10 = s10 + c * xa;
+                    s11 = s11 + c * xb;
+                }
+                Ai[j] = s00;
+                Ai[j + 1] = s01;
+                Ai1[j] = s10;
+                Ai1[j + 1] = s11;
+            }
+            if (j <= P) {
+                Real s0 = Ai[j], s1 = Ai1[j];
+                const Real* wr = wt + i;
+                const Real* xr = xt + j;
+                for (int32_t t = 0; t < T; ++t, wr += width, xr += width) {
+                    const Real xa = xr[0];
+                    s0 = s0 + wr[0] * xa;
+                    s1 = s1 + wr[1] * xa;
+                }
+                Ai[j] = s0;
+                Ai1[j] = s1;
+            }
+            Real b0 = b[U(i)], b1 = b[U(i + 1)];
+            const Real* wr = wt + i;
+            for (int32_t t = 0; t < T; ++t, wr += width) {
+                b0 = b0 + wr[0] * yt[t];
+                b1 = b1 + wr[1] * yt[t];
+            }
+            b[U(i)] = b0;
+            b[U(i + 1)] = b1;
+        }
+        if (i == P) {
+            Real* Ai = A.row(U(i));
+            Real s0 = Ai[i], sb = b[U(i)];
+            const Real* wr = wt + i;
+            const Real* xr = xt + i;
+            for (int32_t t = 0; t < T; ++t, wr += width, xr += width) {
+                s0 = s0 + wr[0] * xr[0];
+                sb = sb + wr[0] * yt[t];
+            }
+            Ai[i] = s0;
+            b[U(i)] = sb;
+        }
+    }
+    for (int32_t i = fc; i <= P; ++i)
+        for (int32_t j = i + 1; j <= P; ++j) A(U(j), U(i)) = A(U(i), U(j));
+}
+
+namespace {
+
+// The solved block's equations kept before the inversion overwrites them: one step of iterative
+// refinement with the residual b − M·c formed in doubled precision removes the error of the
+// inversion itself, which grows with the square of the design's condition (the error of forming
+// M and b from the data remains).
+void KeepEquations(const Matrix& A, std::span<const Real> b, int32_t first, int32_t n,
+                   LinalgWorkspace& ws) {
+    const std::size_t side = U(n + 1);
+    if (ws.M2.rows() < side || ws.M2.cols() < side) ws.M2.resize(side, side);
+    if (ws.B2.size() < side) ws.B2.resize(side);
+    for (int32_t i = first; i <= n; ++i) {
+        std::copy(A.row(U(i)) + first, A.row(U(i)) + n + 1, ws.M2.row(U(i)) + first);
+        ws.B2[U(i)] = b[U(i)];
+    }
+}
+
+// Error-free transformations in extended precision (Dekker's product with Veltkamp's split
+// at 2^32 + 1 for the 64-bit significand, Knuth's sum): the residual below is accumulated as if
+// in twice the precision, at hardware speed.
+inline void Split(Real a, Real& hi, Real& lo) {
+    const Real c = 4294967297.0L * a;
+    hi = c - (c - a);
+    lo = a - hi;
+}
+
+inline Real TwoProduct(Real a, Real b, Real& err) {
+    const Real p = a * b;
+    Real ah, al, bh, bl;
+    Split(a, ah, al);
+    Split(b, bh, bl);
+    err = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+    return p;
+}
+
+inline Real TwoSum(Real a, Real b, Real& err) {
+    const Real s = a + b;
+    const Real bb = s - a;
+    err = (a - (s - bb)) + (b - bb);
+    return s;
+}
+
+void Refine(const Matrix& V, std::span<Real> c, const Real* rhs, int32_t first, int32_t n,
+            std::span<const uint8_t> aliased, LinalgWorkspace& ws) {
+    const std::size_t side = U(n + 1);
+    if (ws.Residual.size() < side) ws.Residual.resize(side);
+    Real* rho = ws.Residual.data();
+    for (int32_t i = first; i <= n; ++i) {
+        if (aliased[U(i)]) {
+            rho[i] = 0;
+            continue;
+        }
+        const Real* Mi = ws.M2.row(U(i));
+        Real sum = rhs[i], comp = 0;
+        for (int32_t j = first; j <= n; ++j) {
+            if (aliased[U(j)]) continue;
+            Real ep, es;
+            const Real p = TwoProduct(-Mi[j], c[U(j)], ep);
+            sum = TwoSum(sum, p, es);
+            comp = comp + (ep + es);
+        }
+        rho[i] = sum + comp;
+    }
+    for (int32_t i = first; i <= n; ++i) {
+        if (aliased[U(i)]) continue;
+        const Real* Vi = V.row(U(i));
+        Real d = 0;
+        for (int32_t j = first; j <= n; ++j) d = d + Vi[j] * rho[j];
+        if (std::isfinite(d)) c[U(i)] = c[U(i)] + d;
+    }
+}
+
+}  // namespace
+
+int32_t SolveNormalEquations(Matrix& A, std::span<Real> b, std::span<const Real> mean, Real meanY,
+                             std::span<Real> c, int32_t P, int32_t fc, bool gaussJordan,
+                             int32_t coefDim, LinalgWorkspace& ws, std::span<uint8_t> aliased) {
+    for (int32_t k = fc; k <= P; ++k) aliased[U(k)] = 0;
+    auto count = [&] {
+        int32_t n = 0;
+        for (int32_t k = fc; k <= P; ++k) n += aliased[U(k)] ? 1 : 0;
+        return n;
+    };
+    if (fc != 1) {
+        KeepEquations(A, b, fc, P, ws);
+        InvertNormalBlock(A, fc, P, gaussJordan, coefDim, ws, aliased);
+        MulMatVec(A, b, c, P, P, fc);
+        Refine(A, c, ws.B2.data(), fc, P, aliased, ws);
+        for (int32_t k = fc; k <= P; ++k)
+            if (aliased[U(k)]) c[U(k)] = 0;
+        return count();
+    }
+
+    constexpr Real nan = std::numeric_limits<Real>::quiet_NaN();
+    const Real W = A(1, 1);
+    if (!(W > 0)) {
+        // No weight: nothing can be estimated.
+        for (int32_t i = 1; i <= P; ++i) {
+            std::fill(A.row(U(i)) + 1, A.row(U(i)) + P + 1, nan);
+            c[U(i)] = nan;
+        }
+        return 0;
+    }
+    // Eliminating the a0 row centres the block about the corrected means x̄ = mean + Σw·x̃/W.
+    const std::size_t side = U(P + 1);
+    if (ws.MeanX.size() < side) ws.MeanX.resize(side);
+    if (ws.Uncentred.size() < side) ws.Uncentred.resize(side);
+    Real* xbar = ws.MeanX.data();
+    Real* uncentred = ws.Uncentred.data();
+    const Real* A1 = A.row(1);
+    for (int32_t i = 2; i <= P; ++i) {
+        Real* Ai = A.row(U(i));
+        for (int32_t j = 2; j <= P; ++j) Ai[j] = Ai[j] - (A1[i] * A1[j]) / W;
+    }
+    const Real b1 = b[1];
+    for (int32_t i = 2; i <= P; ++i) b[U(i)] = b[U(i)] - (A1[i] * b1) / W;
+    for (int32_t j = 2; j <= P; ++j) {
+        xbar[j] = mean[U(j)] + A1[j] / W;
+        // Σ w·x² of the column: a centred square sum that small beside it is a constant column.
+        uncentred[j] = A(U(j), U(j)) + W * (xbar[j] * xbar[j]);
+    }
+    const Real ybar = meanY + b1 / W;
+
+    if (P >= 2) {
+        KeepEquations(A, b, 2, P, ws);
+        InvertNormalBlock(A, 2, P, false, coefDim, ws, aliased,
+                          std::span<const Real>(uncentred, side));
+        MulMatVec(A, b, c, P, P, 2);
+        Refine(A, c, ws.B2.data(), 2, P, aliased, ws);
+        for (int32_t k = 2; k <= P; ++k)
+            if (aliased[U(k)]) c[U(k)] = 0;
+    }
+    // a0 and the a0 row and column of the inverse of XᵀWX from the centred block V:
+    // a0 = ȳ − Σ a_j·x̄_j, inv[1][j] = −(V·x̄)_j, inv[1][1] = 1/W + x̄ᵀ·V·x̄.
+    Real a0 = ybar;
+    for (int32_t j = 2; j <= P; ++j)
+        if (!aliased[U(j)]) a0 = a0 - c[U(j)] * xbar[j];
+    c[1] = a0;
+    // u = V·x̄, refined like the coefficients: x̄ᵀu cancels heavily when slopes are ill-determined.
+    if (ws.Vx.size() < side) ws.Vx.resize(side);
+    Real* u = ws.Vx.data();
+    for (int32_t j = 2; j <= P; ++j) {
+        Real v = 0;
+        if (!aliased[U(j)]) {
+            const Real* Aj = A.row(U(j));
+            for (int32_t i = 2; i <= P; ++i)
+                if (!aliased[U(i)]) v = v + Aj[i] * xbar[i];
+        }
+        u[j] = v;
+    }
+    if (P >= 2) Refine(A, std::span<Real>(u, side), xbar, 2, P, aliased, ws);
+    Real v11 = 1 / W;
+    for (int32_t j = 2; j <= P; ++j) {
+        if (!aliased[U(j)]) v11 = v11 + xbar[j] * u[j];
+        A(1, U(j)) = -u[j];
+        A(U(j), 1) = -u[j];
+    }
+    A(1, 1) = v11;
+    return count();
 }
 
 bool SolveWeightedLeastSquares(const Matrix& X, std::span<const Real> y, Matrix& A,
                                std::span<Real> b, std::span<Real> c, int32_t last, int32_t R,
                                int32_t firstCoef, int32_t coefCount, int32_t coefDim,
                                const RealVec& w, LinalgWorkspace& ws) {
-    MulXtWXAndXtWY(X, y, A, b, last, R, firstCoef, w, ws);
-    const bool ok = InvertMatrix(A, last, coefCount, firstCoef, coefDim, ws);
-    MulMatVec(A, b, c, last, last, firstCoef);
-    return ok;
+    const std::size_t side = U(std::max(last, 1) + 1);
+    RealVec& mean = ws.Shift;
+    if (mean.size() < side) mean.resize(side);
+    Real meanY = 0;
+    if (firstCoef == 1)
+        WeightedColumnMeans(X, y, last, R, w, mean, meanY, A, b);
+    else
+        std::fill(mean.begin(), mean.begin() + static_cast<std::ptrdiff_t>(side), 0.0L);
+    ShiftedProducts(X, y, mean, meanY, A, b, last, R, firstCoef, w, ws);
+    uint8_t flags[1000];
+    const int32_t aliasedCount = SolveNormalEquations(
+        A, b, mean, meanY, c, last, firstCoef, coefCount == 2 && firstCoef == 2, coefDim, ws,
+        std::span<uint8_t>(flags, U(std::clamp(last + 1, 0, 1000))));
+    return aliasedCount < last - firstCoef + 1 || last < firstCoef;
 }
 
 }  // namespace velmora

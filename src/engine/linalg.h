@@ -28,6 +28,7 @@
 //   steady stream of fits allocates nothing.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -43,6 +44,14 @@ struct LinalgWorkspace {
     IntVec Perm;  // InvertLU: permutation vector, slots 0..m
     Matrix B;     // InvertGaussJordan: copy used by the unscramble step
     RealVec WX;   // MulXtWX / MulXtWY: w[k]·X[k][i] for a tile of rows
+    Matrix S;     // InvertNormalBlock: the LDLᵀ factors of the scaled block
+    Matrix C;     // InvertNormalBlock: the scaled block of the terms that are not aliased
+    RealVec Scale, Pivot, MeanX, Uncentred;  // InvertNormalBlock, SolveNormalEquations
+    RealVec Shift;                           // SolveWeightedLeastSquares: the column means
+    RealVec Tile, WTile, YTile;              // ShiftedProducts: a tile of shifted rows
+    IntVec Kept;
+    Matrix M2;                 // SolveNormalEquations: the block before its inversion
+    RealVec B2, Residual, Vx;  // SolveNormalEquations: its right-hand side, the residual
 
     // Makes M and Inv at least (n + 1) × (n + 1) and Perm at least n + 1 slots; keeps the
     // storage when it is big enough already. Called by InvertSubmatrix itself.
@@ -85,11 +94,10 @@ void MulMatVec(const Matrix& A, std::span<const Real> b, std::span<Real> c, int3
 // on the program-wide model passed in `coefCount`, not on n: coefCount == 2 && firstCoef == 2
 // (a model whose only coefficient is a1) → InvertGaussJordan; every other case → InvertSubmatrix
 // (LU). VIF workers pass the program-wide CoefCount (≥ 3) and so always take LU.
-// Returns true on success.
-// when the Gauss-Jordan path fails (pivot below 1e-7) the block firstCoef..n is
-// set to 0, as the LU path leaves a singular block, so the coefficients computed from it are 0
-// instead of the product of the un-inverted entry Σw·x² and Σw·x·y. (InvertGaussJordan itself
-// still leaves A as its completed steps made it.)
+// Both paths run on the equilibrated block (InvertNormalBlock): a pivot test judges the scale of
+// the matrix, not the units of the data, and an aliased term gets a zero row and column.
+// Returns true on success; when a path fails the block firstCoef..n is set to 0, as the LU path
+// leaves a singular block. (InvertGaussJordan itself still leaves A as its steps made it.)
 bool InvertMatrix(Matrix& A, int32_t n, int32_t coefCount, int32_t firstCoef, int32_t coefDim,
                   LinalgWorkspace& ws);
 
@@ -116,15 +124,88 @@ int32_t InvertLU(int32_t m, Matrix& A, Matrix& Inv, IntVec& perm);
 bool InvertGaussJordan(Matrix& A, int32_t n, int32_t firstCoef, int32_t coefDim,
                        LinalgWorkspace& ws);
 
-// The reference calling sequence of a solving fit for callers with private matrices (VIF and
-// Random-search workers): A (sized by the caller, at least (last+1)²) := (XᵀWX)⁻¹ over the block
-// firstCoef..last, b := XᵀWy, c := A·b, over rows 1..R. `coefCount` is the program-wide CoefCount
-// (selects the inversion path, see InvertMatrix), `coefDim` the program-wide CoefDim.
-// Returns InvertMatrix's result (which the reference callers do not look at).
+// The solving fit for callers with private matrices (VIF and Random-search workers), the same
+// sequence as FitModel: WeightedColumnMeans (with a0), ShiftedProducts, SolveNormalEquations, over
+// rows 1..R. A (sized by the caller, at least (last+1)²) := (XᵀWX)⁻¹ over the block
+// firstCoef..last, c := the coefficients (aliased terms 0); b is the work vector of products.
+// `coefCount` is the program-wide CoefCount (selects the inversion path, see InvertMatrix),
+// `coefDim` the program-wide CoefDim. Returns false when no term could be solved.
 bool SolveWeightedLeastSquares(const Matrix& X, std::span<const Real> y, Matrix& A,
                                std::span<Real> b, std::span<Real> c, int32_t last, int32_t R,
                                int32_t firstCoef, int32_t coefCount, int32_t coefDim,
                                const RealVec& w, LinalgWorkspace& ws);
+
+// ---- The solving fit: centred normal equations, scale-aware singularity ----
+//
+// A model with a0 (firstCoef = 1, column 1 the constant) is solved from cross products of the
+// weighted-centred columns: with predictors far from zero relative to their spread the plain
+// XᵀWX cancels away every digit the inversion needs. The columns are shifted by their weighted
+// means (first pass), the products of the shifted columns formed (second pass, which also gives
+// the residual Σw·(x − mean) as the a0 row), and the a0 row eliminated exactly, which is the
+// centring about the corrected mean. a0, its variance and its covariances come back from the
+// centred block. Without a0 the products are the plain ones (a shift of 0).
+//
+// Before either inversion path the block is equilibrated by powers of two (exact), so its pivot
+// tests judge a matrix with unit-sized diagonal: a term whose column is a linear combination of
+// the terms before it (to within kAliasTolerance on the scaled block), or a zero column, or with
+// a0 a column that is constant, is aliased, as R reports it: coefficient 0, its row and column of
+// the inverse 0, and the other terms solved as the model without it.
+
+// The relative pivot below which a term is aliased: the square of the usual 1e-7 rank tolerance
+// on the design, since the normal matrix squares the design's condition.
+inline constexpr Real kAliasTolerance = 1e-14L;
+
+// The shift of a column: its weighted mean rounded to 20 significant bits. Near the mean is all
+// the centring needs (the a0 elimination corrects the rest exactly), and with few bits the shift
+// subtracts exactly from data of the mean's magnitude: integer data stay integers, so products
+// that were exact stay exact.
+inline Real ShiftOfMean(Real mean) {
+    if (!std::isfinite(mean) || mean == 0) return mean;
+    int e = 0;
+    const Real f = std::frexp(mean, &e);
+    return std::ldexp(std::nearbyint(std::ldexp(f, 20)), e - 20);
+}
+
+// Σ w·(x − shift) from the column's weighted sum: total − W·shift. The shift lies within 2⁻²⁰ of
+// the mean, so the difference is formed without cancellation worth the name; it corrects the
+// products for the shift's distance from the exact mean.
+inline Real ShiftedSum(Real total, Real sumW, Real shift) { return total - sumW * shift; }
+
+// mean[1] := 0 and mean[j] := ShiftOfMean(Σ w·X[k][j] / Σ w) for j = 2..last, meanY := Σ w·y / Σ w,
+// over rows 1..R, every sum in ascending row order from 0 (the product w·x formed first), meanY
+// likewise. The shift of a fit with a0. Also the constant's row of the shifted products:
+// A[1][1] := Σ w, A[1][j] = A[j][1] := ShiftedSum(Σ w·x_j, Σ w, mean[j]) and
+// b[1] := ShiftedSum(Σ w·y, Σ w, meanY).
+void WeightedColumnMeans(const Matrix& X, std::span<const Real> y, int32_t last, int32_t R,
+                         const RealVec& w, std::span<Real> mean, Real& meanY, Matrix& A,
+                         std::span<Real> b);
+
+// Products of the shifted design, x̃ = X[k][j] − mean[j] (rounded once), ỹ = y[k] − meanY:
+// A[i][j] = A[j][i] := Σ (w·x̃_i)·x̃_j for firstCoef ≤ i ≤ j ≤ P and b[i] := Σ (w·x̃_i)·ỹ, every
+// sum over rows 1..R ascending from 0. With every shift 0 these are the plain products. With
+// firstCoef = 1 the constant's row and column are left to WeightedColumnMeans.
+void ShiftedProducts(const Matrix& X, std::span<const Real> y, std::span<const Real> mean,
+                     Real meanY, Matrix& A, std::span<Real> b, int32_t P, int32_t R,
+                     int32_t firstCoef, const RealVec& w, LinalgWorkspace& ws);
+
+// Replaces the symmetric positive semi-definite block first..n of A by its inverse, through the
+// Gauss-Jordan path (gaussJordan) or the LU path, on the equilibrated block. aliased[k] (k =
+// first..n) := 1 for an aliased term, whose row and column of the result are 0. `reference`, when
+// not empty, holds for each k a magnitude against which A[k][k] itself is judged: a diagonal not
+// above kAliasTolerance·reference[k] is an aliased (constant) column. Returns false when the
+// path failed on the remaining block (the block is then 0 and every term aliased).
+bool InvertNormalBlock(Matrix& A, int32_t first, int32_t n, bool gaussJordan, int32_t coefDim,
+                       LinalgWorkspace& ws, std::span<uint8_t> aliased,
+                       std::span<const Real> reference = {});
+
+// Solves from the products of ShiftedProducts with the same shifts: A becomes (XᵀWX)⁻¹ over the
+// block firstCoef..P (with a0 recovered from the centred block), c[firstCoef..P] the coefficients
+// (0 for an aliased term), aliased[firstCoef..P] the flags. With a0, b[2..P] become the centred
+// products Σ w·(x − x̄)·(y − ȳ). `gaussJordan` selects the path of a model whose only coefficient
+// is a1. Returns the number of aliased terms.
+int32_t SolveNormalEquations(Matrix& A, std::span<Real> b, std::span<const Real> mean, Real meanY,
+                             std::span<Real> c, int32_t P, int32_t firstCoef, bool gaussJordan,
+                             int32_t coefDim, LinalgWorkspace& ws, std::span<uint8_t> aliased);
 
 // The extended real nearest to 10⁻⁷, the Gauss-Jordan pivot threshold.
 inline constexpr Real kGaussJordanPivotMin = 1e-7L;

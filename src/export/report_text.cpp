@@ -37,12 +37,19 @@ Real sensitivity(const Session& s, int32_t k) {
     return (sa[U(k)] / s.Stats.RMSE - 1) * 100;
 }
 
+// Above the significance level, or aliased (no estimate of its own: the first to go).
+bool Insignificant(const Session& s, int32_t k) {
+    return s.Stats.CoefP[U(k)] > static_cast<Real>(s.Settings.Alpha) || s.Model.Aliased[U(k)];
+}
+
+// Degrees of freedom: none left is no value.
+std::string degrees(int32_t df) { return df > 0 ? std::to_string(df) : "Nan"; }
+
 std::string recommendation(const Session& s, int32_t k) {
     const char sep = s.App.DecimalSep;
     const double alpha = s.Settings.Alpha;
     std::string rec;
-    if (s.Stats.CoefP[U(k)] > static_cast<Real>(alpha))
-        rec = "P(|t|)>" + FormatFixed(static_cast<Real>(alpha), 2, sep);
+    if (Insignificant(s, k)) rec = "P(|t|)>" + FormatFixed(static_cast<Real>(alpha), 2, sep);
     if (k >= 2 && vifShown(s, k) && s.Stats.VIF[U(k)] >= 5)
         rec += rec.empty() ? "VIF>5" : ", VIF>5";
     if (!rec.empty()) rec = "suggested removal: " + rec;
@@ -130,11 +137,11 @@ CellTexts ReportCells(Session& s) {
     cell(4, 9) = stat(st.FComputed);
     if (st.RSquare >= 0) cell(5, 9) = stat(st.FPValue);
     cell(0, 10) = "Errors";
-    cell(1, 10) = std::to_string(st.DfError);
+    cell(1, 10) = degrees(st.DfError);
     cell(2, 10) = stat(st.SSE);
     cell(3, 10) = stat(st.MSE);
     cell(0, 11) = "Total";
-    cell(1, 11) = std::to_string(st.DfTotal);
+    cell(1, 11) = degrees(st.DfTotal);
     cell(2, 11) = stat(st.SST);
 
     const std::string level = std::to_string(ConfidenceLevel(s.Settings.Alpha));
@@ -209,7 +216,7 @@ CellStyle ReportCellStyle(const Session& s, int col, int row, std::string_view v
         style.foreground = kFontBlue;
     if (coefRow) {
         const size_t kk = U(k);
-        if ((in(col, 3, 6) || col == 9) && st.CoefP[kk] > static_cast<Real>(s.Settings.Alpha))
+        if ((in(col, 3, 6) || col == 9) && Insignificant(s, k))
             style.foreground = kFontRed;  // insignificant
         if (k >= 2 && (col == 7 || col == 9) && s.Settings.OptComputeVIF && st.VIF[kk] >= 5)
             style.foreground = kFontRed;  // collinear

@@ -281,7 +281,8 @@ TEST(ComputeCoefStats, ZeroBlockAfterAFailedInversion) {
     EXPECT_EQ(s.Stats.RemovalCandidate, -1);
 }
 
-TEST(ComputeCoefStats, PerfectFitHasNoCoefficientTestButAZeroFPValue) {
+// An exact fit knows its coefficients without error: t = ±inf and p = 0, as F = +inf.
+TEST(ComputeCoefStats, PerfectFitHasInfiniteTAndZeroPValues) {
     Session s;
     FitResult f = FromT(true, {2, 3});
     f.sigma = 1;
@@ -293,8 +294,10 @@ TEST(ComputeCoefStats, PerfectFitHasNoCoefficientTestButAZeroFPValue) {
     ComputeCoefStats(s);
     for (int k = 1; k <= 2; ++k) {
         EXPECT_EQ(s.Stats.CoefSE[k], 0);
-        EXPECT_EQ(s.Stats.CoefT[k], 0);
-        EXPECT_TRUE(std::isnan(s.Stats.CoefP[k]));
+        ASSERT_NE(s.Model.Coef[k], 0);
+        EXPECT_TRUE(std::isinf(s.Stats.CoefT[k]));
+        EXPECT_EQ(std::signbit(s.Stats.CoefT[k]), std::signbit(s.Model.Coef[k]));
+        EXPECT_EQ(s.Stats.CoefP[k], 0);
         EXPECT_EQ(s.Stats.CoefLower[k], s.Model.Coef[k]);
         EXPECT_EQ(s.Stats.CoefUpper[k], s.Model.Coef[k]);
     }

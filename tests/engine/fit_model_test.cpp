@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -191,19 +192,28 @@ TEST(FitModel, EvaluateOnlyFollowsHandSetCoefficients) {
     EXPECT_EQ(s.Stats.MinAbsCoef, 0.5);
 }
 
-TEST(FitModel, IdenticalTermColumnsGiveZeroCoefficients) {
+// A term entered twice: the second copy is aliased (coefficient 0, zero row and column of the
+// inverse) and the rest is the fit of the line alone: y = −0.4 + (74/35)x, SSE = 62/35 (by hand:
+// Sxx = 17.5, Sxy = 37, Syy = 80).
+TEST(FitModel, IdenticalTermColumnsAliasTheSecond) {
     Session s;
     RealVec x = {1, 2, 3, 4, 5, 6}, y = {2, 4, 5, 8, 11, 12};
     FillDataSet(s, {x, x}, y);
     SetLinearModel(s, true);
     s.Model.Coef.fill(9);
     FitModel(s, true, true);
-    for (int k = 1; k <= 3; ++k) EXPECT_EQ(s.Model.Coef[k], 0) << k;
-    for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j) EXPECT_EQ(s.Model.NormalMatrix(i, j), 0);
-    EXPECT_EQ(s.Stats.SSE, s.Stats.SumWY2);
+    EXPECT_NEAR(D(s.Model.Coef[1]), -0.4, 1e-15);
+    EXPECT_NEAR(D(s.Model.Coef[2]), 74.0 / 35, 1e-15);
+    EXPECT_EQ(s.Model.Coef[3], 0);
+    EXPECT_EQ(s.Model.Aliased[3], 1);
+    EXPECT_EQ(s.Model.Aliased[2], 0);
+    EXPECT_EQ(s.Model.AliasedCount, 1);
+    for (int j = 1; j <= 3; ++j) EXPECT_EQ(s.Model.NormalMatrix(3, j), 0);
+    EXPECT_NEAR(D(s.Model.NormalMatrix(2, 2)), 1 / 17.5, 1e-17);
+    EXPECT_NEAR(D(s.Stats.SSE), 62.0 / 35, 1e-14);
+    EXPECT_EQ(s.Stats.DfRegression, 1);
+    EXPECT_EQ(s.Stats.DfError, 4);
     EXPECT_EQ(s.Stats.MinAbsCoef, 0);
-    EXPECT_EQ(s.Stats.PearsonR, 0);  // constant predictions
 }
 
 TEST(FitModel, NaNPredictorInATrainingRowMakesSseNaN) {
@@ -324,7 +334,7 @@ TEST(FitModelGuards, FailedGuardsGiveNaN) {
         EXPECT_TRUE(std::isnan(s.Stats.MeanCorrection));
         EXPECT_TRUE(std::isnan(s.Stats.StdErrorSE));  // x = −2
         EXPECT_TRUE(std::isnan(s.Stats.SST));
-        EXPECT_EQ(s.Stats.MeanResidual, 0);  // undivided sum
+        EXPECT_TRUE(std::isnan(s.Stats.MeanResidual));  // nothing can be estimated
         EXPECT_EQ(s.Stats.PearsonR, 0);
         EXPECT_EQ(s.Stats.DfTotal, -1);
     }
@@ -395,22 +405,25 @@ TEST(FitModelGuards, DfTotalRoundsHalfToEvenAndClamps) {
     }
 }
 
-// the single-coefficient model without a0 whose Gauss-Jordan pivot is below 1e-7.
-TEST(FitModelGuards, FailedGaussJordanGivesCoefficientZero) {
+// the single-coefficient model without a0 whose Σw·x² is far below 1: the pivot test judges the
+// scaled matrix, so the coefficient is Σxy/Σx² whatever the units.
+TEST(FitModelGuards, SmallColumnsAreInvertedWhateverTheirUnits) {
     Session s;
-    RealVec x = {1e-5L, 2e-5L, -1e-5L}, y = {1, 2, 3};  // Σx² = 6e-10 < 1e-7
+    RealVec x = {1e-5L, 2e-5L, -1e-5L}, y = {1, 2, 3};  // Σx² = 6e-10
     FillDataSet(s, {x}, y);
     SetLinearModel(s, false);
     FitModel(s, true, true);
-    EXPECT_EQ(s.Model.Coef[2], 0);
-    EXPECT_EQ(s.Model.NormalMatrix(2, 2), 0);
-    EXPECT_EQ(s.Stats.SSE, s.Stats.SumWY2);
-    // just above the threshold the Gauss-Jordan path inverts
-    RealVec x2 = {3e-4L, 1e-4L, 2e-4L};  // Σx² = 1.4e-7
+    EXPECT_NEAR(D(s.Model.Coef[2]), (1e-5 + 4e-5 - 3e-5) / 6e-10, 1e-6);
+    EXPECT_NEAR(D(s.Model.NormalMatrix(2, 2)), 1 / 6e-10, 1e-2);
+    EXPECT_EQ(s.Model.AliasedCount, 0);
+    // a zero column is aliased: coefficient 0
+    RealVec x2 = {0, 0, 0};
     FillDataSet(s, {x2}, y);
     SetLinearModel(s, false);
     FitModel(s, true, true);
-    EXPECT_NEAR(D(s.Model.Coef[2]), (3e-4 + 2e-4 + 6e-4) / 1.4e-7, 1e-3);
+    EXPECT_EQ(s.Model.Coef[2], 0);
+    EXPECT_EQ(s.Model.Aliased[2], 1);
+    EXPECT_EQ(s.Stats.SSE, s.Stats.SumWY2);
 }
 
 // data far from zero. y = 1e8 + (a small dyadic signal), so shifting y by 1e8 is exact and
@@ -579,26 +592,47 @@ TEST(FitModel, SolveIsBitIdenticalToThePlainSequence) {
             FillDataSet(s, xs, y, w, N - n);
             SetLinearModel(s, fc == 1);
             FitModel(s, true, true);
-            // the reference sequence with an explicit transpose and reference products
+            // the reference sequence with plain loops: weighted means (with a0), products of the
+            // shifted columns x − mean over the training rows, then the solve
             const Matrix& X = s.Model.DesignX;
-            Matrix Xt, A(P + 1, P + 1, 0.0L);
-            Transpose(X, Xt, P, n, fc, P + 1);
             const RealVec& W = s.Data.Weights;
-            for (int i = fc; i <= P; ++i)
-                for (int j = fc; j <= P; ++j) {
-                    Real acc = 0;
-                    for (int k = 1; k <= n; ++k) acc = acc + (W[k] * Xt(i, k)) * X(k, j);
-                    A(i, j) = acc;
-                }
-            LinalgWorkspace ws;
-            InvertMatrix(A, P, P, fc, P + 1, ws);
+            const RealVec& Y = s.Data.YValues;
+            std::vector<Real> mean(P + 1, 0);
+            Real meanY = 0;
+            Matrix A(P + 1, P + 1, 0.0L);
             std::vector<Real> b(1000, 0), c(1000, 0);
-            for (int i = fc; i <= P; ++i) {
+            if (fc == 1) {
+                Real sw = 0, sy = 0;
+                for (int k = 1; k <= n; ++k) {
+                    sw = sw + W[k];
+                    sy = sy + W[k] * Y[k];
+                }
+                A(1, 1) = sw;
+                for (int j = 2; j <= P; ++j) {
+                    Real sx = 0;
+                    for (int k = 1; k <= n; ++k) sx = sx + W[k] * X(k, j);
+                    mean[j] = ShiftOfMean(sx / sw);
+                    A(1, j) = A(j, 1) = sx - sw * mean[j];
+                }
+                meanY = ShiftOfMean(sy / sw);
+                b[1] = sy - sw * meanY;
+            }
+            for (int i = std::max(fc, 2); i <= P; ++i) {
+                for (int j = i; j <= P; ++j) {
+                    Real acc = 0;
+                    for (int k = 1; k <= n; ++k)
+                        acc = acc + (W[k] * (X(k, i) - mean[i])) * (X(k, j) - mean[j]);
+                    A(i, j) = A(j, i) = acc;
+                }
                 Real acc = 0;
-                for (int k = 1; k <= n; ++k) acc = acc + (W[k] * Xt(i, k)) * s.Data.YValues[k];
+                for (int k = 1; k <= n; ++k)
+                    acc = acc + (W[k] * (X(k, i) - mean[i])) * (Y[k] - meanY);
                 b[i] = acc;
             }
-            MulMatVec(A, b, c, P, P, fc);
+            LinalgWorkspace ws;
+            std::vector<uint8_t> aliased(1000, 0);
+            SolveNormalEquations(A, b, mean, meanY, c, P, fc, P == 2 && fc == 2, P + 1, ws,
+                                 aliased);
             for (int k = fc; k <= P; ++k) {
                 ASSERT_TRUE(SameBits(s.Model.Coef[k], c[k])) << "P=" << P << " fc=" << fc;
                 ASSERT_TRUE(SameBits(s.Model.XtWY[k], b[k]));

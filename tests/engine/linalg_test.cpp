@@ -435,11 +435,16 @@ TEST(InvertMatrix, OtherModelsTakeLUEvenForAOneByOneBlock) {
     EXPECT_EQ(A(2, 1), 4.0L);
 }
 
-TEST(InvertMatrix, FailedGaussJordanLeavesAZeroBlock) {
+// The pivot test judges the equilibrated block: a small entry is a matter of units and is
+// inverted; only a zero one (a zero column) is aliased, leaving a zero block.
+TEST(InvertMatrix, GaussJordanJudgesTheScaledBlock) {
     Matrix A(3, 3, 0.0L);
     A(2, 2) = 5e-8L;
     LinalgWorkspace ws;
-    EXPECT_FALSE(InvertMatrix(A, 2, 2, 2, 3, ws));
+    EXPECT_TRUE(InvertMatrix(A, 2, 2, 2, 3, ws));
+    EXPECT_EQ(A(2, 2), 1 / 5e-8L);
+    A(2, 2) = 0;
+    EXPECT_TRUE(InvertMatrix(A, 2, 2, 2, 3, ws));
     EXPECT_EQ(A(2, 2), 0.0L);
 }
 

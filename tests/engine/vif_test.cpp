@@ -164,7 +164,10 @@ TEST(ComputeVIFs, CollinearAndConstantTermsAreInfinite) {
 
 // x2 and x3 identical: the regression of x4 on (1, x2, x3) is singular, its block is zeroed,
 // ŷ = 0, R² is clamped to 0 and the factor is 1.
-TEST(ComputeVIFs, SingularRegressionGivesOne) {
+// The regression of the third column on a constant and a column entered twice: the second copy
+// is aliased, so R² is that of the regression on one copy, r² = 2281.5/4707.5 (exact by hand:
+// Sxy = 19.5, Sxx = 17.5, Syy = 269/6), and VIF = 4707.5/2426.
+TEST(ComputeVIFs, SingularRegressionDropsTheAliasedColumn) {
     Session s;
     const RealVec a = {1, 2, 3, 4, 5, 6};
     engine_test::FillDataSet(s, {a, a, {3, 1, 4, 1, 5, 9}}, {2, 1, 4, 3, 6, 5});
@@ -172,7 +175,7 @@ TEST(ComputeVIFs, SingularRegressionGivesOne) {
     FitModel(s, true, true);
     ThreadPool pool;
     ComputeVIFs(s, pool);
-    EXPECT_EQ(s.Stats.VIF[4], 1);
+    EXPECT_NEAR(static_cast<double>(s.Stats.VIF[4]), 4707.5 / 2426, 1e-15);
 }
 
 // With a0 the factor does not depend on where a column lies: centring must keep the digits of

@@ -406,3 +406,41 @@ TEST(CorrelationCellStyle, MarksStrongPositiveCorrelationsOffTheDiagonal) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A term equal to 100 minus another is aliased: its standard error, t, p and limits are "Nan",
+// it is marked insignificant and recommended for removal; a model without degrees of freedom
+// left shows "Nan" for them.
+TEST(ReportCells, AliasedTermAndNoDegreesOfFreedom) {
+    Session s;
+    RealVec x1 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, x2;
+    for (Real v : x1) x2.push_back(100 - v);
+    RealVec y = {2.25L, 3.5L, 3.75L, 5.5L, 5.75L, 7.5L, 7.25L, 9.5L, 9.25L, 11.25L};
+    FillDataSet(s, {x1, x2}, y);
+    engine_test::SetLinearModel(s, true);
+    FitModel(s, true, true);
+    ComputeCoefStats(s);
+    ASSERT_EQ(s.Model.Aliased[3], 1);
+    const CellTexts cells = ReportCells(s);
+    const int row = ReportRowOfTerm(s.Model, 3);
+    for (int c : {2, 3, 4, 5, 6}) EXPECT_EQ(cells[row][c], "Nan") << c;
+    EXPECT_NE(cells[row][9].find("suggested removal"), std::string::npos);
+    EXPECT_EQ(ReportCellStyle(s, 4, row).foreground, kFontRed);
+    EXPECT_EQ(cells[10][1], "8");
+
+    Session t;
+    FillDataSet(t, {{1, 2, 3, 4, 5}, {2, 7, 1, 8, 2}}, {1, 3, 2, 5, 4},
+                {0.25L, 0.25L, 0.25L, 0.25L, 0.25L});
+    engine_test::SetLinearModel(t, true);
+    FitModel(t, true, true);
+    ComputeCoefStats(t);
+    const CellTexts bad = ReportCells(t);
+    EXPECT_EQ(bad[10][1], "Nan");  // errors
+    EXPECT_EQ(bad[10][3], "Nan");  // MSE
+    EXPECT_EQ(bad[9][4], "Nan");   // F
+}
+
+}  // namespace
+}  // namespace velmora
