@@ -97,7 +97,8 @@ class ExportCommandsTest : public QObject {
     }
 
     // Lists a0 + a1·x1^2 as model 2 (it becomes the current model) and refills the list.
-    void AddSquareModel() {
+    // Makes x1^2 * x2 the model in memory (fitted, not listed).
+    void MakeSquareModelCurrent() {
         Session& s = *session_;
         CurrentModel& m = s.Model;
         m.CoefCount = 2;
@@ -109,7 +110,13 @@ class ExportCommandsTest : public QObject {
         BuildDesignMatrix(s);
         FitModel(s, true, true);
         ComputeCoefStats(s);
+    }
+
+    void AddSquareModel() {
+        Session& s = *session_;
+        MakeSquareModelCurrent();
         AddModelToList(s, window_->Pool());
+        s.List.ModelId = s.List.ModelCount;  // the listed model is the one in memory
         Find<RadioGroup>("RadioGroup2")->SetItemIndex(0);  // a new limit refills the list
         QCOMPARE(Find<QTableWidget>("StringGrid2")->rowCount(), 2);
     }
@@ -182,9 +189,13 @@ class ExportCommandsTest : public QObject {
         QCOMPARE(grid->currentRow(), 0);
         QCOMPARE(grid->item(0, 0)->text(), QString("2"));
         QCOMPARE(s.Model.CoefCount, 2);
-        // Sorting by RMSE moves model 1 into the selected row 1 without loading it.
+        // Sorting by RMSE moves model 1 into the selected row 1 and loads it.
         Find<RadioGroup>("RadioGroup1")->SetItemIndex(1);
         QCOMPARE(grid->item(0, 0)->text(), QString("1"));
+        QCOMPARE(s.Model.CoefCount, 3);
+        // Another model in memory than the selected row's: the export loads the row's model.
+        MakeSquareModelCurrent();
+        s.List.ModelId = 2;
         QCOMPARE(s.Model.CoefCount, 2);
 
         Find<QAction>("MenuItem9")->trigger();

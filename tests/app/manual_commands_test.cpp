@@ -219,10 +219,7 @@ class ManualCommandsTest : public QObject {
         MainWindow& w = Open();
         ExpandBySquareTimesX2();
         QCOMPARE(S().List.ModelId, 2);
-        // Sorting by simplicity while row 1 is selected puts entry 1 there without loading it.
-        w.Control<RadioGroup>("RadioGroup1")->SetItemIndex(3);
-        QCOMPARE(List()->item(0, 0)->text(), QString("1"));
-        QCOMPARE(S().List.ModelId, 2);
+        // The loaded entry (2) is the one that takes the flags; entry 1 keeps its own.
 
         WhenModal([](QDialog* d) {
             QCOMPARE(d->objectName(), QString("FrmLock"));
@@ -239,7 +236,7 @@ class ManualCommandsTest : public QObject {
         QCOMPARE(int(S().Model.TermLocked[4]), 1);
         QCOMPARE(int(S().List.TermLocked(2, 2)), 1);
         QCOMPARE(int(S().List.TermLocked(4, 2)), 1);
-        QCOMPARE(int(S().List.TermLocked(2, 1)), 0);  // the entry shown in the selected row
+        QCOMPARE(int(S().List.TermLocked(2, 1)), 0);
         // The report draws the locked labels grey, bold and italic at once.
         const int row = ReportRowOfTerm(S().Model, 2);
         const CellStyle locked = ReportCellStyle(S(), 0, row);
