@@ -1,0 +1,19 @@
+// The text files of the chart's series: one line per point, LF line ends.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "engine/chart_points.h"
+#include "engine/graph_data.h"
+
+namespace velmora {
+
+// Line series: x, a blank and y, each as a statistic's number text (6 significant digits).
+std::string SeriesPointsText(std::span<const ChartPoint> points, char decimalSep = '.');
+
+// Histogram bars: the centre and the first count (training rows, or all rows without a test set),
+// both with two decimals; the test-set count is not written.
+std::string HistogramBarsText(std::span<const HistogramBar> bars, char decimalSep = '.');
+
+}  // namespace velmora
