@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/base_funcs.h"
 #include "data/session.h"
 #include "data/workbook.h"
 
@@ -33,11 +32,5 @@ int32_t TestRowCount(int32_t n, float testFraction, bool testSetMode);
 // column, constant columns removed with their terms, the test rows chosen and moved last, and the
 // design matrix equal to the data table. The model is ready for FitModel.
 void CompleteImportedDataSet(Session& s);
-
-// DesignX from the term table: column k = product of the base functions of term k's factors.
-void BuildDesignMatrix(Session& s);
-
-// Column k of DesignX (rows 1..ObsCount, already sized) from term k's factors.
-void BuildTermColumn(Session& s, BaseFuncEvaluator& eval, int32_t k);
 
 }  // namespace velmora
