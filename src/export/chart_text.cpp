@@ -1,6 +1,6 @@
 #include "export/chart_text.h"
 
-#include "export/number_text.h"
+#include "data/number_text.h"
 
 namespace velmora {
 
@@ -25,6 +25,23 @@ std::string HistogramBarsText(std::span<const HistogramBar> bars, char decimalSe
         out += '\n';
     }
     return out;
+}
+
+std::vector<PointFile> ChartPointFiles(const GraphData& graph, const std::string& base,
+                                       char decimalSep) {
+    std::vector<PointFile> files;
+    int counter = 0;
+    if (!graph.dataset.empty())
+        files.push_back({base + ".txt", SeriesPointsText(graph.dataset, decimalSep)});
+    for (const ChartPoints* series : {&graph.fitLine, &graph.testData}) {
+        if (series->empty()) continue;
+        ++counter;
+        files.push_back({base + "(" + std::to_string(counter) + ").txt",
+                         SeriesPointsText(*series, decimalSep)});
+    }
+    if (!graph.histogram.bars.empty())
+        files.push_back({base + ".txt", HistogramBarsText(graph.histogram.bars, decimalSep)});
+    return files;
 }
 
 }  // namespace velmora
