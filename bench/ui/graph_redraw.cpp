@@ -2,7 +2,7 @@
 // model selection does it: the graph data, the series replaced and the chart painted once.
 // Optionally saves a picture of the main window per graph kind.
 //
-//   QT_QPA_PLATFORM=offscreen velmora_graph_bench [rows] [picture folder]
+//   QT_QPA_PLATFORM=offscreen velmora_graph_bench [rows] [picture folder] [predictors 1|2]
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     const long rows = argc > 1 ? std::atol(argv[1]) : 300000;
     const QString pictures = argc > 2 ? QString(argv[2]) : QString();
+    const bool onePredictor = argc > 3 && std::atoi(argv[3]) == 1;
     if (rows < 10) {
         std::fprintf(stderr, "error: at least 10 rows\n");
         return 2;
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
         f.write("x1,x2,y\n");
         for (long i = 0; i < rows; ++i) {
             const double x1 = u(rng), x2 = u(rng);
-            const double y = 1 + 2 * x1 + 0.5 * x2 + noise(rng);
+            const double y = 1 + 2 * x1 + 0.5 * x2 + 0.3 * std::sin(x1) + noise(rng);
             f.write(QByteArray::number(x1, 'g', 10) + "," + QByteArray::number(x2, 'g', 10) + "," +
                     QByteArray::number(y, 'g', 10) + "\n");
         }
@@ -79,9 +80,9 @@ int main(int argc, char** argv) {
     Session session;
     MainWindow window(session, SettingsStore(dir.filePath("store.ini")), dialogs);
     ImportDialogHooks hooks;
-    hooks.inputData = [](const std::string&, const Worksheet&, const ListChoices*) {
+    hooks.inputData = [onePredictor](const std::string&, const Worksheet&, const ListChoices*) {
         InputDataResult r;
-        r.xChecked = {1, 1, 0};
+        r.xChecked = {1, onePredictor ? uint8_t(0) : uint8_t(1), 0};
         r.yIndex = 2;
         r.testChecked = true;
         r.testPercent = 20;

@@ -11,9 +11,11 @@
 #include <QLineSeries>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QValueAxis>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "app/main_window.h"
@@ -326,6 +328,62 @@ class GraphTest : public QObject {
         QCOMPARE(dialogs_.Count("confirm"), 2);
         QCOMPARE(ReadAll(base + ".txt").count('\n'), 12);
         QVERIFY(!QFile::exists(base + "(1).txt"));  // no fit line in this graph
+    }
+
+    void graphButtonOpensTheWindowModally() {
+        Open({1, 0, 0});
+        Choose(3);
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            seen = graphFrm_->isVisible() && graphFrm_->isModal();
+            QCOMPARE(graphFrm_->findChild<QComboBox*>("RadioGroup11")->currentIndex(), 3);
+            CheckChartShows(graphFrm_->findChild<GraphChart*>("Chart1"), 3);
+            graphFrm_->findChild<QToolButton*>("SpeedButton3")->click();
+        });
+        window_->Control<QToolButton>("GraphBtn")->click();
+        QVERIFY(seen);
+        QVERIFY(!graphFrm_->isVisible());
+        QCOMPARE(graphFrm_->windowTitle(), QString("Graph"));
+    }
+
+    void pointsThatAreNotNumbersAreLeftOutOfTheChartOnly() {
+        Open({1, 1, 0});
+        session_->Stats.YPredicted[3] = std::numeric_limits<Real>::quiet_NaN();
+        Choose(1);
+        QCOMPARE(window_->Graph().Data().dataset.size(), size_t(12));
+        QCOMPARE(Chart()->Series("Dataset")->count(), 11);
+        // The quantile plot has no verdicts to give and says why.
+        Choose(4);
+        QVERIFY(Chart()->TitleLabel()->text().contains("a residual is not a finite number"));
+        QCOMPARE(Chart()->Series("Dataset")->count(), 11);
+    }
+
+    void manyPointsShowOnePerCellAndComeBackWhenZoomed() {
+        GraphModel model;
+        GraphChart chart(model, GraphChart::TitleBackground::White);
+        chart.resize(800, 500);
+        chart.show();
+        GraphData g;
+        g.kind = GraphKind::Residuals;
+        for (int i = 0; i < 50000; ++i) g.dataset.push_back({double(i), double(i % 100)});
+        g.fit = {{0, 0}, {49999, 0}};
+        g.fitActive = true;
+        model.SetData(g);
+        QTest::qWait(20);  // laid out, and the points chosen for the plot's final size
+        const int shown = chart.Series("Dataset")->count();
+        QVERIFY2(shown > 1000 && shown < 50000, qPrintable(QString::number(shown)));
+        // Zoomed in, every point of the view is there again.
+        chart.AxisX()->setRange(1000, 1100);
+        QTRY_VERIFY(chart.Series("Dataset")->count() < 1000);
+        int inView = 0;
+        for (const QPointF& p : chart.Series("Dataset")->points())
+            inView += p.x() >= 1000 && p.x() <= 1100 ? 1 : 0;
+        QCOMPARE(inView, 101);
+        // The whole graph again.
+        chart.ResetZoom();
+        QTRY_COMPARE(chart.Series("Dataset")->count(), shown);
+        // The graph data keep every point for the files.
+        QCOMPARE(model.Data().dataset.size(), size_t(50000));
     }
 
     void copyPutsTheImageOnTheClipboard() {

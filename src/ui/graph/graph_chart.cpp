@@ -1,6 +1,7 @@
 #include "ui/graph/graph_chart.h"
 
 #include <QAreaSeries>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLegend>
@@ -9,11 +10,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <vector>
 
 namespace velmora {
 
@@ -225,13 +228,19 @@ GraphChart::GraphChart(GraphModel& model, TitleBackground background, QWidget* p
         axis->setTickType(QValueAxis::TicksFixed);
         axis->setTickAnchor(0);
         axis->setLabelFormat("%.6g");
-        connect(axis, &QValueAxis::rangeChanged, this, [this] { UpdateScrollBars(); });
+        connect(axis, &QValueAxis::rangeChanged, this, [this] {
+            UpdateScrollBars();
+            // Zoom and pan: the thinned points are chosen again for the new view.
+            if (!syncing_) ScheduleThin();
+        });
     }
     connect(hScroll_, &QScrollBar::valueChanged, this,
             [this](int v) { ScrollTo(Qt::Horizontal, v); });
     connect(vScroll_, &QScrollBar::valueChanged, this,
             [this](int v) { ScrollTo(Qt::Vertical, v); });
     connect(view_, &GraphChartView::resetRequested, this, [this] { ResetZoom(); });
+    // A new plot size (the window resized, axis titles changed) gives new cells.
+    connect(chart_, &QChart::plotAreaChanged, this, [this] { ScheduleThin(); });
     view_->rangeGuard = [this](const std::function<void()>& change) { ChangeRanges(change); };
     connect(&model_, &GraphModel::changed, this, [this] { Refresh(); });
     Refresh();
@@ -249,6 +258,9 @@ bool GraphChart::LegendVisible() const { return chart_->legend()->isVisible(); }
 
 QImage GraphChart::Image() {
     if (pending_) RefreshNow();
+    // The chart lays out its axes in posted events; a picture taken right after a redraw needs
+    // them done (no input events run here).
+    QCoreApplication::sendPostedEvents();
     QImage image(size(), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -325,12 +337,9 @@ void GraphChart::Draw() {
          {dataset_, testData_, fitLine_, fit_, barsFirst_->upperSeries(), barsFirst_->lowerSeries(),
           barsSecond_->upperSeries(), barsSecond_->lowerSeries()})
         series->replace(none);
-    ResetZoom();
+    SetFullRanges();
 
-    dataset_->replace(Finite(g.dataset));
-    testData_->replace(Finite(g.testData));
-    fitLine_->replace(Finite(g.fitLine));
-    fit_->replace(Finite(g.fit));
+    ShowPoints();
     fit_->setVisible(g.fitActive);
     barsFirst_->upperSeries()->replace(firstUpper);
     barsFirst_->lowerSeries()->replace(firstLower);
@@ -364,6 +373,54 @@ bool GraphChart::UpdateTicks(QValueAxis* axis) {
     return true;
 }
 
+QList<QPointF> GraphChart::Shown(const ChartPoints& points) const {
+    if (points.size() <= kThinAbove) return Finite(points);
+    // Many points: one per cell of kThinCell × kThinCell pixels of the plot, over the visible
+    // ranges and a margin, which a marker would cover anyway.
+    QSizeF plot = chart_->plotArea().size();
+    if (plot.width() < 10 || plot.height() < 10) plot = QSizeF(1200, 800);
+    const double x0 = axisX_->min(), x1 = axisX_->max(), y0 = axisY_->min(), y1 = axisY_->max();
+    const int margin = 4;
+    const int cols = static_cast<int>(plot.width() / kThinCell) + 1 + 2 * margin;
+    const int rows = static_cast<int>(plot.height() / kThinCell) + 1 + 2 * margin;
+    const double sx = (cols - 2 * margin) / (x1 - x0), sy = (rows - 2 * margin) / (y1 - y0);
+    if (!(sx > 0) || !(sy > 0) || !std::isfinite(sx) || !std::isfinite(sy)) return Finite(points);
+    std::vector<bool> taken(static_cast<size_t>(cols) * static_cast<size_t>(rows), false);
+    QList<QPointF> out;
+    for (const ChartPoint& p : points) {
+        const double cx = std::floor((p.x - x0) * sx) + margin;
+        const double cy = std::floor((p.y - y0) * sy) + margin;
+        if (!(cx >= 0 && cx < cols && cy >= 0 && cy < rows)) continue;  // out of view, or NaN
+        const size_t cell =
+            static_cast<size_t>(cy) * static_cast<size_t>(cols) + static_cast<size_t>(cx);
+        if (taken[cell]) continue;
+        taken[cell] = true;
+        out.append(QPointF(p.x, p.y));
+    }
+    return out;
+}
+
+void GraphChart::ShowPoints() {
+    const GraphData& g = model_.Data();
+    thinned_ = false;
+    for (const ChartPoints* series : {&g.dataset, &g.testData, &g.fitLine, &g.fit})
+        thinned_ = thinned_ || series->size() > kThinAbove;
+    dataset_->replace(Shown(g.dataset));
+    testData_->replace(Shown(g.testData));
+    fitLine_->replace(Finite(g.fitLine));
+    fit_->replace(Finite(g.fit));
+}
+
+void GraphChart::ScheduleThin() {
+    // Once the moves of this event are done: a zoom changes both axes.
+    if (!thinned_ || thinScheduled_) return;
+    thinScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        thinScheduled_ = false;
+        if (thinned_) ShowPoints();
+    });
+}
+
 void GraphChart::ChangeRanges(const std::function<void()>& change) {
     // The axes lay out their ticks as soon as a range changes: with the interval of the old range
     // a much larger new one would get thousands of ticks. Fixed ticks meanwhile, then the new
@@ -375,6 +432,11 @@ void GraphChart::ChangeRanges(const std::function<void()>& change) {
 }
 
 void GraphChart::ResetZoom() {
+    SetFullRanges();
+    ScheduleThin();
+}
+
+void GraphChart::SetFullRanges() {
     ChangeRanges([this] {
         syncing_ = true;
         axisX_->setRange(fullX0_, fullX1_);
@@ -425,6 +487,7 @@ void GraphChart::ScrollTo(Qt::Orientation orientation, int value) {
         axisY_->setRange(y1 - visible, y1);
     }
     syncing_ = false;
+    ScheduleThin();
 }
 
 }  // namespace velmora

@@ -84,10 +84,19 @@ class GraphChart : public QWidget {
     // The histogram: 0 the training (or all) rows, 1 the test rows stacked on them.
     QAreaSeries* Bars(int which) const { return which == 0 ? barsFirst_ : barsSecond_; }
 
+    // Above this many points a point series shows one point per few pixels of the plot (the
+    // graph data keep them all); zooming, panning and a new plot size choose them again.
+    static constexpr size_t kThinAbove = 20000;
+    static constexpr double kThinCell = 2.0;
+
   protected:
     void showEvent(QShowEvent* event) override;
 
   private:
+    QList<QPointF> Shown(const ChartPoints& points) const;
+    void ShowPoints();
+    void ScheduleThin();
+    void SetFullRanges();
     void RefreshNow();
     void Draw();
     void UpdateScrollBars();
@@ -112,6 +121,8 @@ class GraphChart : public QWidget {
     double fullX0_ = 0, fullX1_ = 1, fullY0_ = 0, fullY1_ = 1;
     bool syncing_ = false;
     bool pending_ = false;
+    bool thinned_ = false;
+    bool thinScheduled_ = false;
 };
 
 }  // namespace velmora
