@@ -1,5 +1,6 @@
 // fit <data options> [--term SPEC]... [--no-a0] [--alpha A]
 // One model's fit with its full statistics, as JSON.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 #include "data_options.h"
 #include "engine/coef_stats.h"
 #include "engine/fit_model.h"
+#include "engine/normality.h"
 #include "engine/sensitivity.h"
 #include "engine/thread_pool.h"
 #include "engine/vif.h"
@@ -15,6 +17,26 @@
 namespace velmora::bench {
 
 namespace {
+
+// Both tests on the training residuals; a test without a verdict gives nulls.
+std::string NormalityJson(const Session& s) {
+    const int32_t n = s.Data.TrainCount;
+    RealVec r(static_cast<size_t>(std::max(n, 0)));
+    for (int32_t i = 1; i <= n; ++i)
+        r[static_cast<size_t>(i - 1)] = s.Data.YValues[i] - s.Stats.YPredicted[i];
+    SortExt(r);
+    const NormalityReport rep = TestNormality(r, s.Settings.Alpha);
+    auto test = [](const NormalityTest& t, const char* stat, const char* prefix) {
+        const std::string p = prefix;
+        if (!t.hasVerdict)
+            return "\"" + p + stat + "\":null,\"" + p + "p\":null,\"" + p + "normal\":null";
+        return "\"" + p + stat + "\":" + RealJson(t.statistic) + ",\"" + p +
+               "p\":" + RealJson(t.pValue) + ",\"" + p +
+               "normal\":" + (t.normal ? "true" : "false");
+    };
+    return "{" + test(rep.shapiroWilk, "w", "sw_") + "," + test(rep.andersonDarling, "a2", "ad_") +
+           "}";
+}
 
 int RunFit(std::span<const std::string> tokens) {
     ArgSpec spec{.valued = {"alpha"}, .repeatable = {"term"}, .flags = {"no-a0"}};
@@ -92,7 +114,7 @@ int RunFit(std::span<const std::string> tokens) {
     field("removal_candidate", std::to_string(st.RemovalCandidate));
     field("train_rows", std::to_string(s.Data.TrainCount));
     field("test_rows", std::to_string(s.Data.TestCount));
-    field("normality", "null");
+    field("normality", NormalityJson(s));
     json += "}";
     std::printf("%s\n", json.c_str());
     return 0;

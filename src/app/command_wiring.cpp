@@ -59,6 +59,9 @@ void MainWindow::WireCommands() {
     bind({"DataI"}, &MainWindow::DataBtnClick);
     bind({"GraphBtn", "GraphI"}, &MainWindow::GraphBtnClick);
     bind({"AboutI"}, &MainWindow::AboutIClick);
+    bind({"SpeedButton6"}, &MainWindow::SpeedButton6Click);
+    bind({"SpeedButton7"}, &MainWindow::SpeedButton7Click);
+    WireGraphControls();
 
     connect(Control<QToolButton>("ReopenBtn"), &QToolButton::clicked, this,
             [this] { ShowRecentFilesPopup(QCursor::pos()); });

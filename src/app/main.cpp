@@ -2,7 +2,7 @@
 #include "app/main_window.h"
 #include "app/settings_store.h"
 #include "data/session.h"
-#include "ui/app/graph_window.h"
+#include "ui/graph/graph_window.h"
 #include "ui/app/settings_dialog.h"
 #include "ui/app/worksheet_dialog.h"
 #include "ui/common/dialogs.h"
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     velmora::Session session;
     velmora::MainWindow window(session, velmora::SettingsStore(), dialogs);
     // Created after the main window, which must not touch them while it starts; kept to the end.
-    velmora::GraphWindow graphFrm(session, &window);
+    velmora::GraphWindow graphFrm(session, dialogs, &window);
     velmora::ReduceDialog reduceFrm(session, &window);
     velmora::SettingsDialog frmSettings(session, &window);
     velmora::WorksheetDialog frmWorksheet(session, &window);

@@ -218,6 +218,7 @@ StatisticsView MainWindow::StatsView() {
     v.restoreCursor = [this] {
         if (IsIdle()) RestoreCursor();
     };
+    v.fillGraph = [this] { FillGraph(); };
     return v;
 }
 

@@ -41,6 +41,8 @@ class Dialogs;
 class ModelListController;
 struct StatisticsView;
 class ThreadPool;
+class GraphChart;
+class GraphModel;
 class GraphWindow;
 class ReduceDialog;
 class SettingsDialog;
@@ -118,7 +120,8 @@ class MainWindow : public QMainWindow, public WindowControls {
     Dialogs& dialogs() { return dialogs_; }
     const SettingsStore& store() const { return store_; }
     ThreadPool& Pool() { return *pool_; }
-    void AttachForms(const AppForms& forms) { forms_ = forms; }
+    // Keeps the dialogs and connects the graph window to this window's graph.
+    void AttachForms(const AppForms& forms);
     const AppForms& Forms() const { return forms_; }
 
     // A control or menu item by its object name, e.g. Control<QTableWidget>("StringGrid2").
@@ -129,6 +132,12 @@ class MainWindow : public QMainWindow, public WindowControls {
     QMenu* RecentFilesPopup() const { return popupMenu1_; }
     // The model list with its selection, which loads the selected row's model.
     ModelListController* ModelList() const { return modelList_; }
+
+    // The graph (graph_commands.cpp): redraws Chart1 and the graph window for the graph chosen in
+    // RadioGroup11. Never throws: whatever goes wrong shows in the chart's title, so the rest of
+    // a refresh goes on.
+    void FillGraph();
+    GraphModel& Graph() { return *graphModel_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -199,7 +208,15 @@ class MainWindow : public QMainWindow, public WindowControls {
     void SaveAsIClick() {}
     void SettingsBtnClick() {}
     void DataBtnClick() {}
-    void GraphBtnClick() {}
+
+    // The graph's commands (graph_commands.cpp): the list and legend box, Copy, Save and the
+    // graph window.
+    void WireGraphControls();
+    void SpeedButton6Click();
+    void SpeedButton7Click();
+    void GraphBtnClick();
+    void SaveChartImage(const QString& fileName, const char* format);
+    void SaveChartPoints(const QString& fileName);
 
     Session& session_;
     SettingsStore store_;
@@ -231,6 +248,9 @@ class MainWindow : public QMainWindow, public WindowControls {
     QLabel* label1_ = nullptr;
     QLabel* panel12_ = nullptr;
     QLabel* emptyHint_ = nullptr;  // fills the result area's place until a file is open
+    GraphModel* graphModel_ = nullptr;
+    GraphChart* chart1_ = nullptr;
+    QString savePictureDir_;  // the save dialog opens where it was last left
 
     int panelWidth_ = 0;   // Panel5, as read or last laid out
     int grid2Height_ = 0;  // StringGrid2, as read or last laid out

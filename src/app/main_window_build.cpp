@@ -2,8 +2,6 @@
 // and window bounds read from the settings.
 #include <QAction>
 #include <QActionGroup>
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "ui/graph/graph_chart.h"
 #include "ui/widgets/model_list_grid.h"
 #include "ui/widgets/progress_box.h"
 #include "ui/widgets/radio_group.h"
@@ -447,18 +446,11 @@ void MainWindow::BuildResultArea() {
         MakeSpeedButton(panel11, "GraphBtn", "Enlarge", "Show the graph in a new window"));
     chartColumn->addWidget(panel11);
 
-    auto* chart = new QChart();
-    chart->setBackgroundBrush(Qt::white);
-    chart->setBackgroundRoundness(0);
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    chart->legend()->setVisible(true);
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    auto* chartView = new QChartView(chart, panel10);
-    chartView->setObjectName("Chart1");
-    chartView->setRenderHint(QPainter::Antialiasing);
-    chartView->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
-    chartView->setMinimumHeight(160);
-    chartColumn->addWidget(chartView, 1);
+    graphModel_ = new GraphModel(this);
+    chart1_ = new GraphChart(*graphModel_, GraphChart::TitleBackground::White, panel10);
+    chart1_->setObjectName("Chart1");
+    chart1_->setMinimumHeight(160);
+    chartColumn->addWidget(chart1_, 1);
 
     splitter2_->addWidget(grid2);
     splitter2_->addWidget(panel10);

@@ -84,6 +84,10 @@ struct FitStatistics {
     std::array<Real, kMaxCoefs> VIF{};
     double VIFMax = 0;
     RealVec SARmse;
+    // Set by each redraw of the chart: the range of the predicted values over all rows and the
+    // weighted standard deviation of the training residuals (the standardized residuals' divisor).
+    double YPredMin = 0, YPredMax = 0;
+    Real ResidualSD = 0;
 };
 
 // Every model listed since the data were opened, indexed by model id 1..ModelCount.

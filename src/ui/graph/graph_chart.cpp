@@ -1,0 +1,493 @@
+#include "ui/graph/graph_chart.h"
+
+#include <QAreaSeries>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <vector>
+
+namespace velmora {
+
+void GraphModel::SetData(GraphData data) {
+    data_ = std::move(data);
+    emit changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+GraphChartView::GraphChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {
+    setRubberBand(QChartView::RectangleRubberBand);
+    setRenderHint(QPainter::Antialiasing);
+    setFrameStyle(QFrame::NoFrame);
+}
+
+void GraphChartView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        panning_ = true;
+        last_ = event->position();
+        event->accept();
+        return;
+    }
+    QChartView::mousePressEvent(event);
+}
+
+void GraphChartView::mouseMoveEvent(QMouseEvent* event) {
+    if (panning_) {
+        const QPointF d = event->position() - last_;
+        last_ = event->position();
+        chart()->scroll(-d.x(), d.y());
+        event->accept();
+        return;
+    }
+    QChartView::mouseMoveEvent(event);
+}
+
+void GraphChartView::mouseReleaseEvent(QMouseEvent* event) {
+    // The right button pans; it must not also zoom out, as the chart view would.
+    if (event->button() == Qt::RightButton) {
+        panning_ = false;
+        event->accept();
+        return;
+    }
+    // The left button ends a rubber band, which zooms.
+    if (rangeGuard)
+        rangeGuard([&] { QChartView::mouseReleaseEvent(event); });
+    else
+        QChartView::mouseReleaseEvent(event);
+}
+
+void GraphChartView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        emit resetRequested();
+        event->accept();
+        return;
+    }
+    QChartView::mouseDoubleClickEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kScrollSteps = 10000;
+const QColor kDatasetColor(0, 0, 255);
+const QColor kTestColor(255, 0, 0);
+const QColor kFitLineColor(0, 0, 0);
+const QColor kFitColor(96, 96, 96);
+
+// Qt Charts drops points that are not finite (with a warning each): leave them out here.
+QList<QPointF> Finite(const ChartPoints& points) {
+    QList<QPointF> out;
+    out.reserve(static_cast<qsizetype>(points.size()));
+    for (const ChartPoint& p : points)
+        if (std::isfinite(p.x) && std::isfinite(p.y)) out.append(QPointF(p.x, p.y));
+    return out;
+}
+
+QLineSeries* PointSeries(const QString& name, const QColor& color) {
+    auto* s = new QLineSeries();
+    s->setName(name);
+    s->setColor(color);
+    s->setPointsVisible(true);
+    s->setMarkerSize(5);
+    QPen pen(color);
+    pen.setStyle(Qt::NoPen);
+    s->setPen(pen);
+    return s;
+}
+
+struct Extent {
+    double x0 = std::numeric_limits<double>::infinity(), x1 = -x0;
+    double y0 = x0, y1 = -x0;
+    void Add(double x, double y) {
+        if (!std::isfinite(x) || !std::isfinite(y)) return;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    void Add(const ChartPoints& points) {
+        for (const ChartPoint& p : points) Add(p.x, p.y);
+    }
+};
+
+// A range with a margin, and a unit range around a single value.
+void Padded(double lo, double hi, double& a, double& b) {
+    if (!(lo <= hi)) {
+        a = 0;
+        b = 1;
+        return;
+    }
+    double pad = (hi - lo) * 0.04;
+    if (!(pad > 0) || !std::isfinite(pad)) pad = std::max(std::fabs(lo) * 0.1, 1.0);
+    a = lo - pad;
+    b = hi + pad;
+    if (!std::isfinite(a) || !std::isfinite(b)) {
+        a = lo;
+        b = hi > lo ? hi : lo + 1;
+    }
+}
+
+}  // namespace
+
+GraphChart::GraphChart(GraphModel& model, TitleBackground background, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    title_ = new QLabel(this);
+    title_->setObjectName("ChartTitle");
+    title_->setWordWrap(true);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    title_->setAutoFillBackground(true);
+    title_->setContentsMargins(6, 4, 6, 4);
+    QPalette pal = title_->palette();
+    pal.setColor(QPalette::WindowText, Qt::blue);
+    pal.setColor(QPalette::Window, background == TitleBackground::White
+                                       ? QColor(Qt::white)
+                                       : pal.color(QPalette::Button));
+    title_->setPalette(pal);
+    title_->hide();
+
+    chart_ = new QChart();
+    chart_->setBackgroundBrush(Qt::white);
+    chart_->setBackgroundRoundness(0);
+    chart_->setMargins(QMargins(4, 4, 4, 4));
+    chart_->legend()->setVisible(true);
+    chart_->legend()->setAlignment(Qt::AlignBottom);
+
+    axisX_ = new QValueAxis();
+    axisY_ = new QValueAxis();
+    QFont bold = axisX_->titleFont();
+    bold.setBold(true);
+    axisX_->setTitleFont(bold);
+    axisY_->setTitleFont(bold);
+    chart_->addAxis(axisX_, Qt::AlignBottom);
+    chart_->addAxis(axisY_, Qt::AlignLeft);
+
+    // The bars first, so that the points are drawn over them.
+    auto area = [this](const QColor& color) {
+        auto* upper = new QLineSeries(this);
+        auto* lower = new QLineSeries(this);
+        auto* s = new QAreaSeries(upper, lower);
+        s->setColor(color);
+        s->setBorderColor(color.darker(160));
+        chart_->addSeries(s);
+        return s;
+    };
+    barsFirst_ = area(kDatasetColor);
+    barsFirst_->setName("Dataset");
+    barsSecond_ = area(kTestColor);
+    barsSecond_->setName("Test set");
+
+    dataset_ = PointSeries("Dataset", kDatasetColor);
+    testData_ = PointSeries("Test data", kTestColor);
+    fitLine_ = new QLineSeries();
+    fitLine_->setName("Fit Line");
+    fitLine_->setPen(QPen(kFitLineColor, 2));
+    fit_ = new QLineSeries();
+    fit_->setName("Fit");
+    fit_->setPen(QPen(kFitColor, 1, Qt::DotLine));
+    for (QAbstractSeries* s :
+         std::initializer_list<QAbstractSeries*>{fit_, fitLine_, dataset_, testData_}) {
+        chart_->addSeries(s);
+    }
+    for (QAbstractSeries* s : chart_->series()) {
+        s->attachAxis(axisX_);
+        s->attachAxis(axisY_);
+    }
+
+    view_ = new GraphChartView(chart_, this);
+    view_->setObjectName("ChartView");
+    hScroll_ = new QScrollBar(Qt::Horizontal, this);
+    vScroll_ = new QScrollBar(Qt::Vertical, this);
+    hScroll_->setObjectName("ChartScrollX");
+    vScroll_->setObjectName("ChartScrollY");
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->addWidget(title_, 0, 0, 1, 2);
+    grid->addWidget(view_, 1, 0);
+    grid->addWidget(vScroll_, 1, 1);
+    grid->addWidget(hScroll_, 2, 0);
+    grid->setRowStretch(1, 1);
+    grid->setColumnStretch(0, 1);
+
+    for (QValueAxis* axis : {axisX_, axisY_}) {
+        axis->setTickType(QValueAxis::TicksFixed);
+        axis->setTickAnchor(0);
+        axis->setLabelFormat("%.6g");
+        connect(axis, &QValueAxis::rangeChanged, this, [this] {
+            UpdateScrollBars();
+            // Zoom and pan: the thinned points are chosen again for the new view.
+            if (!syncing_) ScheduleThin();
+        });
+    }
+    connect(hScroll_, &QScrollBar::valueChanged, this,
+            [this](int v) { ScrollTo(Qt::Horizontal, v); });
+    connect(vScroll_, &QScrollBar::valueChanged, this,
+            [this](int v) { ScrollTo(Qt::Vertical, v); });
+    connect(view_, &GraphChartView::resetRequested, this, [this] { ResetZoom(); });
+    // A new plot size (the window resized, axis titles changed) gives new cells.
+    connect(chart_, &QChart::plotAreaChanged, this, [this] { ScheduleThin(); });
+    view_->rangeGuard = [this](const std::function<void()>& change) { ChangeRanges(change); };
+    connect(&model_, &GraphModel::changed, this, [this] { Refresh(); });
+    Refresh();
+}
+
+QLineSeries* GraphChart::Series(const QString& title) const {
+    for (QLineSeries* s : {dataset_, testData_, fitLine_, fit_})
+        if (s->name() == title) return s;
+    return nullptr;
+}
+
+void GraphChart::SetLegendVisible(bool visible) { chart_->legend()->setVisible(visible); }
+
+bool GraphChart::LegendVisible() const { return chart_->legend()->isVisible(); }
+
+QImage GraphChart::Image() {
+    if (pending_) RefreshNow();
+    // The chart lays out its axes in posted events; a picture taken right after a redraw needs
+    // them done (no input events run here).
+    QCoreApplication::sendPostedEvents();
+    QImage image(size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    render(&painter);
+    return image;
+}
+
+void GraphChart::Refresh() {
+    // A hidden chart (the graph window between its showings) catches up when it is shown.
+    if (!isVisible()) {
+        pending_ = true;
+        return;
+    }
+    RefreshNow();
+}
+
+void GraphChart::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (pending_) RefreshNow();
+}
+
+void GraphChart::RefreshNow() {
+    pending_ = false;
+    try {
+        Draw();
+    } catch (const std::exception& e) {
+        title_->setText(QString("The graph could not be drawn: ") + QString::fromUtf8(e.what()));
+        title_->show();
+    } catch (...) {
+        title_->setText("The graph could not be drawn.");
+        title_->show();
+    }
+}
+
+void GraphChart::Draw() {
+    const GraphData& g = model_.Data();
+    title_->setText(QString::fromStdString(g.title));
+    title_->setVisible(g.titleVisible);
+    axisX_->setTitleText(QString::fromStdString(g.bottomTitle));
+    axisY_->setTitleText(QString::fromStdString(g.leftTitle));
+
+    // The bars as outlines of adjacent rectangles: each dips to its base at both edges, so the
+    // border shows between neighbours.
+    const Histogram& h = g.histogram;
+    double w = h.width;
+    if (!(w > 0) && !h.bars.empty()) w = std::max(std::fabs(h.bars[0].x) * 0.1, 1.0);
+    QList<QPointF> firstUpper, firstLower, secondUpper, secondLower;
+    Extent extent;
+    for (const HistogramBar& b : h.bars) {
+        const double l = b.x - w / 2, r = b.x + w / 2, top = b.first + b.second;
+        firstUpper << QPointF(l, 0) << QPointF(l, b.first) << QPointF(r, b.first) << QPointF(r, 0);
+        if (h.yCount > 1) {
+            secondUpper << QPointF(l, b.first) << QPointF(l, top) << QPointF(r, top)
+                        << QPointF(r, b.first);
+            secondLower << QPointF(l, b.first) << QPointF(r, b.first);
+        }
+        extent.Add(l, 0);
+        extent.Add(r, top);
+    }
+    if (!h.bars.empty())
+        firstLower << QPointF(h.bars.front().x - w / 2, 0) << QPointF(h.bars.back().x + w / 2, 0);
+
+    extent.Add(g.dataset);
+    extent.Add(g.testData);
+    extent.Add(g.fitLine);
+    if (g.fitActive) extent.Add(g.fit);
+    Padded(extent.x0, extent.x1, fullX0_, fullX1_);
+    Padded(extent.y0, extent.y1, fullY0_, fullY1_);
+    if (!h.bars.empty()) fullY0_ = 0;  // bars stand on the axis
+    // The old points go before the ranges change and the new ones come after: every range change
+    // maps all points shown.
+    const QList<QPointF> none;
+    for (QLineSeries* series :
+         {dataset_, testData_, fitLine_, fit_, barsFirst_->upperSeries(), barsFirst_->lowerSeries(),
+          barsSecond_->upperSeries(), barsSecond_->lowerSeries()})
+        series->replace(none);
+    SetFullRanges();
+
+    ShowPoints();
+    fit_->setVisible(g.fitActive);
+    barsFirst_->upperSeries()->replace(firstUpper);
+    barsFirst_->lowerSeries()->replace(firstLower);
+    barsSecond_->upperSeries()->replace(secondUpper);
+    barsSecond_->lowerSeries()->replace(secondLower);
+    barsFirst_->setVisible(!h.bars.empty());
+    barsSecond_->setVisible(!h.bars.empty() && h.yCount > 1);
+
+    QLegend* legend = chart_->legend();
+    auto markerVisible = [legend](QAbstractSeries* s, bool visible) {
+        for (QLegendMarker* m : legend->markers(s)) m->setVisible(visible);
+    };
+    markerVisible(dataset_, true);
+    markerVisible(testData_, g.testInLegend);
+    markerVisible(fitLine_, g.fitLineInLegend);
+    markerVisible(fit_, false);
+    markerVisible(barsFirst_, false);
+    markerVisible(barsSecond_, false);
+}
+
+bool GraphChart::UpdateTicks(QValueAxis* axis) {
+    // About five ticks at round multiples (1, 2 or 5 times a power of ten), 0 among them.
+    const double span = axis->max() - axis->min();
+    if (!(span > 0) || !std::isfinite(span)) return false;
+    const double raw = span / 5;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    const double f = raw / power;
+    const double step = (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * power;
+    if (!(step > 0) || !std::isfinite(step) || span / step > 20) return false;
+    axis->setTickInterval(step);
+    return true;
+}
+
+QList<QPointF> GraphChart::Shown(const ChartPoints& points) const {
+    if (points.size() <= kThinAbove) return Finite(points);
+    // Many points: one per cell of kThinCell × kThinCell pixels of the plot, over the visible
+    // ranges and a margin, which a marker would cover anyway.
+    QSizeF plot = chart_->plotArea().size();
+    if (plot.width() < 10 || plot.height() < 10) plot = QSizeF(1200, 800);
+    const double x0 = axisX_->min(), x1 = axisX_->max(), y0 = axisY_->min(), y1 = axisY_->max();
+    const int margin = 4;
+    const int cols = static_cast<int>(plot.width() / kThinCell) + 1 + 2 * margin;
+    const int rows = static_cast<int>(plot.height() / kThinCell) + 1 + 2 * margin;
+    const double sx = (cols - 2 * margin) / (x1 - x0), sy = (rows - 2 * margin) / (y1 - y0);
+    if (!(sx > 0) || !(sy > 0) || !std::isfinite(sx) || !std::isfinite(sy)) return Finite(points);
+    std::vector<bool> taken(static_cast<size_t>(cols) * static_cast<size_t>(rows), false);
+    QList<QPointF> out;
+    for (const ChartPoint& p : points) {
+        const double cx = std::floor((p.x - x0) * sx) + margin;
+        const double cy = std::floor((p.y - y0) * sy) + margin;
+        if (!(cx >= 0 && cx < cols && cy >= 0 && cy < rows)) continue;  // out of view, or NaN
+        const size_t cell =
+            static_cast<size_t>(cy) * static_cast<size_t>(cols) + static_cast<size_t>(cx);
+        if (taken[cell]) continue;
+        taken[cell] = true;
+        out.append(QPointF(p.x, p.y));
+    }
+    return out;
+}
+
+void GraphChart::ShowPoints() {
+    const GraphData& g = model_.Data();
+    thinned_ = false;
+    for (const ChartPoints* series : {&g.dataset, &g.testData, &g.fitLine, &g.fit})
+        thinned_ = thinned_ || series->size() > kThinAbove;
+    dataset_->replace(Shown(g.dataset));
+    testData_->replace(Shown(g.testData));
+    fitLine_->replace(Finite(g.fitLine));
+    fit_->replace(Finite(g.fit));
+}
+
+void GraphChart::ScheduleThin() {
+    // Once the moves of this event are done: a zoom changes both axes.
+    if (!thinned_ || thinScheduled_) return;
+    thinScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        thinScheduled_ = false;
+        if (thinned_) ShowPoints();
+    });
+}
+
+void GraphChart::ChangeRanges(const std::function<void()>& change) {
+    // The axes lay out their ticks as soon as a range changes: with the interval of the old range
+    // a much larger new one would get thousands of ticks. Fixed ticks meanwhile, then the new
+    // interval.
+    for (QValueAxis* axis : {axisX_, axisY_}) axis->setTickType(QValueAxis::TicksFixed);
+    change();
+    for (QValueAxis* axis : {axisX_, axisY_})
+        if (UpdateTicks(axis)) axis->setTickType(QValueAxis::TicksDynamic);
+}
+
+void GraphChart::ResetZoom() {
+    SetFullRanges();
+    ScheduleThin();
+}
+
+void GraphChart::SetFullRanges() {
+    ChangeRanges([this] {
+        syncing_ = true;
+        axisX_->setRange(fullX0_, fullX1_);
+        axisY_->setRange(fullY0_, fullY1_);
+        syncing_ = false;
+    });
+    UpdateScrollBars();
+}
+
+void GraphChart::UpdateScrollBars() {
+    auto set = [this](QScrollBar* bar, double full0, double full1, double v0, double v1,
+                      bool inverted) {
+        const double span = full1 - full0, visible = v1 - v0;
+        const bool zoomed = span > 0 && visible > 0 && visible < span * 0.999;
+        const bool old = syncing_;
+        syncing_ = true;
+        if (!zoomed) {
+            bar->setRange(0, 0);
+            bar->setEnabled(false);
+        } else {
+            const int page =
+                std::max(1, static_cast<int>(std::lround(visible / span * kScrollSteps)));
+            bar->setRange(0, std::max(0, kScrollSteps - page));
+            bar->setPageStep(page);
+            bar->setSingleStep(std::max(1, page / 10));
+            double pos = (v0 - full0) / span * kScrollSteps;
+            if (inverted) pos = (full1 - v1) / span * kScrollSteps;
+            bar->setValue(static_cast<int>(std::lround(std::clamp(pos, 0.0, 1.0 * kScrollSteps))));
+            bar->setEnabled(true);
+        }
+        syncing_ = old;
+    };
+    set(hScroll_, fullX0_, fullX1_, axisX_->min(), axisX_->max(), false);
+    set(vScroll_, fullY0_, fullY1_, axisY_->min(), axisY_->max(), true);
+}
+
+void GraphChart::ScrollTo(Qt::Orientation orientation, int value) {
+    if (syncing_) return;
+    syncing_ = true;
+    const double t = static_cast<double>(value) / kScrollSteps;
+    if (orientation == Qt::Horizontal) {
+        const double visible = axisX_->max() - axisX_->min();
+        const double x0 = fullX0_ + t * (fullX1_ - fullX0_);
+        axisX_->setRange(x0, x0 + visible);
+    } else {
+        const double visible = axisY_->max() - axisY_->min();
+        const double y1 = fullY1_ - t * (fullY1_ - fullY0_);
+        axisY_->setRange(y1 - visible, y1);
+    }
+    syncing_ = false;
+    ScheduleThin();
+}
+
+}  // namespace velmora

@@ -1,0 +1,128 @@
+// The chart of the current model. The points live in one GraphModel; every chart that shows them
+// (the main window's and the graph window's) renders from it, since Qt Charts cannot share a
+// series between two views.
+//
+// A GraphChart is the word-wrapped title above a chart view with four line series ("Dataset",
+// "Test data", "Fit Line", "Fit") and the histogram bars (two stacked area series), plus scroll
+// bars for moving about a zoomed view. Zoom: drag a rectangle with the left mouse button; pan:
+// drag with the right one; double-click: the whole graph again.
+#pragma once
+
+#include <QChartView>
+#include <QImage>
+#include <QObject>
+#include <QWidget>
+#include <functional>
+
+#include "engine/graph_data.h"
+
+class QAreaSeries;
+class QLabel;
+class QLineSeries;
+class QScrollBar;
+class QValueAxis;
+
+namespace velmora {
+
+class GraphModel : public QObject {
+    Q_OBJECT
+  public:
+    explicit GraphModel(QObject* parent = nullptr) : QObject(parent) {}
+    const GraphData& Data() const { return data_; }
+    void SetData(GraphData data);
+
+  signals:
+    void changed();
+
+  private:
+    GraphData data_;
+};
+
+// A chart view that zooms with a rubber band and pans with the right mouse button.
+class GraphChartView : public QChartView {
+    Q_OBJECT
+  public:
+    explicit GraphChartView(QChart* chart, QWidget* parent = nullptr);
+    // Runs a zoom of the view; GraphChart uses it to keep the ticks in hand.
+    std::function<void(const std::function<void()>&)> rangeGuard;
+
+  signals:
+    void resetRequested();
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+  private:
+    bool panning_ = false;
+    QPointF last_;
+};
+
+class GraphChart : public QWidget {
+    Q_OBJECT
+  public:
+    enum class TitleBackground { White, ButtonFace };
+    GraphChart(GraphModel& model, TitleBackground background, QWidget* parent = nullptr);
+
+    void SetLegendVisible(bool visible);
+    bool LegendVisible() const;
+    // The chart as it is on screen, at the widget's size.
+    QImage Image();
+    // Shows the model's graph at its full extent; a hidden chart does so when it is shown. Never
+    // throws: a failure is shown in the title.
+    void Refresh();
+    void ResetZoom();
+
+    QChart* Chart() const { return chart_; }
+    QLabel* TitleLabel() const { return title_; }
+    QValueAxis* AxisX() const { return axisX_; }
+    QValueAxis* AxisY() const { return axisY_; }
+    // "Dataset", "Test data", "Fit Line" or "Fit".
+    QLineSeries* Series(const QString& title) const;
+    // The histogram: 0 the training (or all) rows, 1 the test rows stacked on them.
+    QAreaSeries* Bars(int which) const { return which == 0 ? barsFirst_ : barsSecond_; }
+
+    // Above this many points a point series shows one point per few pixels of the plot (the
+    // graph data keep them all); zooming, panning and a new plot size choose them again.
+    static constexpr size_t kThinAbove = 20000;
+    static constexpr double kThinCell = 2.0;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    QList<QPointF> Shown(const ChartPoints& points) const;
+    void ShowPoints();
+    void ScheduleThin();
+    void SetFullRanges();
+    void RefreshNow();
+    void Draw();
+    void UpdateScrollBars();
+    bool UpdateTicks(QValueAxis* axis);
+    void ChangeRanges(const std::function<void()>& change);
+    void ScrollTo(Qt::Orientation orientation, int value);
+
+    GraphModel& model_;
+    QLabel* title_ = nullptr;
+    QChart* chart_ = nullptr;
+    GraphChartView* view_ = nullptr;
+    QValueAxis* axisX_ = nullptr;
+    QValueAxis* axisY_ = nullptr;
+    QLineSeries* dataset_ = nullptr;
+    QLineSeries* testData_ = nullptr;
+    QLineSeries* fitLine_ = nullptr;
+    QLineSeries* fit_ = nullptr;
+    QAreaSeries* barsFirst_ = nullptr;
+    QAreaSeries* barsSecond_ = nullptr;
+    QScrollBar* hScroll_ = nullptr;
+    QScrollBar* vScroll_ = nullptr;
+    double fullX0_ = 0, fullX1_ = 1, fullY0_ = 0, fullY1_ = 1;
+    bool syncing_ = false;
+    bool pending_ = false;
+    bool thinned_ = false;
+    bool thinScheduled_ = false;
+};
+
+}  // namespace velmora
