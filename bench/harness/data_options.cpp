@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "catalogue/design_columns.h"
 #include "catalogue/user_formulas.h"
 #include "data/dataset_builder.h"
 #include "data/errors.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "catalogue/user_formulas.h"
-#include "data/project_file.h"
+#include "search/project_file.h"
 #include "data_options.h"
 #include "engine/coef_stats.h"
 #include "engine/fit_model.h"

@@ -4,8 +4,8 @@
 #include <clocale>
 #include <exception>
 
-#include "app/app_info.h"
-#include "app/dialogs.h"
+#include "ui/common/app_info.h"
+#include "ui/common/dialogs.h"
 
 namespace velmora {
 

@@ -1,5 +1,4 @@
 #include "app/application.h"
-#include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/settings_store.h"
 #include "data/session.h"
@@ -7,6 +6,7 @@
 #include "ui/app/reduce_dialog.h"
 #include "ui/app/settings_dialog.h"
 #include "ui/app/worksheet_dialog.h"
+#include "ui/common/dialogs.h"
 
 int main(int argc, char** argv) {
     velmora::Application app(argc, argv);

@@ -2,6 +2,11 @@
 // and correlation tabs) and the status strip with the progress display. It starts the program
 // (settings, recent files, empty session), switches between the idle and the busy state, turns
 // Esc into the abort flags and persists the settings when it closes.
+//
+// The class is defined across files by responsibility: main_window.cpp (start state, controls by
+// name), main_window_build.cpp (widgets), command_wiring.cpp (which handler each menu item and
+// button runs), busy_state.cpp, main_window_close.cpp, and one file per command area
+// (file_commands.cpp, search_commands.cpp, help_commands.cpp, ...).
 #pragma once
 
 #include <QMainWindow>
@@ -12,14 +17,14 @@
 #include <memory>
 #include <string_view>
 
-#include "app/app_info.h"
-#include "app/override_cursor.h"
 #include "app/settings_store.h"
 #include "app/web_pages.h"
 #include "app/window_import_host.h"
 #include "data/session.h"
 #include "data/session_ops.h"
 #include "search/search_frame.h"
+#include "ui/common/app_info.h"
+#include "ui/common/override_cursor.h"
 
 class QAction;
 class QActionGroup;
@@ -133,6 +138,7 @@ class MainWindow : public QMainWindow, public WindowControls {
         QActionGroup* commands = nullptr;
     };
 
+    // Building (main_window_build.cpp).
     void BuildMenus();
     void BuildToolbar();
     void LayoutToolbar();
@@ -140,39 +146,50 @@ class MainWindow : public QMainWindow, public WindowControls {
     void BuildStatusStrip();
     void ApplyLayout(const LayoutSettings& layout);
     void ApplyWindowBounds();
-    void WireCommands();
-
-    QObject* control(std::string_view name) const;
     QAction* AddCommand(MainMenu& menu, const char* name, const QString& caption,
                         const QKeySequence& shortcut = {});
-    void SetMainMenuEnabled(const MainMenu& menu, bool enabled);
-    bool CloseQuery();
-    void SaveAtClose();
-    void ShowRecentFilesPopup(const QPoint& globalPos);
-    void RequestAbort();
 
-    // Opening LastFile once it is chosen: true when the file is open and shown. Errors pass on.
-    bool OpenLastFile();
-    void CompleteOpen(bool imported);
+    // Every command's connection to its handler (command_wiring.cpp).
+    void WireCommands();
+
+    // Controls by name and the report refresh (main_window.cpp).
+    QObject* control(std::string_view name) const;
+    void SetMainMenuEnabled(const MainMenu& menu, bool enabled);
     StatisticsView StatsView();
     void ApplyRemoveCommand(bool enabled);
+
+    // Busy state (busy_state.cpp).
+    void RequestAbort();
+
+    // Closing (main_window_close.cpp).
+    bool CloseQuery();
+    void SaveAtClose();
+
+    // File commands (file_commands.cpp). Opening LastFile once it is chosen: true when the file
+    // is open and shown. Errors pass on.
+    bool OpenLastFile();
+    void CompleteOpen(bool imported);
     // After an open that failed: when the session was emptied, the window shows no file.
     void ShowEmptyIfCleared();
+    void ShowRecentFilesPopup(const QPoint& globalPos);
 
-    // Commands that later work fills in; until then they do nothing.
-    void SaveBtnClick() {}
-    void SaveAsIClick() {}
-    // The automatic searches; the sender tells a command from its menu item and marks the
-    // Advanced search's own calls.
+    // The automatic searches (search_commands.cpp); the sender tells a command from its menu
+    // item and marks the Advanced search's own calls.
     class SearchHostImpl;
     void RunSearch(SearchSender sender);
+
+    // Help and About (help_commands.cpp).
+    void AboutIClick();
+
+    // Commands that later work fills in, each in a file of its own; until then they do nothing.
+    void SaveBtnClick() {}
+    void SaveAsIClick() {}
     void Remove2BtnClick() {}
     void AddBtn2Click() {}
     void AddBtn3Click() {}
     void SettingsBtnClick() {}
     void DataBtnClick() {}
     void GraphBtnClick() {}
-    void AboutIClick();
 
     Session& session_;
     SettingsStore store_;

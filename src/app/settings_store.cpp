@@ -11,14 +11,14 @@
 #include <string>
 #include <utility>
 
-#include "app/app_info.h"
 #include "app/cpu_info.h"
 #include "catalogue/user_formulas.h"
 #include "data/errors.h"
+#include "data/number_text.h"
 #include "data/recent_files.h"
 #include "data/workbook.h"
 #include "engine/thread_pool.h"
-#include "export/number_text.h"
+#include "ui/common/app_info.h"
 
 namespace velmora {
 namespace {

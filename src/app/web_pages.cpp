@@ -3,8 +3,8 @@
 #include <QDesktopServices>
 #include <QSettings>
 
-#include "app/app_info.h"
 #include "data/errors.h"
+#include "ui/common/app_info.h"
 
 namespace velmora {
 

@@ -8,9 +8,9 @@
 #include <QTableWidget>
 #include <cmath>
 
-#include "app/dialogs.h"
 #include "app/main_window.h"
 #include "ui/app/worksheet_dialog.h"
+#include "ui/common/dialogs.h"
 #include "ui/data/input_data_dialog.h"
 #include "ui/widgets/radio_group.h"
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "catalogue/base_funcs.h"
 #include "data/errors.h"
 #include "data/session_ops.h"
 
@@ -184,31 +183,6 @@ void CompleteImportedDataSet(Session& s) {
 
     m.DesignX = d.DataTable;
     s.Stats.YPredicted.assign(static_cast<size_t>(N) + 1, 0);
-}
-
-void BuildDesignMatrix(Session& s) {
-    const DataSet& d = s.Data;
-    CurrentModel& m = s.Model;
-    const int32_t N = d.ObsCount;
-    const int32_t P = m.CoefCount;
-    if (m.DesignX.rows() != static_cast<size_t>(N) + 1 ||
-        m.DesignX.cols() < static_cast<size_t>(P) + 1)
-        m.DesignX.resizeKeep(static_cast<size_t>(N) + 1,
-                             std::max(m.DesignX.cols(), static_cast<size_t>(P) + 1));
-    BaseFuncEvaluator eval(s);
-    for (int32_t k = 1; k <= P; ++k) BuildTermColumn(s, eval, k);
-}
-
-void BuildTermColumn(Session& s, BaseFuncEvaluator& eval, int32_t k) {
-    const DataSet& d = s.Data;
-    CurrentModel& m = s.Model;
-    const int32_t factorCount = m.TermVars(k, 0);
-    for (int32_t i = 1; i <= d.ObsCount; ++i) {
-        Real v = 1.0L;
-        for (int32_t j = 1; j <= factorCount; ++j)
-            v *= eval.Value(m.TermFuncs(k, j), d.DataTable(i, m.TermVars(k, j + 1)));
-        m.DesignX(i, k) = v;
-    }
 }
 
 }  // namespace velmora

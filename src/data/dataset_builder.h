@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/base_funcs.h"
 #include "data/session.h"
 #include "data/workbook.h"
 
@@ -39,11 +38,5 @@ void CompleteImportedDataSet(Session& s);
 // as needed; `factors`, when given, receives each new column's predictor columns. Throws
 // UserError("Too many variables!") when they would not fit in the column slots.
 void AppendCombinationColumns(DataSet& d, std::vector<std::vector<int32_t>>* factors);
-
-// DesignX from the term table: column k = product of the base functions of term k's factors.
-void BuildDesignMatrix(Session& s);
-
-// Column k of DesignX (rows 1..ObsCount, already sized) from term k's factors.
-void BuildTermColumn(Session& s, BaseFuncEvaluator& eval, int32_t k);
 
 }  // namespace velmora

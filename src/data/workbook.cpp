@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "data/errors.h"
-#include "export/number_text.h"
+#include "data/number_text.h"
 
 namespace velmora {
 

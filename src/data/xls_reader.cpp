@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "data/errors.h"
+#include "data/number_text.h"
 #include "data/utf8.h"
 #include "data/workbook.h"
-#include "export/number_text.h"
 
 namespace velmora {
 

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "catalogue/base_funcs.h"
+#include "data/number_text.h"
 #include "engine/sensitivity.h"
-#include "export/number_text.h"
 
 namespace velmora {
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "catalogue/base_funcs.h"
+#include "catalogue/design_columns.h"
 #include "data/dataset_builder.h"
 #include "data/import.h"
 #include "data/session_ops.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "data/function_file.h"
+#include "search/function_file.h"
 #include "data/session.h"
 #include "engine/thread_pool.h"
 

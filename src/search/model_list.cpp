@@ -12,9 +12,9 @@
 #include <ctime>
 
 #include "catalogue/base_funcs.h"
+#include "data/number_text.h"
 #include "engine/fit_model.h"
 #include "engine/vif.h"
-#include "export/number_text.h"
 
 namespace velmora {
 
@@ -26,8 +26,9 @@ char logSeparator(const Session& s) { return s.App.DecimalSep == '.' ? ',' : ';'
 std::string logTimestamp() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        now.time_since_epoch()).count() % 1000;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
     std::tm tm{};
     localtime_r(&t, &tm);
     char buf[64];
@@ -53,8 +54,7 @@ std::string ModelDescription(const Session& s) {
     for (int32_t i = m.FirstCoef; i <= m.CoefCount; ++i)
         d += "a" + std::to_string(i - 1) + " = " +
              FormatGeneral(m.Coef[static_cast<size_t>(i)], 15, sep) + ", ";
-    const Real multipleR =
-        static_cast<Real>(std::sqrt(static_cast<double>(st.RSquare)));
+    const Real multipleR = static_cast<Real>(std::sqrt(static_cast<double>(st.RSquare)));
     d += " R Square = " + FormatStat(st.RSquare, sep);
     d += ", Adj. R Square = " + FormatStat(st.AdjRSquare, sep);
     d += ", Pearson\u2019s R = " + FormatStat(st.PearsonR, sep);
@@ -65,8 +65,7 @@ std::string ModelDescription(const Session& s) {
     d += ", F computed = " + FormatStat(st.FComputed, sep);
     const bool vifShown = s.Settings.OptComputeVIF && st.VIFMax != -1;
     d += ", VIF (max) = " + (vifShown ? FormatStat(st.VIFMax, sep) : std::string("N/A"));
-    if (s.Settings.TestSetMode)
-        d += ", Test/Dataset RMSE: " + FormatStat(st.TestDataRatio, sep);
+    if (s.Settings.TestSetMode) d += ", Test/Dataset RMSE: " + FormatStat(st.TestDataRatio, sep);
     return d;
 }
 
@@ -103,9 +102,9 @@ void AddModelToList(Session& s, ThreadPool& pool) {
             l.TermFunc(static_cast<size_t>(k), j, mm) = cm.TermFuncs(static_cast<size_t>(k), j);
         }
     for (int32_t k = 2; k <= P; ++k)
-        l.TermLocked(static_cast<size_t>(k), mm) =
-            static_cast<size_t>(k) < cm.TermLocked.size() ? cm.TermLocked[static_cast<size_t>(k)]
-                                                          : 0;
+        l.TermLocked(static_cast<size_t>(k), mm) = static_cast<size_t>(k) < cm.TermLocked.size()
+                                                       ? cm.TermLocked[static_cast<size_t>(k)]
+                                                       : 0;
     l.ListDescription[mm] = ModelDescription(s);
 
     if (s.Settings.OptWriteLog && !s.App.LogFileName.empty())
@@ -124,9 +123,9 @@ std::string ListModelText(Session& s, int32_t m, const std::string& factorSep) {
         for (int32_t j = 1; j <= factors; ++j) {
             const int32_t c = l.TermVar(static_cast<size_t>(k), static_cast<size_t>(j) + 1, mm);
             s.Model.TextVarMin = s.Data.ColMin[static_cast<size_t>(c)];
-            t += factorSep + BaseFuncText(s, l.TermFunc(static_cast<size_t>(k),
-                                                        static_cast<size_t>(j), mm),
-                                          s.Data.ColumnNames[static_cast<size_t>(c)]);
+            t += factorSep +
+                 BaseFuncText(s, l.TermFunc(static_cast<size_t>(k), static_cast<size_t>(j), mm),
+                              s.Data.ColumnNames[static_cast<size_t>(c)]);
         }
     }
     return t;
@@ -161,8 +160,7 @@ std::string ModelLogLine(Session& s, int32_t m) {
     return line;
 }
 
-bool AppendToModelLog(const std::string& path, const std::string& header,
-                      const std::string& line) {
+bool AppendToModelLog(const std::string& path, const std::string& header, const std::string& line) {
     // A new log appears whole: header and first line go to a temporary file that is then linked
     // into place, which fails if another writer created the log first.
     std::string tmp = path + ".XXXXXX";

@@ -7,11 +7,11 @@
 #include <stdexcept>
 
 #include "catalogue/base_funcs.h"
-#include "data/dataset_builder.h"
+#include "catalogue/design_columns.h"
+#include "data/number_text.h"
 #include "engine/coef_stats.h"
 #include "engine/fit_model.h"
 #include "engine/vif.h"
-#include "export/number_text.h"
 #include "search/model_list.h"
 
 namespace velmora {

@@ -5,10 +5,10 @@
 #include <limits>
 #include <random>
 
+#include "data/number_text.h"
 #include "engine/coef_stats.h"
 #include "engine/fit_model.h"
 #include "engine/vif.h"
-#include "export/number_text.h"
 #include "search/model_selection.h"
 
 namespace velmora {

@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "app/dialogs.h"
+#include "ui/common/dialogs.h"
 
 namespace velmora {
 

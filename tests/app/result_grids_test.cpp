@@ -16,9 +16,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "data/number_text.h"
 #include "engine/fit_model.h"
 #include "engine/thread_pool.h"
-#include "export/number_text.h"
 #include "search/model_list.h"
 #include "search/model_selection.h"
 #include "ui/widgets/radio_group.h"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "../engine/engine_fixture.h"
+#include "data/number_text.h"
 #include "engine/coef_stats.h"
 #include "engine/fit_model.h"
 #include "engine/sensitivity.h"
 #include "engine/vif.h"
-#include "export/number_text.h"
 
 namespace velmora {
 namespace {

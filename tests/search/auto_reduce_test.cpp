@@ -4,8 +4,8 @@
 
 #include <random>
 
+#include "data/number_text.h"
 #include "engine/coef_stats.h"
-#include "export/number_text.h"
 #include "search_test_host.h"
 
 namespace velmora {

@@ -12,7 +12,7 @@
 #include "catalogue/user_formulas.h"
 #include "data/dataset_builder.h"
 #include "data/import.h"
-#include "data/project_file.h"
+#include "search/project_file.h"
 #include "search/auto_expand.h"
 #include "search_test_host.h"
 

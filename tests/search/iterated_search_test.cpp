@@ -8,7 +8,7 @@
 #include <random>
 
 #include "catalogue/user_formulas.h"
-#include "export/number_text.h"
+#include "data/number_text.h"
 #include "search_test_host.h"
 
 namespace velmora {

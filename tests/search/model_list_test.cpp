@@ -9,8 +9,8 @@
 #include <string>
 
 #include "../engine/engine_fixture.h"
+#include "data/number_text.h"
 #include "engine/fit_model.h"
-#include "export/number_text.h"
 
 namespace velmora {
 namespace {
@@ -99,10 +99,10 @@ TEST(AddModelToList, TestSetDescriptionAndMetric) {
 }
 
 class ModelLog : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("velmora_log_" + std::to_string(::getpid()));
+        dir =
+            std::filesystem::temp_directory_path() / ("velmora_log_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         path = (dir / "run.log.csv").string();
     }
@@ -146,8 +146,8 @@ TEST_F(ModelLog, UnwritableFolderIsIgnored) {
     // /proc takes no new files, not even from root; elsewhere a read-only folder serves.
     std::string target = "/proc/velmora_model_log.csv";
     if (::geteuid() != 0) {
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_read |
-                                              std::filesystem::perms::owner_exec);
+        std::filesystem::permissions(
+            dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         target = path;
     }
     Session s;

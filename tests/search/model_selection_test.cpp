@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "../engine/engine_fixture.h"
+#include "data/number_text.h"
 #include "engine/fit_model.h"
-#include "export/number_text.h"
 #include "search/model_list.h"
 
 namespace velmora {

@@ -17,11 +17,11 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/dialogs.h"
 #include "catalogue/user_formulas.h"
 #include "data/dataset_builder.h"
 #include "data/session_ops.h"
 #include "engine/fit_model.h"
+#include "ui/common/dialogs.h"
 #include "ui/widgets/radio_group.h"
 
 namespace velmora {

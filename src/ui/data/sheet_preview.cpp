@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/override_cursor.h"
+#include "ui/common/override_cursor.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
-#include "data/data_view.h"
+#include "export/data_view.h"
 
 #include "catalogue/base_funcs.h"
-#include "export/number_text.h"
+#include "data/number_text.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "data/project_file.h"
+#include "search/project_file.h"
 
 #include <algorithm>
 #include <cmath>

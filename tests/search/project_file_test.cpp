@@ -1,6 +1,6 @@
 // The project file: number texts, the round trip of a whole session, the version gates, and the
 // refusal of damaged files with the session left as it was.
-#include "data/project_file.h"
+#include "search/project_file.h"
 
 #include <gtest/gtest.h>
 

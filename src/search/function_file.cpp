@@ -1,4 +1,4 @@
-#include "data/function_file.h"
+#include "search/function_file.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,7 +7,7 @@
 #include "catalogue/user_formulas.h"
 #include "data/atomic_file.h"
 #include "data/model_rules.h"
-#include "data/project_file.h"
+#include "search/project_file.h"
 #include "data/text_lines.h"
 
 namespace velmora {

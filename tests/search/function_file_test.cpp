@@ -1,5 +1,5 @@
 // The function file: its lines, the names of the file and its copies, and the loader's checks.
-#include "data/function_file.h"
+#include "search/function_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

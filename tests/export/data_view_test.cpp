@@ -1,5 +1,5 @@
 // The Data window's grids: columns, headers and cells.
-#include "data/data_view.h"
+#include "export/data_view.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/dialogs.h"
+#include "ui/common/dialogs.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/app_info.h"
+#include "ui/common/app_info.h"
 
 namespace velmora {
 

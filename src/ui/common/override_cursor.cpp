@@ -1,4 +1,4 @@
-#include "app/override_cursor.h"
+#include "ui/common/override_cursor.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,0 +1,222 @@
+// Opening a data file (Open, Reopen, the recent files) and showing the imported data set.
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QTableWidget>
+#include <QToolButton>
+#include <filesystem>
+#include <system_error>
+
+#include "app/main_window.h"
+#include "app/result_grids.h"
+#include "data/dataset_builder.h"
+#include "data/errors.h"
+#include "data/import.h"
+#include "data/recent_files.h"
+#include "engine/coef_stats.h"
+#include "engine/fit_model.h"
+#include "engine/thread_pool.h"
+#include "engine/vif.h"
+#include "search/model_list.h"
+#include "ui/common/dialogs.h"
+
+namespace velmora {
+
+namespace {
+
+const char* const kOpenFilter =
+    "Velmora file (*.vmr)|*.vmr|Comma-delimited files (*.csv)|*.csv|Excel XML spreadsheet "
+    "(*.xlsx)|*.xlsx|Excel spreadsheets (*.xls)|*.xls|Tab delimited .txt file|*.txt|All "
+    "files|*.vmr;*.csv;*.xlsx;*.xls;*.txt";
+const char* const kCalculationError = "Calculation error.\nCheck the data.";
+
+QString MenuCaption(const QString& path) {
+    QString caption = path;
+    caption.replace('&', "&&");
+    return caption;
+}
+
+}  // namespace
+
+void MainWindow::OpenBtnClick() {
+    AppState& app = session_.App;
+    std::error_code ec;
+    const bool reopen = app.ReloadMode && !app.LastFile.empty() &&
+                        std::filesystem::exists(std::filesystem::path(app.LastFile), ec);
+    if (!reopen) {
+        FileDialogRequest request;
+        request.title = "Open file";
+        request.filter = kOpenFilter;
+        request.filterIndex = openFilterIndex_;
+        const FileDialogAnswer answer = dialogs_.OpenFileName(this, request);
+        if (!answer.accepted) {
+            app.ReloadMode = false;
+            return;
+        }
+        openFilterIndex_ = answer.filterIndex;
+        app.LastFile = answer.fileName.toStdString();
+    }
+
+    bool opened = false;
+    QString failure;
+    try {
+        opened = OpenLastFile();
+    } catch (const UserError& e) {
+        // The reader's own words say what is wrong with the file.
+        const QString reason = QString::fromUtf8(e.what());
+        failure = kReadErrorText;
+        if (!reason.isEmpty() && reason != failure) failure += "\n\n" + reason;
+    } catch (...) {
+        failure = kReadErrorText;
+    }
+    if (!opened) {
+        // Whatever stopped this open, the next one asks for a file again.
+        app.ReloadMode = false;
+        if (!app.IdleFlag) SetIdleState(true);
+        ShowEmptyIfCleared();
+    }
+    RestoreCursor();
+    if (!failure.isEmpty()) dialogs_.Error(this, failure);
+}
+
+bool MainWindow::OpenLastFile() {
+    AppState& app = session_.App;
+    const auto dot = app.LastFile.find_last_of('.');
+    const auto slash = app.LastFile.find_last_of('/');
+    const bool project = dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+                         app.LastFile.compare(dot, std::string::npos, ".vmr") == 0;
+    if (project) {
+        // Project files are not read yet: the file is reported as unreadable and nothing changes.
+        dialogs_.Error(this, kReadErrorText);
+        return false;
+    }
+
+    WindowImportHost host(*this);
+    if (ImportDataFile(session_, app.LastFile, host) != ImportOutcome::Imported) return false;
+
+    SetControlEnabled("ReopenI", true);
+    SetControlEnabled("ReopenBtn", true);
+    ShowBusyCursor();
+    try {
+        CompleteImportedDataSet(session_);
+        CopyDataTableToDesign(session_, static_cast<size_t>(session_.Model.CoefCount) + 1);
+    } catch (...) {
+        DiscardSessionData(session_, *this);
+        throw;
+    }
+
+    try {
+        FitModel(session_, true, true);
+        ShowBusyCursor();
+        ApplyRemoveCommand(ComputeCoefStats(session_));
+        ShowBusyCursor();
+        if (session_.Settings.OptComputeVIF) {
+            ComputeVIFs(session_, Pool());
+            ShowBusyCursor();
+        }
+    } catch (...) {
+        DiscardSessionData(session_, *this);
+        RestoreCursor();
+        dialogs_.Error(this, kCalculationError);
+        return false;
+    }
+
+    try {
+        AddModelToList(session_, Pool());
+    } catch (...) {
+        DiscardSessionData(session_, *this);
+        throw;
+    }
+    CompleteOpen(true);
+    return true;
+}
+
+void MainWindow::CompleteOpen(bool imported) {
+    AppState& app = session_.App;
+    AddToRecentFiles(app);
+    FillRecentFilesMenus();
+
+    for (const char* name : {"SaveAsI", "SaveI", "SaveBtn"}) SetControlEnabled(name, true);
+    SetIdleState(true);
+
+    for (const char* name : {"StringGrid1", "StringGrid2", "SpeedButton1", "SpeedButton2",
+                             "SpeedButton3", "SpeedButton4", "RadioGroup1"})
+        SetControlVisible(name, true);
+    memo2_->setFixedHeight(52);
+
+    if (imported) {
+        session_.Run.BestR = session_.Stats.PearsonR;
+        session_.Run.BestSSE = session_.Stats.SSE;
+    }
+    ShowStatistics(session_, StatsView());
+    modelList_->FillModelListGrid();
+    memo2_->setText(QString::fromStdString(session_.Model.ModelFormula));
+
+    for (const char* name :
+         {"FileI",   "Shape14", "Shape15", "Shape16",     "Shape19",    "Shape18",  "Label14",
+          "Label15", "Label16", "Label17", "Label19",     "FindBtn",    "FindBtn2", "FindBtn3",
+          "AddBtn",  "AddBtn2", "AddBtn3", "SettingsBtn", "Remove2Btn", "Reduce",   "RemoveBtn"})
+        SetControlVisible(name, true);
+
+    SearchSettings& set = session_.Settings;
+    set.MinCoefValue = MinCoefValueForIndex(set.MinCoefIndex);
+
+    for (const char* name : {"Panel10", "Panel11", "Panel21", "GraphBtn"})
+        if (auto* w = Control<QWidget>(name)) w->update();
+
+    SetControlEnabled("ActionI", true);
+    SetControlVisible("Panel8", true);
+    SetControlVisible("Panel2", true);
+    SetControlEnabled("ViewI", true);
+
+    if (set.PowerOnlyCodeLimit != -1) set.PowerOnlyCodeLimit = set.SearchOption == 5 ? 2 : 5;
+
+    RestoreCursor();
+    setWindowTitle(QString(kAppTitle) + " [" + QString::fromStdString(app.LastFile) + "]");
+    app.CurrentFileName = app.LastFile;
+
+    modelList_->SelectLastRow();
+}
+
+void MainWindow::ShowEmptyIfCleared() {
+    if (session_.List.ModelCount != 0 || !session_.App.CurrentFileName.empty()) return;
+    for (const char* name : {"StringGrid1", "StringGrid2"})
+        if (auto* grid = Control<QTableWidget>(name)) grid->setRowCount(0);
+    memo2_->clear();
+    setWindowTitle(kAppTitle);
+}
+
+void MainWindow::FillRecentFilesMenus() {
+    reopenMenu_->clear();
+    popupMenu1_->clear();
+    for (const std::string& entry : ExistingRecentFiles(session_.App)) {
+        const QString path = QString::fromStdString(entry);
+        for (QMenu* menu : {reopenMenu_, popupMenu1_}) {
+            QAction* item = menu->addAction(MenuCaption(path));
+            // The caption may gain mnemonic escapes; the path itself travels in the data.
+            item->setData(path);
+            // Queued: the open rebuilds these menus, which must not delete the item whose
+            // signal is still running.
+            connect(
+                item, &QAction::triggered, this, [this, path] { ReopenRecentFile(path); },
+                Qt::QueuedConnection);
+        }
+    }
+}
+
+void MainWindow::ReopenRecentFile(const QString& path) {
+    RunCommand([this, path] {
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::path(path.toStdString()), ec)) return;
+        session_.App.ReloadMode = true;
+        session_.App.LastFile = path.toStdString();
+        OpenBtnClick();
+    });
+}
+
+void MainWindow::ShowRecentFilesPopup(const QPoint& globalPos) {
+    if (popupMenu1_->isEmpty()) return;
+    popupMenu1_->popup(globalPos);
+}
+
+}  // namespace velmora

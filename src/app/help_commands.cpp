@@ -1,0 +1,21 @@
+// Help pages, web links and About.
+#include "app/main_window.h"
+#include "ui/common/dialogs.h"
+
+namespace velmora {
+
+void MainWindow::OpenHelpPage(const QString& page) {
+    OpenURL(HelpPageUrl(web_.helpBase, session_.App.VersionNumber, page));
+}
+
+void MainWindow::OpenURL(const QUrl& url) { OpenWebPage(url); }
+
+void MainWindow::AboutIClick() {
+    const AppState& app = session_.App;
+    dialogs_.Information(this, QString("%1 %2%3\n\nAutomated curve fitting and multiple "
+                                       "nonlinear regression.")
+                                   .arg(kAppName, QString::fromStdString(app.VersionText),
+                                        QString::fromStdString(app.VersionBuild)));
+}
+
+}  // namespace velmora
