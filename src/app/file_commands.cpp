@@ -85,11 +85,7 @@ bool MainWindow::OpenLastFile() {
     const auto slash = app.LastFile.find_last_of('/');
     const bool project = dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
                          app.LastFile.compare(dot, std::string::npos, ".vmr") == 0;
-    if (project) {
-        // Project files are not read yet: the file is reported as unreadable and nothing changes.
-        dialogs_.Error(this, kReadErrorText);
-        return false;
-    }
+    if (project) return OpenProjectFile();
 
     WindowImportHost host(*this);
     if (ImportDataFile(session_, app.LastFile, host) != ImportOutcome::Imported) return false;

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "search/function_file.h"
 #include "data/session.h"
 #include "engine/thread_pool.h"
+#include "search/function_file.h"
 
 namespace velmora {
 

@@ -7,8 +7,8 @@
 #include "catalogue/user_formulas.h"
 #include "data/atomic_file.h"
 #include "data/model_rules.h"
-#include "search/project_file.h"
 #include "data/text_lines.h"
+#include "search/project_file.h"
 
 namespace velmora {
 

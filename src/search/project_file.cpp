@@ -500,6 +500,8 @@ void InstallProject(Session& s, ProjectContents&& p) {
     s.Stats.YPredicted.assign(U(s.Data.ObsCount) + 1, 0);
 
     if (p.HasUserFuncs) {
+        if (!s.UserFunctionsFromProject) s.OwnUserFunctions = s.UserFunctions;
+        s.UserFunctionsFromProject = true;
         UserFunctionCollection& uf = s.UserFunctions;
         uf.UserFuncTop = p.UserFuncTop;
         for (size_t i = 0; i < p.UserFormulas.size(); ++i)

@@ -57,7 +57,8 @@ struct ProjectContents {
 ProjectContents ReadProjectText(std::string_view text, const Session& current);
 
 // Moves the contents into the session. The current model's term arrays are emptied; opening the
-// project loads model 1 into them.
+// project loads model 1 into them. Stored formulas become the collection in force; the user's own
+// collection is kept aside (OwnUserFunctions) for the settings store.
 void InstallProject(Session& s, ProjectContents&& p);
 
 // `LoadProjectFile`: true when the whole file was read, checked and installed; false when

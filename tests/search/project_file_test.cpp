@@ -553,3 +553,27 @@ TEST(ProjectFile, SaveAndLoadThroughFiles) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(ProjectFile, StoredFormulasServeThatSessionOnly) {
+    Session a;
+    project_test::TypicalSession(a);
+    a.UserFunctions.UserFuncs[6] = "q*7";
+    const std::string text = ProjectFileText(a);
+
+    Session s;
+    InitUserFunctionSlots(s.UserFunctions);
+    s.UserFunctions.UserFuncs[6] = "q*3";
+    InstallProject(s, ReadProjectText(text, s));
+    EXPECT_EQ(s.UserFunctions.UserFuncs[6], "q*7");
+    EXPECT_TRUE(s.UserFunctionsFromProject);
+    EXPECT_EQ(s.OwnUserFunctions.UserFuncs[6], "q*3");
+    // A second project keeps the user's collection aside, not the first project's.
+    InstallProject(s, ReadProjectText(text, s));
+    EXPECT_EQ(s.OwnUserFunctions.UserFuncs[6], "q*3");
+}
+
+}  // namespace
+}  // namespace velmora
