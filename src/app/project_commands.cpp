@@ -88,12 +88,17 @@ bool MainWindow::OpenProjectFile() {
                                  "?\n\nYour changes will be lost if they are not saved.";
         if (dialogs_.ConfirmYesNo(this, question)) {
             // A save that fails stops the open: the work the user wanted kept is still here.
+            const std::string toOpen = app.LastFile;
             try {
                 if (isProject)
                     WriteProject(app.CurrentFileName);
                 else
                     SaveProjectAs();
+                // Save As names the file it wrote as the last file; the open goes on with the
+                // one the user chose to open.
+                app.LastFile = toOpen;
             } catch (const std::exception& e) {
+                app.LastFile = toOpen;
                 RestoreCursor();
                 dialogs_.Error(this, QString::fromUtf8(e.what()));
                 return false;

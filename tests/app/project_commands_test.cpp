@@ -177,6 +177,26 @@ class ProjectCommandsTest : public QObject {
         QCOMPARE(QString::fromStdString(ProjectFileText(*session_)), QString::fromStdString(text));
     }
 
+    void savingTheChangesFirstStillOpensTheChosenProject() {
+        Start();
+        OpenSmall();
+        session_->Settings.FirstPhaseSeconds = 41;
+        const QString p = Write("p.vmr", QByteArray::fromStdString(ProjectFileText(*session_)));
+        session_->Settings.FirstPhaseSeconds = 42;
+        dialogs_.yesNoAnswers.push_back(true);  // save the changes to "Untitled" first
+        dialogs_.fileAnswers.push_back(Chosen(p, 6));
+        dialogs_.fileAnswers.push_back(Chosen(dir_->filePath("saved.vmr")));
+        window_->Control<QToolButton>("OpenBtn")->click();
+        QCOMPARE(dialogs_.messages.front().text,
+                 QString("Do you want to save the changes you made to Untitled?\n\n"
+                         "Your changes will be lost if they are not saved."));
+        QCOMPARE(dialogs_.fileRequests.back().title, QString("Save as"));
+        QVERIFY(Slurp(dir_->filePath("saved.vmr")).contains("\n42\n"));
+        QCOMPARE(session_->Settings.FirstPhaseSeconds, 41);
+        QCOMPARE(QString::fromStdString(session_->App.CurrentFileName), p);
+        QCOMPARE(QString::fromStdString(session_->App.LastFile), p);
+    }
+
     void projectFormulasServeThatSessionOnly() {
         Start();
         OpenSmall();
