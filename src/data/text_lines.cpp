@@ -126,6 +126,13 @@ std::optional<Real> ParseFileReal(std::string_view w) {
         if (expDigits == 0) return std::nullopt;
     }
     if (i != w.size()) return std::nullopt;
+    // strtold needs a terminated text; the words of these files are short.
+    char buf[80];
+    if (w.size() < sizeof buf) {
+        std::memcpy(buf, w.data(), w.size());
+        buf[w.size()] = '\0';
+        return strtold_l(buf, nullptr, cLocale());
+    }
     const std::string text(w);
     return strtold_l(text.c_str(), nullptr, cLocale());
 }

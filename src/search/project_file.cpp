@@ -298,24 +298,26 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
 
     // Storage grows with what the file actually holds, never from a count it states.
     const size_t width = U(M) + 2;
+    const std::string dataWhat = "the data values";
     d.DataTable.resize(1, width);
     for (int32_t i = 1; i <= N; ++i) {
         d.DataTable.resizeKeep(U(i) + 1, width);
         d.DataTable(U(i), 1) = 1.0L;
-        for (int32_t c = 2; c <= M; ++c)
-            d.DataTable(U(i), U(c)) = r.Number("data row " + std::to_string(i));
+        for (int32_t c = 2; c <= M; ++c) d.DataTable(U(i), U(c)) = r.Number(dataWhat);
     }
     d.YName = r.Text("the name of Y");
     d.YValues.assign(1, 0);
-    for (int32_t i = 1; i <= N; ++i) d.YValues.push_back(r.Number("the values of Y"));
+    const std::string yWhat = "the values of Y";
+    for (int32_t i = 1; i <= N; ++i) d.YValues.push_back(r.Number(yWhat));
     d.WeightsUsed = r.Bool("the weights flag");
     d.Weights.assign(1, 0);
+    const std::string weightWhat = "the weights";
     for (int32_t i = 1; i <= N; ++i) {
         if (!d.WeightsUsed) {
             d.Weights.push_back(1.0L);
             continue;
         }
-        const Real w = r.Number("the weights");
+        const Real w = r.Number(weightWhat);
         if (!(std::isfinite(w) && w >= 0)) r.Fail("a weight must be a finite number, 0 or more.");
         d.Weights.push_back(w);
     }
@@ -334,11 +336,12 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
         b.F = r.IntIn("the constant-term flag of " + which, 1, 2);
         b.metric = r.Number("the metric of " + which);
         b.rmse = r.Number("the RMSE of " + which);
+        const std::string termsWhat = "the terms of " + which;
         for (int32_t k = 1; k <= b.P; ++k) {
             int32_t factors = 0;
             for (int32_t j = 0; j <= M + 1; ++j) {
-                const int32_t v = r.Int("the terms of " + which);
-                const int32_t f = r.Int("the terms of " + which);
+                const int32_t v = r.Int(termsWhat);
+                const int32_t f = r.Int(termsWhat);
                 if (j == 0) {
                     if (v < 0 || v > M)
                         r.Fail("a term of " + which + " has " + std::to_string(v) +

@@ -13,6 +13,7 @@
 
 #include "export/delimited_text.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/grid_clipboard.h"
 #include "ui/common/override_cursor.h"
 
 namespace velmora {
@@ -60,13 +61,6 @@ QVariant DataGridModel::data(const QModelIndex& index, int role) const {
 QVariant DataGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
     return QString::fromStdString(table_.Cell(0, static_cast<size_t>(section)));
-}
-
-std::unique_ptr<QMimeData> GridMimeData(const CellGrid& grid) {
-    auto mime = std::make_unique<QMimeData>();
-    mime->setText(QString::fromStdString(ClipboardText(grid)));
-    mime->setHtml(QString::fromStdString(ClipboardHtml(grid)));
-    return mime;
 }
 
 DataWindow::DataWindow(Session& s, Dialogs& dialogs, QWidget* parent)

@@ -12,7 +12,6 @@
 
 class QTabWidget;
 class QTableView;
-class QMimeData;
 
 namespace velmora {
 
@@ -33,9 +32,6 @@ class DataGridModel : public QAbstractTableModel {
   private:
     DataViewTable table_;
 };
-
-// Both clipboard forms of a whole grid, header row included.
-std::unique_ptr<QMimeData> GridMimeData(const CellGrid& grid);
 
 class DataWindow : public QDialog {
     Q_OBJECT
