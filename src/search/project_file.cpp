@@ -296,19 +296,25 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
     d.ColumnNames = current.Data.ColumnNames;
     for (int32_t c = 2; c <= M; ++c) d.ColumnNames[U(c)] = r.Text("the column names");
 
-    // Storage grows with what the file actually holds, never from a count it states.
+    // Storage grows with what the file actually holds, never from a count it states: the values
+    // first, and the table only once the Y values have shown that N rows are really there (with
+    // no predictor a row has no data lines of its own).
     const size_t width = U(M) + 2;
     const std::string dataWhat = "the data values";
-    d.DataTable.resize(1, width);
-    for (int32_t i = 1; i <= N; ++i) {
-        d.DataTable.resizeKeep(U(i) + 1, width);
-        d.DataTable(U(i), 1) = 1.0L;
-        for (int32_t c = 2; c <= M; ++c) d.DataTable(U(i), U(c)) = r.Number(dataWhat);
-    }
+    std::vector<Real> values;
+    for (int32_t i = 1; i <= N; ++i)
+        for (int32_t c = 2; c <= M; ++c) values.push_back(r.Number(dataWhat));
     d.YName = r.Text("the name of Y");
     d.YValues.assign(1, 0);
     const std::string yWhat = "the values of Y";
     for (int32_t i = 1; i <= N; ++i) d.YValues.push_back(r.Number(yWhat));
+    d.DataTable.resize(U(N) + 1, width);
+    for (int32_t i = 1; i <= N; ++i) {
+        d.DataTable(U(i), 1) = 1.0L;
+        for (int32_t c = 2; c <= M; ++c)
+            d.DataTable(U(i), U(c)) = values[U(i - 1) * U(M - 1) + U(c - 2)];
+    }
+    std::vector<Real>().swap(values);
     d.WeightsUsed = r.Bool("the weights flag");
     d.Weights.assign(1, 0);
     const std::string weightWhat = "the weights";

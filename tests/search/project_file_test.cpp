@@ -577,3 +577,29 @@ TEST(ProjectFile, StoredFormulasServeThatSessionOnly) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(ProjectFile, CountsNeverSizeStorageBeyondTheLinesRead) {
+    // No predictor, two thousand million rows claimed, and the file ends at the Y values: refused
+    // without reserving anything for the rows.
+    const std::string text =
+        "8661\n0.05\n0.25\n0\nFALSE\nFALSE\nTRUE\nFALSE\nFALSE\n15\n1\nFALSE\n5\n4\n"
+        "1\n1\n2000000000\n0\n0\n0\n2\ny\n1\n2\n";
+    Session s;
+    EXPECT_THROW(ReadProjectText(text, s), ProjectReadError);
+    // The same shape with the rows present is a valid project with a0 alone.
+    std::string rows =
+        "8661\n0.05\n0.25\n0\nFALSE\nFALSE\nTRUE\nFALSE\nFALSE\n15\n1\nFALSE\n5\n4\n"
+        "1\n1\n4\n0\n0\n0\n2\ny\n1\n2\n3\n5\nFALSE\n1\n1\n1\n0.5\n0.25\n"
+        "1\n1\n1\n0\n1\n0\nonly a0\n-1\n5\nTRUE\n";
+    const ProjectContents p = ReadProjectText(rows, s);
+    EXPECT_EQ(p.Data.ObsCount, 4);
+    EXPECT_EQ(p.Data.DataTable(4, 1), 1.0L);
+    EXPECT_EQ(p.Data.YValues[4], 5.0L);
+    EXPECT_EQ(p.List.ListDescription[1], "only a0");
+}
+
+}  // namespace
+}  // namespace velmora
