@@ -12,8 +12,8 @@
 #include "catalogue/user_formulas.h"
 #include "data/dataset_builder.h"
 #include "data/import.h"
-#include "search/project_file.h"
 #include "search/auto_expand.h"
+#include "search/project_file.h"
 #include "search_test_host.h"
 
 namespace velmora {
@@ -83,7 +83,20 @@ TEST(ProjectRoundTrip, CombinationsAutoExpandSaveReopen) {
     EXPECT_EQ(b.Stats.RMSE, a.List.ListRMSE[1]);
     EXPECT_EQ(b.Model.CoefCount, a.List.TermVar(0, 0, 1));
     // And the reopened project saves to the same text.
-    EXPECT_EQ(ProjectFileText(b), ProjectFileText(a));
+    const std::string text = ProjectFileText(a);
+    EXPECT_EQ(ProjectFileText(b), text);
+
+    // Cut anywhere before its final line end, this real file is refused and changes nothing.
+    const std::string before = ProjectFileText(b);
+    size_t refused = 0;
+    for (size_t cut = 0; cut + 1 < text.size(); cut += (text[cut] == '\n' ? 1 : 5)) {
+        EXPECT_THROW(InstallProject(b, ReadProjectText(text.substr(0, cut), b)), ProjectReadError)
+            << cut;
+        ++refused;
+    }
+    EXPECT_GT(refused, 1000u);
+    EXPECT_EQ(ProjectFileText(b), before);
+    EXPECT_NO_THROW(InstallProject(b, ReadProjectText(text.substr(0, text.size() - 1), b)));
 }
 
 TEST(LoadedEquation, FittedAndListed) {
