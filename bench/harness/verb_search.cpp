@@ -12,6 +12,7 @@
 #include "engine/thread_pool.h"
 #include "engine/vif.h"
 #include "harness_util.h"
+#include "model_list_json.h"
 #include "search/advanced_search.h"
 #include "search/auto_expand.h"
 #include "search/auto_reduce.h"
@@ -83,18 +84,7 @@ int RunSearch(std::span<const std::string> tokens) {
                 RealJson(std::chrono::duration<double>(*host.abortSeen - *host.deadline).count());
     json += ",\"fits_per_second\":" +
             RealJson(elapsed > 0 ? static_cast<Real>(host.fits) / elapsed : Real(0));
-    json += ",\"models\":[";
-    const ModelList& l = s.List;
-    for (int32_t id = l.ModelCount; id >= 1; --id) {
-        if (id < l.ModelCount) json += ",";
-        const auto m = static_cast<size_t>(id);
-        json += "{\"id\":" + std::to_string(id);
-        json += ",\"rmse\":" + RealJson(l.ListRMSE[m]);
-        json += ",\"metric\":" + RealJson(l.ListMetric[m]);
-        json += ",\"formula\":" + JsonString(ListModelText(s, id, " \u00B7 "));
-        json += ",\"description\":" + JsonString(l.ListDescription[m]) + "}";
-    }
-    json += "]}";
+    json += "," + ModelListJson(s) + "}";
     std::printf("%s\n", json.c_str());
     return 0;
 }

@@ -57,6 +57,8 @@ void MainWindow::WireCommands() {
     bind({"AddBtn3", "Add3I"}, &MainWindow::AddBtn3Click);
     bind({"SettingsBtn", "SettingsI"}, &MainWindow::SettingsBtnClick);
     bind({"DataI"}, &MainWindow::DataBtnClick);
+    bind({"SpeedButton8"}, &MainWindow::SpeedButton8Click);
+    bind({"SpeedButton9"}, &MainWindow::SpeedButton9Click);
     bind({"GraphBtn", "GraphI"}, &MainWindow::GraphBtnClick);
     bind({"AboutI"}, &MainWindow::AboutIClick);
     bind({"SpeedButton6"}, &MainWindow::SpeedButton6Click);

@@ -89,11 +89,7 @@ bool MainWindow::OpenLastFile() {
     const bool project =
         dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
         QString::fromStdString(app.LastFile.substr(dot)).compare(".vmr", Qt::CaseInsensitive) == 0;
-    if (project) {
-        // Project files are not read yet: the file is reported as unreadable and nothing changes.
-        dialogs_.Error(this, kReadErrorText);
-        return false;
-    }
+    if (project) return OpenProjectFile();
 
     WindowImportHost host(*this);
     if (ImportDataFile(session_, app.LastFile, host) != ImportOutcome::Imported) return false;

@@ -203,11 +203,26 @@ class MainWindow : public QMainWindow, public WindowControls {
     // Help and About (help_commands.cpp).
     void AboutIClick();
 
+    // The project file (project_commands.cpp): Save, Save As, and opening a ".vmr" file.
+    void SaveBtnClick();
+    void SaveAsIClick();
+    // Save As's dialog and write; false when the dialog was cancelled or a derived name's
+    // replacement was declined. Errors pass on.
+    bool SaveProjectAs();
+    // Writes the project to `fileName` under the busy cursor and names it in the caption.
+    void WriteProject(const std::string& fileName);
+    bool OpenProjectFile();
+
+    // The function file (function_file_commands.cpp): SpeedButton8 saves the current model,
+    // SpeedButton9 loads one.
+    void SpeedButton8Click();
+    void SpeedButton9Click();
+
+    // View > Data (data_window_command.cpp).
+    void DataBtnClick();
+
     // Commands that later work fills in, each in a file of its own; until then they do nothing.
-    void SaveBtnClick() {}
-    void SaveAsIClick() {}
     void SettingsBtnClick() {}
-    void DataBtnClick() {}
 
     // The graph's commands (graph_commands.cpp): the list and legend box, Copy, Save and the
     // graph window.

@@ -392,6 +392,10 @@ void MainWindow::BuildResultArea() {
     choices->addWidget(sortBy);
     choices->addWidget(limit);
     choices->addStretch(1);
+    choices->addWidget(MakeSpeedButton(panel21, "SpeedButton8", "Save",
+                                       "Save selected function to the Function file"));
+    choices->addWidget(
+        MakeSpeedButton(panel21, "SpeedButton9", "Load", "Load a function from the Function file"));
     left->addWidget(panel21);
 
     panel13_ = new QWidget(panel5_);

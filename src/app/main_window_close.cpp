@@ -59,7 +59,10 @@ void MainWindow::SaveAtClose() {
     if (!app.LastFile.empty() && std::filesystem::exists(app.LastFile, ec))
         attempt([this] { store_.SaveLayoutSettings(session_, CurrentLayout()); });
     if (session_.Settings.SearchOption == 6)
-        attempt([this] { store_.SaveUserFunctions(session_); });
+        attempt([this] {
+            store_.SaveUserFunctions(session_.UserFunctionsFromProject ? session_.OwnUserFunctions
+                                                                       : session_.UserFunctions);
+        });
     attempt([this] { store_.SaveSettings(session_); });
     failures.removeDuplicates();
     if (!failures.isEmpty()) dialogs_.Error(this, failures.join("\n\n"));

@@ -290,7 +290,10 @@ void SettingsStore::SaveLayoutSettings(const Session& s, const LayoutSettings& l
 }
 
 void SettingsStore::SaveUserFunctions(const Session& s) const {
-    const UserFunctionCollection& uf = s.UserFunctions;
+    SaveUserFunctions(s.UserFunctions);
+}
+
+void SettingsStore::SaveUserFunctions(const UserFunctionCollection& uf) const {
     const int32_t top = ClampedUserFuncTop(uf);
     StoreWriter w(path_, kFunctionsKey);
     w.Int(QStringLiteral("liczba_user"), top);

@@ -55,6 +55,7 @@ class SettingsStore {
     // Each throws UserError when the store cannot be written.
     void SaveLayoutSettings(const Session& s, const LayoutSettings& layout) const;
     void SaveUserFunctions(const Session& s) const;
+    void SaveUserFunctions(const UserFunctionCollection& uf) const;
     void SaveSettings(const Session& s) const;
 
   private:

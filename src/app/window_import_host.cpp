@@ -77,14 +77,20 @@ void WindowImportHost::Information(const std::string& text) {
 std::optional<InputDataResult> WindowImportHost::RunInputDataDialog(const std::string& caption,
                                                                     const Worksheet& sheet,
                                                                     const ListChoices* restore) {
-    if (window_.ImportHooks().inputData)
-        return window_.ImportHooks().inputData(caption, sheet, restore);
     MainWindow& w = window_;
-    InputDataDialog dialog(
-        w.session(), w.dialogs(), sheet, [&w](bool enabled) { w.EnableMainMenus(enabled); },
-        [&w](const QString& page) { w.OpenHelpPage(page); }, &w);
-    if (restore) dialog.SetChoices(*restore);
-    return dialog.Run(caption);
+    std::optional<InputDataResult> result;
+    if (w.ImportHooks().inputData) {
+        result = w.ImportHooks().inputData(caption, sheet, restore);
+    } else {
+        InputDataDialog dialog(
+            w.session(), w.dialogs(), sheet, [&w](bool enabled) { w.EnableMainMenus(enabled); },
+            [&w](const QString& page) { w.OpenHelpPage(page); }, &w);
+        if (restore) dialog.SetChoices(*restore);
+        result = dialog.Run(caption);
+    }
+    // The dialog has stored the collection the user confirmed: it is theirs from now on.
+    if (result) w.session().UserFunctionsFromProject = false;
+    return result;
 }
 
 void WindowImportHost::SetMetricTitle(const std::string& title) {

@@ -89,6 +89,39 @@ void setTerms(Session& s, const std::vector<std::vector<int32_t>>& factors) {
 
 }  // namespace
 
+void AppendCombinationColumns(DataSet& d, std::vector<std::vector<int32_t>>* factors) {
+    const int32_t N = d.ObsCount;
+    const int32_t nX = d.ColCount - 1;
+    if (nX < 2) return;
+    if (d.ColCount + CombinationCount(nX) > kMaxColumns) throw UserError("Too many variables!");
+    const size_t width = static_cast<size_t>(d.ColCount + CombinationCount(nX)) + 1;
+    if (d.DataTable.cols() < width) d.DataTable.resizeKeep(static_cast<size_t>(N) + 1, width);
+    auto append = [&](const std::vector<int32_t>& cols) {
+        const int32_t c = ++d.ColCount;
+        std::string name = "(";
+        for (size_t j = 0; j < cols.size(); ++j) {
+            if (j) name += "*";
+            name += d.ColumnNames[static_cast<size_t>(cols[j])];
+        }
+        d.ColumnNames[static_cast<size_t>(c)] = name + ")";
+        for (int32_t i = 1; i <= N; ++i) {
+            Real p = d.DataTable(i, cols[0]);
+            for (size_t j = 1; j < cols.size(); ++j) p *= d.DataTable(i, cols[j]);
+            d.DataTable(i, c) = p;
+        }
+        if (factors) factors->push_back(cols);
+    };
+    const int32_t first = 2, last = nX + 1;
+    for (int32_t a = first; a <= last; ++a)
+        for (int32_t b = a + 1; b <= last; ++b) append({a, b});
+    for (int32_t len = 3; len <= nX; ++len)
+        for (int32_t a = first; a + len - 1 <= last; ++a) {
+            std::vector<int32_t> run;
+            for (int32_t c = a; c < a + len; ++c) run.push_back(c);
+            append(run);
+        }
+}
+
 void CompleteImportedDataSet(Session& s) {
     DataSet& d = s.Data;
     CurrentModel& m = s.Model;
@@ -108,33 +141,7 @@ void CompleteImportedDataSet(Session& s) {
     std::vector<std::vector<int32_t>> factors;
     for (int32_t k = 1; k <= d.ColCount; ++k) factors.push_back({k});
 
-    if (combine && nX >= 2) {
-        if (d.ColCount + CombinationCount(nX) > kMaxColumns) throw UserError("Too many variables!");
-        auto append = [&](const std::vector<int32_t>& cols) {
-            const int32_t c = ++d.ColCount;
-            std::string name = "(";
-            for (size_t j = 0; j < cols.size(); ++j) {
-                if (j) name += "*";
-                name += d.ColumnNames[static_cast<size_t>(cols[j])];
-            }
-            d.ColumnNames[static_cast<size_t>(c)] = name + ")";
-            for (int32_t i = 1; i <= N; ++i) {
-                Real p = d.DataTable(i, cols[0]);
-                for (size_t j = 1; j < cols.size(); ++j) p *= d.DataTable(i, cols[j]);
-                d.DataTable(i, c) = p;
-            }
-            factors.push_back(cols);
-        };
-        const int32_t first = 2, last = nX + 1;
-        for (int32_t a = first; a <= last; ++a)
-            for (int32_t b = a + 1; b <= last; ++b) append({a, b});
-        for (int32_t len = 3; len <= nX; ++len)
-            for (int32_t a = first; a + len - 1 <= last; ++a) {
-                std::vector<int32_t> run;
-                for (int32_t c = a; c < a + len; ++c) run.push_back(c);
-                append(run);
-            }
-    }
+    if (combine && nX >= 2) AppendCombinationColumns(d, &factors);
 
     // A removed column takes its term along; later columns and their terms move down.
     RemoveConstantColumns(s, [&](int32_t c) {

@@ -33,4 +33,10 @@ int32_t TestRowCount(int32_t n, float testFraction, bool testSetMode);
 // design matrix equal to the data table. The model is ready for FitModel.
 void CompleteImportedDataSet(Session& s);
 
+// Appends the combination columns of the predictors in columns 2..ColCount (every pair, then
+// every run of three or more consecutive predictors) with their names, widening the data table
+// as needed; `factors`, when given, receives each new column's predictor columns. Throws
+// UserError("Too many variables!") when they would not fit in the column slots.
+void AppendCombinationColumns(DataSet& d, std::vector<std::vector<int32_t>>* factors);
+
 }  // namespace velmora

@@ -11,4 +11,10 @@ class UserError : public std::runtime_error {
     explicit UserError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// A file could not be written; the previous file at that name, if any, is still intact.
+class FileWriteError : public UserError {
+  public:
+    using UserError::UserError;
+};
+
 }  // namespace velmora

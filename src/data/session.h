@@ -209,7 +209,12 @@ struct Session {
     FitStatistics Stats;
     ModelList List;
     SearchSettings Settings;
-    UserFunctionCollection UserFunctions;
+    UserFunctionCollection UserFunctions;  // the collection in force
+    // A project's formulas serve that session only: while they are in force, the user's own
+    // collection (read at start-up or last confirmed in the Input Data dialog) waits here, and
+    // it is what the settings store keeps.
+    bool UserFunctionsFromProject = false;
+    UserFunctionCollection OwnUserFunctions;
     SearchRunState Run;
     AppState App;
     ImportState Import;

@@ -82,7 +82,10 @@ void ResetSession(Session& s, WindowControls& window) {
 }
 
 void RemoveConstantColumns(Session& s, const std::function<void(int32_t)>& onRemoved) {
-    DataSet& d = s.Data;
+    RemoveConstantColumns(s.Data, onRemoved);
+}
+
+void RemoveConstantColumns(DataSet& d, const std::function<void(int32_t)>& onRemoved) {
     const int32_t n = d.ObsCount;
     for (;;) {
         // Extremes are kept as doubles: a column whose values differ only beyond double

@@ -32,6 +32,7 @@ void ClearSessionData(Session& s);
 void ResetSession(Session& s, WindowControls& window);
 // onRemoved(c) runs after column c was removed and the later columns moved down.
 void RemoveConstantColumns(Session& s, const std::function<void(int32_t)>& onRemoved = {});
+void RemoveConstantColumns(DataSet& d, const std::function<void(int32_t)>& onRemoved = {});
 // Fills Rows[1..Count] with Count different row numbers from 1..Range (Rows[0] unused).
 // Throws std::invalid_argument when Count < 0 or Count > Range.
 void DrawRandomSample(int32_t Count, int32_t Range, IntVec& Rows, std::mt19937_64& rng);

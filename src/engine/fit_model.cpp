@@ -256,10 +256,6 @@ std::string ModelFormulaText(Session& s) {
     return text;
 }
 
-bool CanFitModel(int32_t P, int32_t n) {
-    return static_cast<int64_t>(P) + 2 <= static_cast<int64_t>(n) && P < 1000;
-}
-
 void SizeFitMatrices(Session& s) {
     CurrentModel& m = s.Model;
     const std::size_t rows = static_cast<std::size_t>(s.Data.ObsCount) + 1;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "data/model_rules.h"
 #include "data/session.h"
 
 namespace velmora {
@@ -57,10 +58,6 @@ void FitModel(Session& s, bool WithAnova, bool Solve);
 // c = TermVars[k][j + 1] and Model.TextVarMin := ColMin[c] set just before each call
 // (left at the last factor's column minimum).
 std::string ModelFormulaText(Session& s);
-
-// `CanFitModel`: true exactly when P + 2 ≤ n and P < 1000, with P + 2 formed without
-// overflow (64-bit).
-bool CanFitModel(int32_t P, int32_t n);
 
 // A solving fit's shapes: CoefDim := P + 1, NormalMatrix CoefDim² and DesignX (N + 1) × CoefDim,
 // contents kept; storage stays when the sizes already fit.

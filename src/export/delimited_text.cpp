@@ -1,59 +1,85 @@
 #include "export/delimited_text.h"
 
+#include <algorithm>
+
+#include "data/atomic_file.h"
+
 namespace velmora {
+
+CellGrid GridOf(const std::vector<std::vector<std::string>>& rows) {
+    CellGrid g;
+    g.rows = rows.size();
+    for (const auto& r : rows) g.cols = std::max(g.cols, r.size());
+    g.cell = [&rows](size_t r, size_t c) {
+        return c < rows[r].size() ? rows[r][c] : std::string();
+    };
+    return g;
+}
 
 std::string DelimitedField(std::string_view cell, char delimiter) {
     bool quote = false;
-    for (char c : cell)
-        if (static_cast<unsigned char>(c) < 33 || c == '"' || c == delimiter) quote = true;
+    for (char ch : cell) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (u < 33 || ch == '"' || ch == delimiter) {
+            quote = true;
+            break;
+        }
+    }
     if (!quote) return std::string(cell);
     std::string out = "\"";
-    for (char c : cell) {
-        if (c == '"') out += '"';
-        out += c;
+    for (char ch : cell) {
+        if (ch == '"') out += '"';
+        out += ch;
     }
-    return out + "\"";
+    out += '"';
+    return out;
 }
 
-std::string DelimitedText(const GridRows& rows, char delimiter) {
+std::string DelimitedText(const CellGrid& grid, char delimiter) {
     std::string out;
-    for (const auto& row : rows) {
-        for (size_t c = 0; c < row.size(); ++c) {
+    for (size_t r = 0; r < grid.rows; ++r) {
+        for (size_t c = 0; c < grid.cols; ++c) {
             if (c) out += delimiter;
-            out += DelimitedField(row[c], delimiter);
+            out += DelimitedField(grid.cell(r, c), delimiter);
         }
         out += '\n';
     }
     return out;
 }
 
-std::optional<char> CsvDelimiter(char decimalSep) {
+char ExportDelimiter(bool textFileChosen, char decimalSep) {
+    if (textFileChosen) return '\t';
     if (decimalSep == ',') return ';';
     if (decimalSep == '.') return ',';
-    return std::nullopt;
+    return '\0';
 }
 
-std::string GridClipboardText(const GridRows& rows) {
+void SaveDelimitedFile(const std::string& path, const CellGrid& grid, char delimiter) {
+    WriteFileAtomically(path, DelimitedText(grid, delimiter));
+}
+
+std::string ClipboardText(const CellGrid& grid) {
     std::string out;
-    for (const auto& row : rows) {
-        for (size_t c = 0; c < row.size(); ++c) {
+    for (size_t r = 0; r < grid.rows; ++r) {
+        for (size_t c = 0; c < grid.cols; ++c) {
             if (c) out += '\t';
-            out += row[c];
+            out += grid.cell(r, c);
         }
         out += '\n';
     }
     return out;
 }
 
-std::string GridClipboardHtml(const GridRows& rows) {
+std::string ClipboardHtml(const CellGrid& grid) {
     std::string out = "<table>\n";
-    for (const auto& row : rows) {
+    for (size_t r = 0; r < grid.rows; ++r) {
         out += "<tr>";
-        for (const std::string& cell : row) {
+        for (size_t c = 0; c < grid.cols; ++c) {
             out += "<td>";
-            for (size_t i = 0; i < cell.size(); ++i) {
-                const char c = cell[i];
-                switch (c) {
+            const std::string text = grid.cell(r, c);
+            for (size_t i = 0; i < text.size(); ++i) {
+                const char ch = text[i];
+                switch (ch) {
                     case '"':
                         out += "&quot;";
                         break;
@@ -68,20 +94,35 @@ std::string GridClipboardHtml(const GridRows& rows) {
                         break;
                     case '\r':
                         out += "<br>";
-                        if (i + 1 < cell.size() && cell[i + 1] == '\n') ++i;
+                        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
                         break;
                     case '\n':
                         out += "<br>";
                         break;
                     default:
-                        out += c;
+                        out += ch;
                 }
             }
             out += "</td>";
         }
         out += "</tr>\n";
     }
-    return out + "</table>\n";
+    out += "</table>\n";
+    return out;
+}
+
+std::string DelimitedText(const GridRows& rows, char delimiter) {
+    return DelimitedText(GridOf(rows), delimiter);
+}
+
+std::string GridClipboardText(const GridRows& rows) { return ClipboardText(GridOf(rows)); }
+
+std::string GridClipboardHtml(const GridRows& rows) { return ClipboardHtml(GridOf(rows)); }
+
+std::optional<char> CsvDelimiter(char decimalSep) {
+    const char d = ExportDelimiter(false, decimalSep);
+    if (d == '\0') return std::nullopt;
+    return d;
 }
 
 }  // namespace velmora

@@ -1,7 +1,9 @@
-// Grid texts for files and the clipboard: delimited text with a header row, and the plain-text
-// and HTML forms that a grid copy puts on the clipboard together.
+// Grids of cell texts as delimited text files and as clipboard text: one writer and one
+// clipboard builder for every grid that can be saved or copied.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,24 +11,46 @@
 
 namespace velmora {
 
-using GridRows = std::vector<std::vector<std::string>>;  // [row][column]
+// A grid read cell by cell, so large grids are formatted while they are written and never held
+// as a second copy.
+struct CellGrid {
+    size_t rows = 0;
+    size_t cols = 0;
+    std::function<std::string(size_t row, size_t col)> cell;
+};
 
-// A field as written to a delimited file: enclosed in double quotes, each inner quote doubled,
-// when it holds a blank, any other character below code 33, a double quote or the delimiter;
-// otherwise as it is.
+// A grid held as rows of texts.
+CellGrid GridOf(const std::vector<std::vector<std::string>>& rows);
+
+// A field as the delimited files hold it: enclosed in double quotes, with each inner quote doubled,
+// when it holds a blank, any other character below 33, a double quote or the delimiter.
 std::string DelimitedField(std::string_view cell, char delimiter);
 
-// One line per row, fields joined by the delimiter, each line ending in a line feed.
+// One line per grid row, fields separated by the delimiter, each line ended by LF.
+std::string DelimitedText(const CellGrid& grid, char delimiter);
+
+// The delimiter of a grid export: TAB for the text-file choice; otherwise ";" with a decimal
+// comma and "," with a decimal point. '\0' when nothing may be written (any other separator).
+char ExportDelimiter(bool textFileChosen, char decimalSep);
+
+// Writes DelimitedText through a temporary file renamed into place (FileWriteError on failure).
+void SaveDelimitedFile(const std::string& path, const CellGrid& grid, char delimiter);
+
+// The clipboard's plain text of a grid: TAB between the cells of a row, LF after each row.
+std::string ClipboardText(const CellGrid& grid);
+
+// The same cells as an HTML table; the quote, ampersand and angle brackets become entities and a
+// line break "<br>".
+std::string ClipboardHtml(const CellGrid& grid);
+
+// The same for grids held as rows of texts (rows may differ in length; short rows are padded).
+using GridRows = std::vector<std::vector<std::string>>;  // [row][column]
 std::string DelimitedText(const GridRows& rows, char delimiter);
+std::string GridClipboardText(const GridRows& rows);
+std::string GridClipboardHtml(const GridRows& rows);
 
 // The CSV delimiter that goes with a decimal separator: ";" for ",", "," for "."; none for any
 // other separator (then nothing is written).
 std::optional<char> CsvDelimiter(char decimalSep);
-
-// Clipboard forms of a grid copy: the cells of a row joined by TAB with a line feed after each
-// row; and an HTML table, one row per grid row and one cell per grid cell, with ", &, <, > as
-// entities and line breaks as <br>.
-std::string GridClipboardText(const GridRows& rows);
-std::string GridClipboardHtml(const GridRows& rows);
 
 }  // namespace velmora

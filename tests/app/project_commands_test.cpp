@@ -1,0 +1,275 @@
+// Save, Save As, opening a project, and the function-file commands, driven through the window
+// with recorded dialogs.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "app/main_window.h"
+#include "catalogue/user_formulas.h"
+#include "recording_dialogs.h"
+#include "search/project_file.h"
+
+using namespace velmora;
+
+namespace {
+
+FileDialogAnswer Chosen(const QString& path, int filterIndex = 1) {
+    FileDialogAnswer a;
+    a.accepted = true;
+    a.fileName = path;
+    a.filterIndex = filterIndex;
+    return a;
+}
+
+QByteArray Slurp(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+}  // namespace
+
+class ProjectCommandsTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    RecordingDialogs dialogs_;
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<MainWindow> window_;
+
+    MainWindow& Start() {
+        window_ = std::make_unique<MainWindow>(
+            *session_, SettingsStore(dir_->filePath("store.ini")), dialogs_);
+        ImportDialogHooks hooks;
+        hooks.inputData = [](const std::string&, const Worksheet&, const ListChoices*) {
+            InputDataResult r;
+            r.xChecked = {1, 1, 0};
+            r.yIndex = 2;
+            r.testChecked = false;
+            r.testPercent = 0;
+            return std::optional<InputDataResult>(r);
+        };
+        window_->SetImportHooks(hooks);
+        return *window_;
+    }
+    QString OpenSmall() {
+        const QString path = dir_->filePath("small.csv");
+        QFile::copy(QString(VELMORA_FIXTURES) + "/import/open_small.csv", path);
+        return Open(path);
+    }
+    QString Open(const QString& path) {
+        dialogs_.fileAnswers.push_back(Chosen(path, 6));
+        window_->Control<QToolButton>("OpenBtn")->click();
+        return path;
+    }
+    void Trigger(const char* name) { window_->Control<QAction>(name)->trigger(); }
+    QString Write(const QString& name, const QByteArray& content) {
+        const QString path = dir_->filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return path;
+    }
+    QString LastError() const {
+        for (auto it = dialogs_.messages.rbegin(); it != dialogs_.messages.rend(); ++it)
+            if (it->kind == "error") return it->text;
+        return {};
+    }
+
+  private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        dialogs_ = RecordingDialogs();
+        session_ = std::make_unique<Session>();
+    }
+    void cleanup() {
+        window_.reset();
+        session_.reset();
+        dir_.reset();
+    }
+
+    void saveAsAppendsTheExtensionAndNamesTheFile() {
+        MainWindow& w = Start();
+        OpenSmall();
+        dialogs_.fileAnswers.push_back(Chosen(dir_->filePath("A")));
+        Trigger("SaveAsI");
+        const FileDialogRequest& request = dialogs_.fileRequests.back();
+        QCOMPARE(request.title, QString("Save as"));
+        QCOMPARE(request.filter, QString("Velmora file|*.vmr"));
+        QCOMPARE(request.defaultSuffix, QString("vmr"));
+        QVERIFY(request.confirmOverwrite);
+        const QString a = dir_->filePath("A.vmr");
+        QVERIFY(QFileInfo::exists(a));
+        QCOMPARE(w.windowTitle(), "Velmora 8 [" + a + "]");
+        QCOMPARE(QString::fromStdString(session_->App.CurrentFileName), a);
+        QCOMPARE(QString::fromStdString(session_->App.LastFile), a);
+        QCOMPARE(dialogs_.Count("confirm"), 0);
+
+        // A name in capitals gets ".vmr" as well; that derived name exists, so it is asked about
+        // once, and No writes nothing.
+        Write("B.VMR.vmr", "keep");
+        dialogs_.fileAnswers.push_back(Chosen(dir_->filePath("B.VMR")));
+        dialogs_.yesNoAnswers.push_back(false);
+        Trigger("SaveAsI");
+        QCOMPARE(dialogs_.Count("confirm"), 1);
+        QCOMPARE(Slurp(dir_->filePath("B.VMR.vmr")), QByteArray("keep"));
+        QCOMPARE(QString::fromStdString(session_->App.CurrentFileName), a);
+        dialogs_.fileAnswers.push_back(Chosen(dir_->filePath("B.VMR")));
+        dialogs_.yesNoAnswers.push_back(true);
+        Trigger("SaveAsI");
+        QVERIFY(Slurp(dir_->filePath("B.VMR.vmr")).startsWith("8661\n"));
+    }
+
+    void saveWritesTheSessionsFileNotTheOneThatFailedToOpen() {
+        Start();
+        OpenSmall();
+        // Save after a CSV asks for a name.
+        dialogs_.fileAnswers.push_back(Chosen(dir_->filePath("A.vmr")));
+        Trigger("SaveI");
+        const QString a = dir_->filePath("A.vmr");
+        QVERIFY(QFileInfo::exists(a));
+
+        const QString b = Write("B.vmr", "8661\nnot a project\n");
+        dialogs_.yesNoAnswers.push_back(false);  // do not save the changes first
+        Open(b);
+        QVERIFY(dialogs_.messages.back().kind == "error");
+        QVERIFY(LastError().startsWith("Error reading data from file."));
+        const auto question = dialogs_.messages[dialogs_.messages.size() - 2];
+        QCOMPARE(question.kind, QString("confirm"));
+        QCOMPARE(question.text, QString("Do you want to save the changes you made to \"A\"?\n\n"
+                                        "Your changes will be lost if they are not saved."));
+        QCOMPARE(QString::fromStdString(session_->App.LastFile), b);
+
+        session_->Settings.FirstPhaseSeconds = 77;
+        const size_t requests = dialogs_.fileRequests.size();
+        Trigger("SaveI");
+        QCOMPARE(dialogs_.fileRequests.size(), requests);  // no dialog: the session's own file
+        QCOMPARE(Slurp(b), QByteArray("8661\nnot a project\n"));
+        QVERIFY(Slurp(a).contains("\n77\n"));
+    }
+
+    void openingAProjectRestoresTheList() {
+        MainWindow& w = Start();
+        OpenSmall();
+        session_->Settings.SearchOption = 3;
+        const std::string text = ProjectFileText(*session_);
+        const QString p = Write("p.vmr", QByteArray::fromStdString(text));
+        session_->Settings.SearchOption = 0;
+        dialogs_.yesNoAnswers.push_back(false);
+        Open(p);
+        QCOMPARE(dialogs_.Count("error"), 0);
+        QCOMPARE(session_->Settings.SearchOption, 3);
+        QCOMPARE(session_->List.ModelCount, 1);
+        QCOMPARE(session_->Model.CoefCount, 3);
+        QCOMPARE(session_->List.ModelId, 1);
+        QCOMPARE(window_->Control<QTableWidget>("StringGrid2")->rowCount(), 1);
+        QCOMPARE(w.windowTitle(), "Velmora 8 [" + p + "]");
+        QCOMPARE(QString::fromStdString(session_->App.CurrentFileName), p);
+        QCOMPARE(QString::fromStdString(ProjectFileText(*session_)), QString::fromStdString(text));
+    }
+
+    void savingTheChangesFirstStillOpensTheChosenProject() {
+        Start();
+        OpenSmall();
+        session_->Settings.FirstPhaseSeconds = 41;
+        const QString p = Write("p.vmr", QByteArray::fromStdString(ProjectFileText(*session_)));
+        session_->Settings.FirstPhaseSeconds = 42;
+        dialogs_.yesNoAnswers.push_back(true);  // save the changes to "Untitled" first
+        dialogs_.fileAnswers.push_back(Chosen(p, 6));
+        dialogs_.fileAnswers.push_back(Chosen(dir_->filePath("saved.vmr")));
+        window_->Control<QToolButton>("OpenBtn")->click();
+        QCOMPARE(dialogs_.messages.front().text,
+                 QString("Do you want to save the changes you made to Untitled?\n\n"
+                         "Your changes will be lost if they are not saved."));
+        QCOMPARE(dialogs_.fileRequests.back().title, QString("Save as"));
+        QVERIFY(Slurp(dir_->filePath("saved.vmr")).contains("\n42\n"));
+        QCOMPARE(session_->Settings.FirstPhaseSeconds, 41);
+        QCOMPARE(QString::fromStdString(session_->App.CurrentFileName), p);
+        QCOMPARE(QString::fromStdString(session_->App.LastFile), p);
+    }
+
+    void projectFormulasServeThatSessionOnly() {
+        Start();
+        OpenSmall();
+        // The user's own collection in force, then a project with another formula.
+        const std::string own = "q*3";
+        session_->Settings.SearchOption = 6;
+        session_->UserFunctions.UserFuncs[6] = "q*7";
+        const QString p = Write("f.vmr", QByteArray::fromStdString(ProjectFileText(*session_)));
+        session_->UserFunctions.UserFuncs[6] = own;
+        dialogs_.yesNoAnswers.push_back(false);
+        Open(p);
+        QCOMPARE(session_->UserFunctions.UserFuncs[6], std::string("q*7"));
+        dialogs_.yesNoAnswers.push_back(true);  // close while an equation is shown
+        QVERIFY(window_->close());
+        Session reread;
+        SettingsStore(dir_->filePath("store.ini")).LoadUserFunctions(reread);
+        QCOMPARE(reread.UserFunctions.UserFuncs[6], own);
+    }
+
+    void functionFileSaveAndLoad() {
+        Start();
+        OpenSmall();
+        const QString eq = dir_->filePath("eq");
+        dialogs_.fileAnswers.push_back(Chosen(eq));
+        window_->Control<QToolButton>("SpeedButton8")->click();
+        const FileDialogRequest save = dialogs_.fileRequests.back();
+        QCOMPARE(save.filter, QString("Function file|*.mf0"));
+        QCOMPARE(save.defaultSuffix, QString("mf0"));
+        QCOMPARE(save.directory,
+                 QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                                 "/functions"));
+        QVERIFY(QFileInfo(save.directory).isDir());
+        const QByteArray text = Slurp(eq + ".mf0");
+        QVERIFY(text.startsWith("8661\n3\n3\n1\n"));
+        for (int d = 1; d <= 5; ++d) QCOMPARE(Slurp(eq + ".mf" + QString::number(d)), text);
+        QCOMPARE(dialogs_.Count("confirm"), 0);
+
+        // Again: the copies exist now, and one question covers them all.
+        dialogs_.fileAnswers.push_back(Chosen(eq + ".mf0"));
+        dialogs_.yesNoAnswers.push_back(false);
+        QFile::remove(eq + ".mf0");
+        window_->Control<QToolButton>("SpeedButton8")->click();
+        QCOMPARE(dialogs_.Count("confirm"), 1);
+        QVERIFY(dialogs_.messages.back().text.contains("eq.mf5"));
+        QVERIFY(!QFileInfo::exists(eq + ".mf0"));
+        dialogs_.fileAnswers.push_back(Chosen(eq + ".mf0"));
+        dialogs_.yesNoAnswers.push_back(true);
+        window_->Control<QToolButton>("SpeedButton8")->click();
+        QCOMPARE(Slurp(eq + ".mf0"), text);
+
+        // Loading a file of another option says why, then the dialog comes back.
+        dialogs_.fileAnswers.push_back(Chosen(eq + ".mf1"));
+        dialogs_.fileAnswers.push_back(Chosen(eq + ".mf0"));
+        dialogs_.questionAnswers.push_back(0);  // Yes
+        window_->Control<QToolButton>("SpeedButton9")->click();
+        QVERIFY(LastError().contains(".mf0"));
+        const auto question = dialogs_.messages.back();
+        QCOMPARE(question.kind, QString("question"));
+        QCOMPARE(question.buttons, (QStringList{"Yes", "No", "Help"}));
+        QVERIFY(
+            question.text.startsWith("Do you want to add the \"eq\" function?\n\n"
+                                     "The function takes the following form:\ny = a0 "));
+        QCOMPARE(session_->List.ModelCount, 2);
+        QCOMPARE(window_->Control<QTableWidget>("StringGrid2")->rowCount(), 2);
+        QCOMPARE(session_->List.ListRMSE[2], session_->List.ListRMSE[1]);
+
+        // No leaves the list alone.
+        dialogs_.fileAnswers.push_back(Chosen(eq + ".mf0"));
+        dialogs_.questionAnswers.push_back(1);
+        window_->Control<QToolButton>("SpeedButton9")->click();
+        QCOMPARE(session_->List.ModelCount, 2);
+    }
+};
+
+QTEST_MAIN(ProjectCommandsTest)
+#include "project_commands_test.moc"

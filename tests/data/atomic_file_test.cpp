@@ -1,0 +1,81 @@
+// Files are replaced whole or not at all.
+#include "data/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "data/errors.h"
+#include "data/text_lines.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("atomic_test_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    size_t Entries() const {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {}));
+    }
+    fs::path dir_;
+};
+
+TEST_F(AtomicFileTest, WritesAndReplaces) {
+    WriteFileAtomically(Path("a.txt"), "first\n");
+    EXPECT_EQ(ReadWholeFile(Path("a.txt")), "first\n");
+    ::chmod(Path("a.txt").c_str(), 0640);
+    WriteFileAtomically(Path("a.txt"), std::string(100000, 'x'));
+    EXPECT_EQ(ReadWholeFile(Path("a.txt")), std::string(100000, 'x'));
+    struct stat st {};
+    ASSERT_EQ(::stat(Path("a.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replaced file keeps its mode
+    EXPECT_EQ(Entries(), 1u);             // no temporary file stays behind
+}
+
+TEST_F(AtomicFileTest, FailuresLeaveTheOldFileAndSayWhy) {
+    // A missing folder.
+    try {
+        WriteFileAtomically(Path("no/such/folder/b.txt"), "x");
+        FAIL();
+    } catch (const FileWriteError& e) {
+        EXPECT_NE(std::string(e.what()).find("b.txt"), std::string::npos);
+    }
+    // A folder in the way.
+    fs::create_directory(dir_ / "taken");
+    std::ofstream(Path("taken/inside")) << "kept";
+    EXPECT_THROW(WriteFileAtomically(Path("taken"), "x"), FileWriteError);
+    EXPECT_EQ(ReadWholeFile(Path("taken/inside")), "kept");
+    EXPECT_THROW(WriteFileAtomically("", "x"), FileWriteError);
+    EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(AtomicFileTest, LongNamesGetAShortTemporaryName) {
+    std::ofstream(Path("c.txt")) << "previous";
+    const std::string longName(250, 'n');
+    WriteFileAtomically(Path(longName), "long name");
+    EXPECT_EQ(ReadWholeFile(Path(longName)), "long name");
+    EXPECT_EQ(ReadWholeFile(Path("c.txt")), "previous");
+}
+
+TEST_F(AtomicFileTest, FollowsASymbolicLink) {
+    std::ofstream(Path("target.txt")) << "old";
+    fs::create_symlink(Path("target.txt"), Path("link.txt"));
+    WriteFileAtomically(Path("link.txt"), "new");
+    EXPECT_TRUE(fs::is_symlink(Path("link.txt")));
+    EXPECT_EQ(ReadWholeFile(Path("target.txt")), "new");
+}
+
+}  // namespace
+}  // namespace velmora
