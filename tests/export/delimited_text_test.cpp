@@ -88,7 +88,7 @@ TEST(DelimitedText, OneLinePerRowEachEndingInALineFeed) {
     const GridRows rows = {{"RMSE", "Model"}, {"0.5", "y = a0 + a1 · x"}, {"", ""}};
     EXPECT_EQ(DelimitedText(rows, ','), "RMSE,Model\n0.5,\"y = a0 + a1 · x\"\n,\n");
     EXPECT_EQ(DelimitedText(rows, '\t'), "RMSE\tModel\n0.5\t\"y = a0 + a1 · x\"\n\t\n");
-    EXPECT_EQ(DelimitedText({}, ','), "");
+    EXPECT_EQ(DelimitedText(GridRows{}, ','), "");
 }
 
 TEST(CsvDelimiter, FollowsTheDecimalSeparator) {
