@@ -1,10 +1,11 @@
 #include "app/grid_export.h"
 
+#include "ui/common/grid_clipboard.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <stdexcept>
 
@@ -36,24 +37,7 @@ GridRows GridCellTexts(const QTableWidget* grid, bool titleRow, bool firstColumn
 }
 
 void PutGridOnClipboard(const GridRows& rows) {
-    auto* data = new QMimeData;
-    data->setText(QString::fromStdString(GridClipboardText(rows)));
-    data->setHtml(QString::fromStdString(GridClipboardHtml(rows)));
-    QApplication::clipboard()->setMimeData(data);
-}
-
-void WriteFileAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    auto fail = [&](const QString& what) {
-        throw std::runtime_error(
-            ("Cannot " + what + " the file " + path + ": " + file.errorString()).toStdString());
-    };
-    if (!file.open(QIODevice::WriteOnly)) fail("create");
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        fail("write");
-    }
-    if (!file.commit()) fail("write");
+    QApplication::clipboard()->setMimeData(GridMimeData(GridOf(rows)).release());
 }
 
 bool GridSaveDialog::Save(QWidget* parent, Dialogs& dialogs, char decimalSep,
@@ -75,9 +59,7 @@ bool GridSaveDialog::Save(QWidget* parent, Dialogs& dialogs, char decimalSep,
         if (!csv) return false;
         delimiter = *csv;
     }
-    const std::string text = DelimitedText(rows, delimiter);
-    WriteFileAtomically(answer.fileName,
-                        QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    SaveDelimitedFile(answer.fileName.toStdString(), GridOf(rows), delimiter);
     return true;
 }
 

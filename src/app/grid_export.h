@@ -33,8 +33,8 @@ class GridSaveDialog {
   public:
     // Asks for a file; with the text filter writes `rows` TAB-delimited, otherwise with the CSV
     // delimiter of `decimalSep` (nothing at all for a separator other than "," and "."). The
-    // file is written to a temporary file and renamed into place; a failure throws with the
-    // reason and leaves an existing file as it was. Returns whether a file was written.
+    // file is written to a temporary file and renamed into place; a failure throws
+    // FileWriteError with the reason and leaves an existing file as it was. Returns whether a file was written.
     bool Save(QWidget* parent, Dialogs& dialogs, char decimalSep, const GridRows& rows);
 
     int FilterIndex() const { return filterIndex_; }
@@ -42,9 +42,6 @@ class GridSaveDialog {
   private:
     int filterIndex_ = 1;
 };
-
-// Writes `bytes` to `path` through a temporary file; throws std::runtime_error on failure.
-void WriteFileAtomically(const QString& path, const QByteArray& bytes);
 
 inline constexpr const char* kCopyFailed = " Copy to the Clipboard failed!";
 

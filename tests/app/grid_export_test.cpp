@@ -1,9 +1,11 @@
 // Grid copies and grid files: the clipboard's text and HTML forms and the saved bytes, with the
 // delimiter that the dialog's filter and the decimal separator choose.
 #include "app/grid_export.h"
+#include "data/errors.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QMimeData>
@@ -135,20 +137,23 @@ class GridExportTest : public QObject {
     }
 
     void aFailedSaveKeepsThePreviousFile() {
-        // A name of 250 characters exists; the temporary file beside it would need a longer
-        // one than the file system allows, so the save fails before the rename, also for root.
+        // The chosen name is a folder holding the user's file: the rename onto it fails (also
+        // for root), and what was there stays as it was.
         QTemporaryDir dir;
-        const QString path = dir.filePath(QString(246, 'k') + ".csv");
+        const QString path = dir.filePath("taken.csv");
+        QVERIFY(QDir().mkpath(path));
+        const QString inner = path + "/old.csv";
         {
-            QFile f(path);
+            QFile f(inner);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("old\n");
         }
         RecordingDialogs dialogs;
         GridSaveDialog save;
         dialogs.fileAnswers.push_back(Chosen(path, 1));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, save.Save(nullptr, dialogs, '.', {{"new"}}));
-        QCOMPARE(Bytes(path), QByteArray("old\n"));
+        QVERIFY_THROWS_EXCEPTION(FileWriteError, save.Save(nullptr, dialogs, '.', {{"new"}}));
+        QCOMPARE(Bytes(inner), QByteArray("old\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);  // no temp left
     }
 };
 
