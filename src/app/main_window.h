@@ -187,13 +187,17 @@ class MainWindow : public QMainWindow, public WindowControls {
     // The manual reduce dialog the program body attached, or one made here on first use.
     ReduceDialog& ReduceForm();
 
+    // Settings (settings_commands.cpp): the dialog, then the current model's statistics again
+    // with what OK stored.
+    void SettingsBtnClick();
+    SettingsDialog& SettingsForm();
+
     // Help and About (help_commands.cpp).
     void AboutIClick();
 
     // Commands that later work fills in, each in a file of its own; until then they do nothing.
     void SaveBtnClick() {}
     void SaveAsIClick() {}
-    void SettingsBtnClick() {}
     void DataBtnClick() {}
     void GraphBtnClick() {}
 
