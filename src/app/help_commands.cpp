@@ -11,7 +11,7 @@ void MainWindow::OpenHelpPage(const QString& page) {
 // Reported here and never thrown: Help stays available while a search runs, and an error passing
 // through a command would end the busy state under the running search.
 void MainWindow::OpenURL(const QUrl& url) {
-    if (!OpenWebPage(url)) dialogs_.Warning(this, WebPageFailureText(url));
+    if (!urlOpener_(url)) dialogs_.Warning(this, WebPageFailureText(url));
 }
 
 void MainWindow::AboutIClick() {

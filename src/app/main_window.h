@@ -108,6 +108,8 @@ class MainWindow : public QMainWindow, public WindowControls {
     // Help pages and web links.
     void OpenHelpPage(const QString& page);
     void OpenURL(const QUrl& url);
+    // Stands in for the desktop's URL handler (tests); returns whether a browser took the page.
+    void SetUrlOpener(std::function<bool(const QUrl&)> opener) { urlOpener_ = std::move(opener); }
     const WebAddresses& Web() const { return web_; }
 
     // The pane sizes as they stand (or as read, while the result area has never been shown).
@@ -236,6 +238,7 @@ class MainWindow : public QMainWindow, public WindowControls {
     bool closing_ = false;
     int openFilterIndex_ = 6;
     ImportDialogHooks importHooks_;
+    std::function<bool(const QUrl&)> urlOpener_ = OpenWebPage;
 };
 
 }  // namespace velmora
