@@ -12,6 +12,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@
 
 #include "app/main_window.h"
 #include "data/number_text.h"
+#include "engine/thread_pool.h"
 #include "export/report_text.h"
 #include "recording_dialogs.h"
 #include "ui/settings/settings_dialog.h"
@@ -184,6 +186,17 @@ class SettingsCommandTest : public QObject {
         });
         QCOMPARE(S().Settings.MinCoefIndex, 7);
         QCOMPARE(S().Settings.MinCoefValue, 1e-8);
+    }
+
+    void theThreadCountReachesTheWorkers() {
+        MainWindow& w = Open();
+        const int want = w.Pool().Size() == 1 ? 2 : 1;
+        RunSettings([want](QDialog* d) {
+            d->findChild<QSpinBox*>("SpinEdit1")->setValue(want);
+            d->findChild<QPushButton*>("BitBtn1")->click();
+        });
+        QCOMPARE(S().Settings.ThreadCount, want);
+        QCOMPARE(w.Pool().Size(), want);  // the VIFs were recomputed on that many workers
     }
 
     void cancelChangesNothing() {
