@@ -272,7 +272,9 @@ int ModelListController::SelectedId() const {
 }
 
 bool ModelListController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonPress)
+    // The type first: while the window is torn down the grid is no longer a scroll area, and
+    // asking it for its viewport then is undefined.
+    if (event->type() == QEvent::MouseButtonPress && watched == grid_->viewport())
         loadsSincePress_ = 0;
     return QObject::eventFilter(watched, event);
 }
