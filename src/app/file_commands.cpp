@@ -181,7 +181,7 @@ void MainWindow::CompleteOpen(bool imported) {
     SetControlVisible("Panel2", true);
     SetControlEnabled("ViewI", true);
 
-    if (set.PowerOnlyCodeLimit != -1) set.PowerOnlyCodeLimit = set.SearchOption == 5 ? 2 : 5;
+    if (set.PowerOnlyCodeLimit != -1) set.PowerOnlyCodeLimit = PowerOnlyLimitFor(set.SearchOption);
 
     RestoreCursor();
     setWindowTitle(QString(kAppTitle) + " [" + QString::fromStdString(app.LastFile) + "]");

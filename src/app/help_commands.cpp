@@ -8,7 +8,11 @@ void MainWindow::OpenHelpPage(const QString& page) {
     OpenURL(HelpPageUrl(web_.helpBase, session_.App.VersionNumber, page));
 }
 
-void MainWindow::OpenURL(const QUrl& url) { OpenWebPage(url); }
+// Reported here and never thrown: Help stays available while a search runs, and an error passing
+// through a command would end the busy state under the running search.
+void MainWindow::OpenURL(const QUrl& url) {
+    if (!urlOpener_(url)) dialogs_.Warning(this, WebPageFailureText(url));
+}
 
 void MainWindow::AboutIClick() {
     const AppState& app = session_.App;

@@ -1,12 +1,13 @@
 #include "app/application.h"
+#include "app/cpu_info.h"
 #include "app/main_window.h"
 #include "app/settings_store.h"
 #include "data/session.h"
 #include "ui/graph/graph_window.h"
-#include "ui/app/settings_dialog.h"
 #include "ui/app/worksheet_dialog.h"
 #include "ui/common/dialogs.h"
 #include "ui/search/reduce_dialog.h"
+#include "ui/settings/settings_dialog.h"
 
 int main(int argc, char** argv) {
     velmora::Application app(argc, argv);
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
     // Created after the main window, which must not touch them while it starts; kept to the end.
     velmora::GraphWindow graphFrm(session, dialogs, &window);
     velmora::ReduceDialog reduceFrm(session, &window);
-    velmora::SettingsDialog frmSettings(session, &window);
+    velmora::SettingsDialog frmSettings(session, velmora::GetProcessorCount(), &window);
     velmora::WorksheetDialog frmWorksheet(session, &window);
     window.AttachForms({&graphFrm, &reduceFrm, &frmSettings, &frmWorksheet});
 

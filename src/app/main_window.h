@@ -111,6 +111,8 @@ class MainWindow : public QMainWindow, public WindowControls {
     // Help pages and web links.
     void OpenHelpPage(const QString& page);
     void OpenURL(const QUrl& url);
+    // Stands in for the desktop's URL handler (tests); returns whether a browser took the page.
+    void SetUrlOpener(std::function<bool(const QUrl&)> opener) { urlOpener_ = std::move(opener); }
     const WebAddresses& Web() const { return web_; }
 
     // The pane sizes as they stand (or as read, while the result area has never been shown).
@@ -200,6 +202,11 @@ class MainWindow : public QMainWindow, public WindowControls {
     // The manual reduce dialog the program body attached, or one made here on first use.
     ReduceDialog& ReduceForm();
 
+    // Settings (settings_commands.cpp): the dialog, then the current model's statistics again
+    // with what OK stored.
+    void SettingsBtnClick();
+    SettingsDialog& SettingsForm();
+
     // Help and About (help_commands.cpp).
     void AboutIClick();
 
@@ -220,9 +227,6 @@ class MainWindow : public QMainWindow, public WindowControls {
 
     // View > Data (data_window_command.cpp).
     void DataBtnClick();
-
-    // Commands that later work fills in, each in a file of its own; until then they do nothing.
-    void SettingsBtnClick() {}
 
     // The graph's commands (graph_commands.cpp): the list and legend box, Copy, Save and the
     // graph window.
@@ -272,6 +276,7 @@ class MainWindow : public QMainWindow, public WindowControls {
     bool closing_ = false;
     int openFilterIndex_ = 6;
     ImportDialogHooks importHooks_;
+    std::function<bool(const QUrl&)> urlOpener_ = OpenWebPage;
 };
 
 }  // namespace velmora

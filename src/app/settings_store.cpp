@@ -172,12 +172,6 @@ float FloatOr(std::optional<double> v, float def) {
 
 }  // namespace
 
-double MinCoefValueForIndex(int32_t minCoefIndex) {
-    static constexpr double kValues[] = {1e-1, 1e-2, 1e-3, 1e-4, 1e-5,
-                                         1e-6, 1e-7, 1e-8, 1e-9, 1e-10};
-    return kValues[std::clamp(minCoefIndex, 0, kMaxMinCoefIndex)];
-}
-
 SettingsStore::SettingsStore(QString iniPath) : path_(std::move(iniPath)) {}
 
 QString SettingsStore::DefaultPath() {

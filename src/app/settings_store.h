@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "data/session.h"
+#include "data/settings_rules.h"
 
 namespace velmora {
 
@@ -26,10 +27,6 @@ struct LayoutSettings {
     // The two sizes above hold the computed defaults either way.
     bool fromStore = false;
 };
-
-// The minimum coefficient value the searches use for a choice index of the settings dialog:
-// 10^-(index + 1), the index taken within 0..9.
-double MinCoefValueForIndex(int32_t minCoefIndex);
 
 class SettingsStore {
   public:

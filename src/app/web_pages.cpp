@@ -3,10 +3,20 @@
 #include <QDesktopServices>
 #include <QSettings>
 
-#include "data/errors.h"
 #include "ui/common/app_info.h"
 
 namespace velmora {
+
+namespace {
+
+// Only web pages: an edited settings file must not make Help open a local file or program.
+bool IsWebAddress(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && (url.scheme() == "https" || url.scheme() == "http") &&
+           !url.host().isEmpty();
+}
+
+}  // namespace
 
 WebAddresses LoadWebAddresses(const QString& iniPath) {
     WebAddresses out{kDefaultHelpBase, kDefaultHomePage};
@@ -14,8 +24,8 @@ WebAddresses LoadWebAddresses(const QString& iniPath) {
     QSettings ini(iniPath, QSettings::IniFormat);
     const QString help = ini.value("Web/HelpBase").toString().trimmed();
     const QString home = ini.value("Web/HomePage").toString().trimmed();
-    if (!help.isEmpty()) out.helpBase = help;
-    if (!home.isEmpty()) out.homePage = home;
+    if (IsWebAddress(help)) out.helpBase = help;
+    if (IsWebAddress(home)) out.homePage = home;
     while (out.helpBase.endsWith('/')) out.helpBase.chop(1);
     return out;
 }
@@ -25,9 +35,11 @@ QUrl HelpPageUrl(const QString& base, int versionNumber, const QString& page) {
     return QUrl(base + "/help-" + version + "6/" + page);
 }
 
-void OpenWebPage(const QUrl& url) {
-    if (!url.isValid() || !QDesktopServices::openUrl(url))
-        throw UserError("The web page " + url.toString().toStdString() + " could not be opened.");
+bool OpenWebPage(const QUrl& url) { return url.isValid() && QDesktopServices::openUrl(url); }
+
+QString WebPageFailureText(const QUrl& url) {
+    return "No web browser could be opened for this page:\n\n" + url.toString() +
+           "\n\nPlease open the address in your browser.";
 }
 
 }  // namespace velmora

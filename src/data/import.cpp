@@ -10,6 +10,7 @@
 
 #include "data/dataset_builder.h"
 #include "data/errors.h"
+#include "data/settings_rules.h"
 
 namespace velmora {
 
@@ -88,7 +89,7 @@ void TakeOverOptions(Session& s, const InputDataResult& r, int32_t checkedCount,
             set.TestRandom = r.testRandom;
         }
         host.SetMetricTitle(set.TestSetMode ? "Test/Data RMSE" : "Pearson");
-        set.SearchOption = r.searchOption;
+        SetSearchOption(set, r.searchOption);
         set.AddCombinations = r.combiChecked;
         set.Alpha = r.alpha;
         s.Model.FirstCoef = 1;
@@ -120,7 +121,7 @@ void TakeOverOptions(Session& s, const InputDataResult& r, int32_t checkedCount,
         set.AddCombinations = true;
         set.TestSetMode = false;
         set.TestFraction = 0.25f;
-        set.SearchOption = 0;
+        SetSearchOption(set, 0);
         set.LogLinear = false;
     }
 }

@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 
@@ -496,7 +499,16 @@ class MainWindowTest : public QObject {
         w.EnableMainMenus(true);
         QSignalSpy settings(Find<QAction>("SettingsI"), &QAction::triggered);
         QSignalSpy open(Find<QAction>("OpenI"), &QAction::triggered);
+        // Ctrl+T opens the settings dialog modally; each showing is cancelled right away.
+        QTimer closer;
+        closer.setInterval(0);
+        connect(&closer, &QTimer::timeout, [] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+        });
+        closer.start();
         QTest::keyClick(&w, Qt::Key_T, Qt::ControlModifier);
+        // The offscreen platform leaves the closed dialog as the active window.
+        QApplication::setActiveWindow(&w);
         QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(settings.count(), 1);
         QCOMPARE(open.count(), 1);

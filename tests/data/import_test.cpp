@@ -332,6 +332,17 @@ TEST_F(ImportTest, OptionsFallBackWhenTakingThemOverFails) {
     EXPECT_EQ(s.Data.ObsCount, 5);
 }
 
+TEST_F(ImportTest, ANewSearchOptionSetsThePowerOnlyLimitAgain) {
+    Session s;
+    s.Settings.SearchOption = 0;
+    s.Settings.PowerOnlyCodeLimit = 5;
+    FakeHost host(s);
+    host.dialog = Choose({"a"}, "y", "", [](InputDataResult& r) { r.searchOption = 5; });
+    ASSERT_EQ(ImportDataFile(s, Write("f.csv", kSmall), host), ImportOutcome::Imported);
+    EXPECT_EQ(s.Settings.SearchOption, 5);
+    EXPECT_EQ(s.Settings.PowerOnlyCodeLimit, 2);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The column scan
 

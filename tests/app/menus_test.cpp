@@ -1,0 +1,358 @@
+// The menus and toolbar as commands: every shortcut reaches its item and none while the window
+// is busy, every item and button runs its own command, and the Help menu works in every state
+// with the addresses it asks the desktop to open.
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+
+#include "app/main_window.h"
+#include "recording_dialogs.h"
+
+using namespace velmora;
+
+namespace {
+
+// The name of the modal dialog a command opened; the dialog is then cancelled.
+QString ModalOpenedBy(const std::function<void()>& command) {
+    auto seen = std::make_shared<QString>();
+    QTimer::singleShot(0, [seen] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            *seen = d->objectName();
+            d->reject();
+        }
+    });
+    command();
+    QTest::qWait(0);
+    return *seen;
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> urls;
+  public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+}  // namespace
+
+class MenusTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    RecordingDialogs dialogs_;
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<MainWindow> window_;
+
+    MainWindow& Start() {
+        session_ = std::make_unique<Session>();
+        window_ = std::make_unique<MainWindow>(
+            *session_, SettingsStore(dir_->filePath("store.ini")), dialogs_);
+        return *window_;
+    }
+    MainWindow& ShowActive() {
+        MainWindow& w = *window_;
+        w.setWindowState(Qt::WindowNoState);
+        w.show();
+        w.activateWindow();
+        [&] { QVERIFY(QTest::qWaitForWindowActive(&w)); }();
+        return w;
+    }
+    // y on x1 and x2, twelve rows: the model a0 + a1·x1 + a2·x2 is listed and shown, and every
+    // command of the Run menu is available (y hardly depends on x2, so Auto Reduce has a term to
+    // remove).
+    MainWindow& Open() {
+        Start();
+        ImportDialogHooks hooks;
+        hooks.inputData = [](const std::string&, const Worksheet&, const ListChoices*) {
+            InputDataResult r;
+            r.xChecked = {1, 1, 0};
+            r.yIndex = 2;
+            r.testChecked = false;
+            r.testPercent = 0;
+            r.computeVIF = true;
+            return std::optional<InputDataResult>(r);
+        };
+        window_->SetImportHooks(hooks);
+        const QString path = dir_->filePath("small.csv");
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("x1,x2,y\n");
+        const double x2[] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
+        const double e[] = {0.3, -0.2, 0.1, -0.4, 0.2, 0.1, -0.1, 0.3, -0.3, 0.2, -0.1, 0.0};
+        for (int i = 0; i < 12; ++i)
+            f.write(QByteArray::number(i + 1) + "," + QByteArray::number(x2[i]) + "," +
+                    QByteArray::number(2 + 3 * (i + 1) + e[i]) + "\n");
+        f.close();
+        FileDialogAnswer a;
+        a.accepted = true;
+        a.fileName = path;
+        a.filterIndex = 6;
+        dialogs_.fileAnswers.push_back(a);
+        window_->Control<QToolButton>("OpenBtn")->click();
+        dialogs_.fileRequests.clear();
+        // Keeps the Advanced search's first phase short should the abort below come late.
+        session_->Settings.FirstPhaseSeconds = 1;
+        return *window_;
+    }
+    template <class T = QObject>
+    T* Find(const char* name) {
+        T* found = window_->Control<T>(name);
+        if (!found) qWarning("control %s not found", name);
+        return found;
+    }
+    void Activate(const char* name) {
+        if (auto* action = window_->Control<QAction>(name))
+            action->trigger();
+        else if (auto* button = window_->Control<QAbstractButton>(name))
+            button->click();
+        else
+            QFAIL(name);
+    }
+
+  private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        dialogs_ = RecordingDialogs();
+    }
+    void cleanup() {
+        window_.reset();
+        session_.reset();
+        dir_.reset();
+    }
+
+    void shortcuts_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("shift");
+        const auto row = [](const char* item, int key, bool shift = false) {
+            QTest::newRow(item) << QString(item) << key << shift;
+        };
+        row("SaveI", Qt::Key_S);
+        row("OpenI", Qt::Key_O);
+        row("SettingsI", Qt::Key_T);
+        row("Find3", Qt::Key_A);
+        row("FindI", Qt::Key_I);
+        row("Find2", Qt::Key_R);
+        row("Reduce", Qt::Key_W);
+        row("Add2I", Qt::Key_E);
+        row("RemoveI", Qt::Key_W, true);
+        row("AddI", Qt::Key_E, true);
+        row("Add3I", Qt::Key_L);
+        row("DataI", Qt::Key_D);
+        row("GraphI", Qt::Key_G);
+        row("ExitI", Qt::Key_Q);
+    }
+    // Each shortcut reaches its own item, and nothing while the window is busy.
+    void shortcuts() {
+        QFETCH(QString, item);
+        QFETCH(int, key);
+        QFETCH(bool, shift);
+        Start();
+        MainWindow& w = ShowActive();
+        const Qt::KeyboardModifiers mods =
+            Qt::ControlModifier | (shift ? Qt::ShiftModifier : Qt::NoModifier);
+        QList<QAction*> items;
+        for (const char* menu : {"FileI", "ActionI", "ViewI"})
+            for (QAction* a : Find<QMenu>(menu)->actions())
+                if (!a->isSeparator()) items << a;
+        QList<std::shared_ptr<QSignalSpy>> spies;
+        for (QAction* a : items) spies << std::make_shared<QSignalSpy>(a, &QAction::triggered);
+        auto triggered = [&] {
+            QStringList names;
+            for (int i = 0; i < items.size(); ++i)
+                if (spies[i]->count() > 0) names << items[i]->objectName();
+            return names;
+        };
+
+        w.SetIdleState(false);
+        QTest::keyClick(&w, Qt::Key(key), mods);
+        QCOMPARE(triggered(), QStringList());
+        QVERIFY(w.isVisible());
+
+        w.SetIdleState(true);
+        w.EnableMainMenus(true);
+        Find<QAction>(qPrintable(item))->setEnabled(true);
+        // The command itself may open a dialog (Settings); it is cancelled at once.
+        ModalOpenedBy([&] { QTest::keyClick(&w, Qt::Key(key), mods); });
+        QCOMPARE(triggered(), QStringList({item}));
+    }
+
+    // A menu item or toolbar button and the dialog its command opens.
+    void dialogCommands_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("dialog");
+        for (const char* name : {"SettingsI", "SettingsBtn"})
+            QTest::newRow(name) << QString(name) << QString("FrmSettings");
+        for (const char* name : {"Reduce", "Remove2Btn"})
+            QTest::newRow(name) << QString(name) << QString("ReduceFrm");
+        for (const char* name : {"Add2I", "AddBtn2"})
+            QTest::newRow(name) << QString(name) << QString("FrmAdd");
+        for (const char* name : {"Add3I", "AddBtn3"})
+            QTest::newRow(name) << QString(name) << QString("FrmLock");
+    }
+    void dialogCommands() {
+        QFETCH(QString, name);
+        QFETCH(QString, dialog);
+        Open();
+        QVERIFY(Find<QAction>("SettingsI")->isEnabled());
+        QCOMPARE(ModalOpenedBy([&] { Activate(qPrintable(name)); }), dialog);
+        QVERIFY(session_->App.IdleFlag);
+        QCOMPARE(session_->List.ModelCount, 1);  // cancelled: nothing listed
+    }
+
+    // A menu item or toolbar button that starts a search: the window turns busy, and Esc (set
+    // here as soon as the busy window lets events run) brings it back to idle.
+    void searchCommands_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"Find3", "FindBtn3", "FindI", "FindBtn", "Find2", "FindBtn2",
+                                 "RemoveI", "RemoveBtn", "AddI", "AddBtn"})
+            QTest::newRow(name) << QString(name);
+    }
+    void searchCommands() {
+        QFETCH(QString, name);
+        Open();
+        QVERIFY(Find<QAction>("RemoveI")->isEnabled());
+        Session& s = *session_;
+        bool sawBusy = false;
+        QTimer esc;
+        esc.setInterval(0);
+        connect(&esc, &QTimer::timeout, [&] {
+            if (s.App.IdleFlag) return;
+            sawBusy = true;
+            s.Run.AbortRequested = true;
+            s.Run.AdvancedAbort = true;
+        });
+        esc.start();
+        Activate(qPrintable(name));
+        esc.stop();
+        QVERIFY(sawBusy);
+        QVERIFY(s.App.IdleFlag);
+        for (const auto& m : dialogs_.messages)
+            QCOMPARE(m.text, QString("Search aborted by user."));
+    }
+
+    void openAndCloseCommands() {
+        MainWindow& w = Start();
+        w.show();
+        Find<QAction>("OpenI")->trigger();
+        QCOMPARE(dialogs_.fileRequests.size(), size_t(1));
+        QCOMPARE(dialogs_.fileRequests[0].title, QString("Open file"));
+        Find<QToolButton>("OpenBtn")->click();
+        QCOMPARE(dialogs_.fileRequests.size(), size_t(2));
+        Find<QAction>("ExitI")->trigger();
+        QVERIFY(!w.isVisible());
+    }
+
+    void closeShortcutIsRefusedDuringASearch() {
+        Open();
+        MainWindow& w = ShowActive();
+        w.SetIdleState(false);
+        // Even with the item reachable, the close request itself is refused while busy.
+        Find<QAction>("ExitI")->setEnabled(true);
+        QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(w.isVisible());
+        QVERIFY(dialogs_.messages.empty());
+        w.SetIdleState(true);
+    }
+
+    void helpAddressesInEveryState() {
+        Start();
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("https", &catcher, "open");
+        Find<QAction>("HelpI")->trigger();
+        Find<QAction>("MenuItem2")->trigger();
+        window_->SetIdleState(false);
+        QVERIFY(Find<QAction>("HelpI")->isEnabled());
+        QVERIFY(Find<QAction>("MenuItem2")->isEnabled());
+        Find<QAction>("HelpI")->trigger();
+        QDesktopServices::unsetUrlHandler("https");
+        QVERIFY(!session_->App.IdleFlag);  // opening a page leaves the running work alone
+        const QUrl index(QString(kDefaultHelpBase) + "/help-866/index.html");
+        QCOMPARE(catcher.urls, QList<QUrl>({index, QUrl(kDefaultHomePage), index}));
+        QVERIFY(dialogs_.messages.empty());
+        window_->SetIdleState(true);
+    }
+
+    void aPageNoBrowserTookIsReportedWithItsAddress() {
+        MainWindow& w = Start();
+        QList<QUrl> asked;
+        w.SetUrlOpener([&asked](const QUrl& url) {
+            asked << url;
+            return false;
+        });
+        w.SetIdleState(false);  // Help is used while a search runs
+        Find<QAction>("HelpI")->trigger();
+        const QString address = QString(kDefaultHelpBase) + "/help-866/index.html";
+        QCOMPARE(asked, QList<QUrl>({QUrl(address)}));
+        QCOMPARE(dialogs_.messages.size(), size_t(1));
+        QCOMPARE(dialogs_.messages[0].kind, QString("warning"));
+        QVERIFY(dialogs_.messages[0].text.contains("\n" + address + "\n"));
+        QVERIFY(!session_->App.IdleFlag);  // still busy: the report did not end the busy state
+        w.SetIdleState(true);
+
+        Find<QAction>("MenuItem2")->trigger();
+        QCOMPARE(dialogs_.messages.size(), size_t(2));
+        QVERIFY(dialogs_.messages[1].text.contains(QString(kDefaultHomePage)));
+    }
+
+    void addressesFromTheSettingsFileMustBeWebPages_data() {
+        QTest::addColumn<QString>("help");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("helpUsed");
+        QTest::addColumn<QString>("homeUsed");
+        const QString builtInHelp = kDefaultHelpBase, builtInHome = kDefaultHomePage;
+        QTest::newRow("web pages") << "https://h.test/docs/"
+                                   << "http://www.h.test/"
+                                   << "https://h.test/docs"
+                                   << "http://www.h.test/";
+        QTest::newRow("a local file") << "file:///tmp"
+                                      << "file:///bin/sh" << builtInHelp << builtInHome;
+        QTest::newRow("no host") << "https://"
+                                 << "mailto:a@b.test" << builtInHelp << builtInHome;
+        QTest::newRow("empty") << ""
+                               << "  " << builtInHelp << builtInHome;
+    }
+    void addressesFromTheSettingsFileMustBeWebPages() {
+        QFETCH(QString, help);
+        QFETCH(QString, home);
+        QFETCH(QString, helpUsed);
+        QFETCH(QString, homeUsed);
+        const QString path = dir_->filePath("web.ini");
+        {
+            QSettings ini(path, QSettings::IniFormat);
+            ini.setValue("Web/HelpBase", help);
+            ini.setValue("Web/HomePage", home);
+        }
+        const WebAddresses web = LoadWebAddresses(path);
+        QCOMPARE(web.helpBase, helpUsed);
+        QCOMPARE(web.homePage, homeUsed);
+    }
+
+    void stubsOfOtherCommandsDoNothingYet() {
+        Open();
+        const int models = session_->List.ModelCount;
+        for (const char* name : {"SaveI", "SaveAsI", "SaveBtn", "DataI", "GraphI", "GraphBtn"}) {
+            QCOMPARE(ModalOpenedBy([&] { Activate(name); }), QString());
+            QVERIFY2(dialogs_.messages.empty(), name);
+        }
+        QCOMPARE(session_->List.ModelCount, models);
+    }
+};
+
+QTEST_MAIN(MenusTest)
+#include "menus_test.moc"
