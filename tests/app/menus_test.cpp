@@ -343,13 +343,16 @@ class MenusTest : public QObject {
         QCOMPARE(web.homePage, homeUsed);
     }
 
-    void stubsOfOtherCommandsDoNothingYet() {
+    void fileAndViewItemsReachTheirCommands() {
         Open();
         const int models = session_->List.ModelCount;
-        for (const char* name : {"SaveI", "SaveAsI", "SaveBtn", "DataI", "GraphI", "GraphBtn"}) {
-            QCOMPARE(ModalOpenedBy([&] { Activate(name); }), QString());
-            QVERIFY2(dialogs_.messages.empty(), name);
-        }
+        QCOMPARE(ModalOpenedBy([&] { Activate("DataI"); }), QString("DataFrm"));
+        // GraphI and GraphBtn need the graph window attached; graph_test opens it through them.
+        // Save As asks for a name (cancelled here); nothing is written or listed.
+        const size_t asked = dialogs_.fileRequests.size();
+        Activate("SaveAsI");
+        QCOMPARE(dialogs_.fileRequests.size(), asked + 1);
+        QVERIFY(dialogs_.messages.empty());
         QCOMPARE(session_->List.ModelCount, models);
     }
 };
