@@ -1,11 +1,15 @@
-// FitModel(false, true), the per-candidate fit of the searches, on seeded random data:
-// n training rows (no test set), P terms with a0, unit-ish weights.
+// FitModel(false, true), the per-candidate fit of the searches, and the statistics of the end
+// refresh (VIFs on one thread, sensitivities) on seeded random data: n training rows (no test
+// set), P terms with a0, unit-ish weights.
 #include <benchmark/benchmark.h>
 
 #include <random>
 
 #include "data/session.h"
 #include "engine/fit_model.h"
+#include "engine/sensitivity.h"
+#include "engine/thread_pool.h"
+#include "engine/vif.h"
 
 namespace {
 
@@ -73,5 +77,43 @@ BENCHMARK(BM_FitModelSolve)
     ->Args({200, 20})
     ->Args({50000, 5})
     ->Unit(benchmark::kMicrosecond);
+
+void BM_ComputeVIFs(benchmark::State& state) {
+    const auto n = static_cast<int32_t>(state.range(0));
+    const auto P = static_cast<int32_t>(state.range(1));
+    Session s;
+    BuildSession(s, n, P);
+    s.Settings.ThreadCount = 1;
+    velmora::FitModel(s, true, true);
+    velmora::ThreadPool pool(1);
+    velmora::VifScratch scratch;
+    for (auto _ : state) {
+        velmora::ComputeVIFs(s, pool, scratch);
+        benchmark::DoNotOptimize(s.Stats.VIFMax);
+    }
+    state.counters["rows"] = n;
+    state.counters["P"] = P;
+}
+
+BENCHMARK(BM_ComputeVIFs)->Args({2000, 9})->Args({300000, 31})->Unit(benchmark::kMillisecond);
+
+void BM_ComputeSensitivity(benchmark::State& state) {
+    const auto n = static_cast<int32_t>(state.range(0));
+    const auto P = static_cast<int32_t>(state.range(1));
+    Session s;
+    BuildSession(s, n, P);
+    velmora::FitModel(s, true, true);
+    for (auto _ : state) {
+        velmora::ComputeSensitivity(s);
+        benchmark::DoNotOptimize(s.Stats.SARmse.data());
+    }
+    state.counters["rows"] = n;
+    state.counters["P"] = P;
+}
+
+BENCHMARK(BM_ComputeSensitivity)
+    ->Args({2000, 9})
+    ->Args({300000, 31})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "engine/linalg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -505,10 +506,24 @@ void ShiftedProducts(const Matrix& X, std::span<const Real> y, std::span<const R
                      const RealVec& w, LinalgWorkspace& ws) {
     // With a0 the constant's row comes from WeightedColumnMeans.
     fc = std::max(fc, 2);
-    for (int32_t i = fc; i <= P; ++i) {
-        std::fill(A.row(U(i)) + fc, A.row(U(i)) + P + 1, 0.0L);
+    ShiftedProductRows(X, y, mean, meanY, A, b, fc, P, P, R, w, ws);
+    MirrorShiftedProducts(A, fc, P);
+}
+
+void MirrorShiftedProducts(Matrix& A, int32_t first, int32_t P) {
+    for (int32_t i = first; i <= P; ++i)
+        for (int32_t j = i + 1; j <= P; ++j) A(U(j), U(i)) = A(U(i), U(j));
+}
+
+bool ShiftedProductRows(const Matrix& X, std::span<const Real> y, std::span<const Real> mean,
+                        Real meanY, Matrix& A, std::span<Real> b, int32_t i0, int32_t i1, int32_t P,
+                        int32_t R, const RealVec& w, LinalgWorkspace& ws,
+                        const std::atomic<bool>* abort) {
+    for (int32_t i = i0; i <= i1; ++i) {
+        std::fill(A.row(U(i)) + i0, A.row(U(i)) + P + 1, 0.0L);
         b[U(i)] = 0;
     }
+    if (i1 < i0) return true;
     const std::size_t width = U(P + 1);
     if (ws.Tile.size() < width * kRowTile) ws.Tile.resize(width * kRowTile);
     if (ws.WTile.size() < width * kRowTile) ws.WTile.resize(width * kRowTile);
@@ -519,27 +534,28 @@ void ShiftedProducts(const Matrix& X, std::span<const Real> y, std::span<const R
     const Real* mu = mean.data();
 
     for (int32_t k0 = 1; k0 <= R; k0 += kRowTile) {
+        if (abort && abort->load(std::memory_order_relaxed)) return false;
         const int32_t k1 = std::min(R, k0 + kRowTile - 1);
         const int32_t T = k1 - k0 + 1;
-        // The shifted tile, x̃ and w·x̃, one row of the tile after the other.
+        // The shifted tile, x̃ (columns i0..P) and w·x̃ (columns i0..i1), one row after the other.
         for (int32_t t = 0; t < T; ++t) {
             const Real* xr = X.row(U(k0 + t));
             const Real wk = w[U(k0 + t)];
             Real* xs = xt + U(t) * width;
             Real* ws2 = wt + U(t) * width;
-            for (int32_t j = fc; j <= P; ++j) {
+            for (int32_t j = i0; j <= P; ++j) {
                 const Real v = xr[j] - mu[j];
                 xs[j] = v;
-                ws2[j] = wk * v;
+                if (j <= i1) ws2[j] = wk * v;
             }
             yt[t] = y[U(k0 + t)] - meanY;
         }
         // The upper triangle, two rows of A against two columns at a time (four accumulators
         // and four operands fill the eight x87 registers); each accumulator adds its terms one
         // by one in ascending row order. The cell below the diagonal of each leading 2 × 2
-        // block is formed in passing and replaced by its mirror at the end.
-        int32_t i = fc;
-        for (; i + 1 <= P; i += 2) {
+        // block is formed in passing (in the task's own rows) and replaced by its mirror later.
+        int32_t i = i0;
+        for (; i + 1 <= i1; i += 2) {
             Real* Ai = A.row(U(i));
             Real* Ai1 = A.row(U(i + 1));
             int32_t j = i;
@@ -581,21 +597,40 @@ void ShiftedProducts(const Matrix& X, std::span<const Real> y, std::span<const R
             b[U(i)] = b0;
             b[U(i + 1)] = b1;
         }
-        if (i == P) {
+        if (i == i1) {
+            // A single row: four columns at a time.
             Real* Ai = A.row(U(i));
-            Real s0 = Ai[i], sb = b[U(i)];
-            const Real* wr = wt + i;
-            const Real* xr = xt + i;
-            for (int32_t t = 0; t < T; ++t, wr += width, xr += width) {
-                s0 = s0 + wr[0] * xr[0];
-                sb = sb + wr[0] * yt[t];
+            int32_t j = i;
+            for (; j + 3 <= P; j += 4) {
+                Real s0 = Ai[j], s1 = Ai[j + 1], s2 = Ai[j + 2], s3 = Ai[j + 3];
+                const Real* wr = wt + i;
+                const Real* xr = xt + j;
+                for (int32_t t = 0; t < T; ++t, wr += width, xr += width) {
+                    const Real a = wr[0];
+                    s0 = s0 + a * xr[0];
+                    s1 = s1 + a * xr[1];
+                    s2 = s2 + a * xr[2];
+                    s3 = s3 + a * xr[3];
+                }
+                Ai[j] = s0;
+                Ai[j + 1] = s1;
+                Ai[j + 2] = s2;
+                Ai[j + 3] = s3;
             }
-            Ai[i] = s0;
+            for (; j <= P; ++j) {
+                Real s0 = Ai[j];
+                const Real* wr = wt + i;
+                const Real* xr = xt + j;
+                for (int32_t t = 0; t < T; ++t, wr += width, xr += width) s0 = s0 + wr[0] * xr[0];
+                Ai[j] = s0;
+            }
+            Real sb = b[U(i)];
+            const Real* wr = wt + i;
+            for (int32_t t = 0; t < T; ++t, wr += width) sb = sb + wr[0] * yt[t];
             b[U(i)] = sb;
         }
     }
-    for (int32_t i = fc; i <= P; ++i)
-        for (int32_t j = i + 1; j <= P; ++j) A(U(j), U(i)) = A(U(i), U(j));
+    return true;
 }
 
 namespace {

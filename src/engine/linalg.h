@@ -28,6 +28,7 @@
 //   steady stream of fits allocates nothing.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -93,7 +94,7 @@ void MulMatVec(const Matrix& A, std::span<const Real> b, std::span<Real> c, int3
 // `InvertMatrix`: replaces the block firstCoef..n of A by its inverse. The path depends
 // on the program-wide model passed in `coefCount`, not on n: coefCount == 2 && firstCoef == 2
 // (a model whose only coefficient is a1) → InvertGaussJordan; every other case → InvertSubmatrix
-// (LU). VIF workers pass the program-wide CoefCount (≥ 3) and so always take LU.
+// (LU).
 // Both paths run on the equilibrated block (InvertNormalBlock): a pivot test judges the scale of
 // the matrix, not the units of the data, and an aliased term gets a zero row and column.
 // Returns true on success; when a path fails the block firstCoef..n is set to 0, as the LU path
@@ -124,7 +125,7 @@ int32_t InvertLU(int32_t m, Matrix& A, Matrix& Inv, IntVec& perm);
 bool InvertGaussJordan(Matrix& A, int32_t n, int32_t firstCoef, int32_t coefDim,
                        LinalgWorkspace& ws);
 
-// The solving fit for callers with private matrices (VIF and Random-search workers), the same
+// The solving fit for callers with private matrices (Random-search workers), the same
 // sequence as FitModel: WeightedColumnMeans (with a0), ShiftedProducts, SolveNormalEquations, over
 // rows 1..R. A (sized by the caller, at least (last+1)²) := (XᵀWX)⁻¹ over the block
 // firstCoef..last, c := the coefficients (aliased terms 0); b is the work vector of products.
@@ -187,6 +188,19 @@ void WeightedColumnMeans(const Matrix& X, std::span<const Real> y, int32_t last,
 void ShiftedProducts(const Matrix& X, std::span<const Real> y, std::span<const Real> mean,
                      Real meanY, Matrix& A, std::span<Real> b, int32_t P, int32_t R,
                      int32_t firstCoef, const RealVec& w, LinalgWorkspace& ws);
+
+// The rows i0..i1 (2 ≤ i0) of ShiftedProducts' upper triangle, A[i][j] for i ≤ j ≤ P, and
+// b[i0..i1], each sum exactly as ShiftedProducts forms it, so that disjoint row ranges may be
+// formed by different threads (each with its own workspace) and give the same bits. Cells below
+// the diagonal of these rows may be written in passing; MirrorShiftedProducts sets them once
+// every range is done. Returns false, leaving the rows unfinished, when `abort` (checked every
+// few dozen rows) was set.
+bool ShiftedProductRows(const Matrix& X, std::span<const Real> y, std::span<const Real> mean,
+                        Real meanY, Matrix& A, std::span<Real> b, int32_t i0, int32_t i1, int32_t P,
+                        int32_t R, const RealVec& w, LinalgWorkspace& ws,
+                        const std::atomic<bool>* abort = nullptr);
+// A[j][i] := A[i][j] for first ≤ i < j ≤ P.
+void MirrorShiftedProducts(Matrix& A, int32_t first, int32_t P);
 
 // Replaces the symmetric positive semi-definite block first..n of A by its inverse, through the
 // Gauss-Jordan path (gaussJordan) or the LU path, on the equilibrated block. aliased[k] (k =

@@ -1,34 +1,13 @@
 #include "engine/sensitivity.h"
 
-#include <utility>
+#include <limits>
 
+#include "engine/design_products.h"
 #include "engine/linalg.h"
 
 namespace velmora {
 
 namespace {
-
-// Puts the model and the statistics back unless dismissed; moves only, so it cannot throw.
-class RestoreOnThrow {
-  public:
-    explicit RestoreOnThrow(Session& s) : s_(s), model_(s.Model), stats_(s.Stats) {}
-    ~RestoreOnThrow() {
-        if (!armed_) return;
-        s_.Model = std::move(model_);
-        s_.Stats = std::move(stats_);
-    }
-    RestoreOnThrow(const RestoreOnThrow&) = delete;
-    RestoreOnThrow& operator=(const RestoreOnThrow&) = delete;
-
-    const Matrix& FullDesign() const { return model_.DesignX; }
-    void Dismiss() { armed_ = false; }
-
-  private:
-    Session& s_;
-    CurrentModel model_;
-    FitStatistics stats_;
-    bool armed_ = true;
-};
 
 // The weighted mean of v(1..n); exactly the common value when v is constant over the rows of
 // non-zero weight, so that such a variable centres to exactly 0 instead of an ulp's residue.
@@ -50,31 +29,78 @@ Real CentreOf(const Value& v, const RealVec& w, int32_t n, Real sum, Real sumW) 
 
 }  // namespace
 
-void ComputeSensitivity(Session& s, SensitivityRefit refit) {
-    const int32_t P0 = s.Model.CoefCount;
-    const int32_t N = s.Data.ObsCount;
-    if (P0 - 1 < s.Model.FirstCoef) return;  // no coefficient would be left to fit
-    RestoreOnThrow guard(s);
-    s.Stats.SARmse.resize(P0 + 1);
-    const Matrix& full = guard.FullDesign();
+void ComputeSensitivity(Session& s) {
+    const CurrentModel& m = s.Model;
+    const int32_t P = m.CoefCount;
+    const int32_t fc = m.FirstCoef;
+    if (P - 1 < fc) return;  // no coefficient would be left to fit
+    const int32_t n = s.Data.TrainCount;
+    const RealVec& Y = s.Data.YValues;
+    const RealVec& w = s.Data.Weights;
+    const auto U = [](int32_t v) { return static_cast<size_t>(v); };
 
-    s.Model.CoefCount = P0 - 1;
-    for (int32_t k = P0; k >= 2; --k) {
-        Matrix& x = s.Model.DesignX;
-        if (x.rows() != static_cast<size_t>(N + 1) || x.cols() != static_cast<size_t>(P0))
-            x.resize(N + 1, P0);
-        for (int32_t i = 1; i <= N; ++i) {
-            for (int32_t c = 1; c < k; ++c) x(i, c) = full(i, c);
-            for (int32_t c = k; c <= P0 - 1; ++c) x(i, c) = full(i, c + 1);
-        }
-        refit(s, false, true);
-        s.Stats.SARmse[k] = s.Stats.RMSE;
+    LinalgWorkspace ws;
+    DesignProducts p;
+    FormDesignProducts(s, p, ws);
+
+    // The full model solved from the products, as FitModel solves it, and its SSE from the
+    // residuals as FitModel sums them.
+    ReducedSystem full;
+    SolveWithoutTerm(p, 0, 0, false, P + 1, full, ws);
+    Real sse = 0, sumW = 0;
+    for (int32_t i = 1; i <= n; ++i) {
+        const Real* xi = m.DesignX.row(U(i));
+        Real v = 0;
+        for (int32_t k = fc; k <= P; ++k) v = full.c[U(k)] * xi[k] + v;
+        const Real r = Y[U(i)] - v;
+        sse = sse + w[U(i)] * (r * r);
+        sumW = sumW + w[U(i)];
     }
 
-    s.Model.CoefCount = P0;
-    s.Model.DesignX = full;
-    refit(s, false, true);
-    guard.Dismiss();
+    // SSE as a function of the slopes (a0 following them) is exactly quadratic:
+    // SSE(c + d) = SSE(c) + dᵀ(2g + S·d), with S the (centred, with a0) products of the columns
+    // and g = S·c − b the gradient at the full model's slopes c, which is 0 up to rounding
+    // unless a term was aliased. A reduced model differs from the full one by d; its SSE is
+    // built on the full model's residual sum instead of being a small difference of large sums.
+    const std::size_t side = U(P + 1);
+    Matrix S(side, side);
+    RealVec bc(side), g(side), d(side);
+    const Real W = fc == 1 ? p.A(1, 1) : 0;
+    for (int32_t i = 2; i <= P; ++i) {
+        for (int32_t l = 2; l <= P; ++l)
+            S(U(i), U(l)) =
+                fc == 1 ? p.A(U(i), U(l)) - (p.A(1, U(i)) * p.A(1, U(l))) / W : p.A(U(i), U(l));
+        bc[U(i)] = fc == 1 ? p.b[U(i)] - (p.A(1, U(i)) * p.b[1]) / W : p.b[U(i)];
+    }
+    for (int32_t i = 2; i <= P; ++i) {
+        Real v = -bc[U(i)];
+        for (int32_t l = 2; l <= P; ++l) v = v + S(U(i), U(l)) * full.c[U(l)];
+        g[U(i)] = v;
+    }
+
+    RealVec sa = s.Stats.SARmse;
+    sa.resize(side);
+    ReducedSystem reduced;
+    for (int32_t k = P; k >= 2; --k) {
+        // The reduced model has P − 1 coefficients: a single one (a1 alone) takes the
+        // Gauss-Jordan path, as its own fit would.
+        SolveWithoutTerm(p, k, 0, P - 1 == 2 && fc == 2, P, reduced, ws);
+        for (int32_t i = 2; i <= P; ++i) {
+            const Real ci = i == k ? 0 : reduced.c[U(i < k ? i : i - 1)];
+            d[U(i)] = ci - full.c[U(i)];
+        }
+        Real q = 0;
+        for (int32_t i = 2; i <= P; ++i) {
+            Real sd = 0;
+            for (int32_t l = 2; l <= P; ++l) sd = sd + S(U(i), U(l)) * d[U(l)];
+            q = q + d[U(i)] * (2 * g[U(i)] + sd);
+        }
+        Real sseK = sse + q;
+        if (sseK < 0) sseK = 0;  // rounding below an exact fit
+        sa[U(k)] = (sumW > 0 && sseK >= 0) ? SqrtViaDouble(sseK / sumW)
+                                           : std::numeric_limits<Real>::quiet_NaN();
+    }
+    s.Stats.SARmse.swap(sa);
 }
 
 Real WeightedCorrelation(Session& s, int32_t a, int32_t b) {

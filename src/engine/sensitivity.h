@@ -5,21 +5,17 @@
 #include <cstdint>
 
 #include "data/session.h"
-#include "engine/fit_model.h"
 
 namespace velmora {
 
-// Stats.SARmse[k] := RMSE of the current model refitted without term k, k = P..2 (term 1 is
-// always kept); SARmse is re-dimensioned to P + 1 slots keeping slots 0 and 1. Requires a fitted
-// model with P ≥ 3 and DesignX columns 1..P for rows 1..N. Ends with FitModel(false, true) of the
-// full model, so the fit fields are the full model's again; the ANOVA fields, coefficient
-// statistics and VIFs are not touched. A model that would keep no fitted coefficient without a
-// term (P = 2 without a0) is left alone.
-// When a refit throws, the model and every statistic are put back as they were before the call
-// (SARmse included) and the exception propagates. `refit` is FitModel except in tests that need
-// a failing refit.
-using SensitivityRefit = void (*)(Session& s, bool WithAnova, bool Solve);
-void ComputeSensitivity(Session& s, SensitivityRefit refit = FitModel);
+// Stats.SARmse[k] := RMSE of the current model fitted without term k, k = P..2 (term 1 is
+// always kept); SARmse is re-dimensioned to P + 1 slots keeping slots 0 and 1. Requires
+// DesignX columns 1..P for rows 1..N. The reduced models come from the weighted cross products
+// of the design, formed once (one pass over the training rows, plus one for the full model's
+// residuals), with the fit's centring and aliasing: the RMSE FitModel would give each of them.
+// Nothing but SARmse is written, and SARmse only once everything has been computed. A model that
+// would keep no fitted coefficient without a term (P = 2 without a0) is left alone.
+void ComputeSensitivity(Session& s);
 
 // Weighted Pearson correlation over the training rows of variables a and b, where 0 stands for
 // Y and v ≥ 1 for design column v + 1 (the term of coefficient a_v). The sums are centred about

@@ -2,78 +2,68 @@
 
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <mutex>
 
 namespace velmora {
 
-Real VIFWorker(const Session& s, int32_t term, VifWorkspace& ws) {
-    const CurrentModel& model = s.Model;
-    const int32_t P = model.CoefCount;
-    const int32_t first = model.FirstCoef;
-    const int32_t n = s.Data.TrainCount;
-    const int32_t m = P - 1;
+namespace {
+
+// Whether design column `term` takes one value over the training rows of non-zero weight (or
+// there are none); NaN differs from everything.
+bool ConstantWhereWeighted(const Session& s, int32_t term) {
+    const Matrix& x = s.Model.DesignX;
     const RealVec& w = s.Data.Weights;
-
-    // Every cell read below is written first, so what an earlier regression left in the
-    // workspace cannot reach the result.
-    if (ws.X.rows() != static_cast<size_t>(n + 1) || ws.X.cols() != static_cast<size_t>(P))
-        ws.X.resize(n + 1, P);
-    if (ws.A.rows() != static_cast<size_t>(P) || ws.A.cols() != static_cast<size_t>(P))
-        ws.A.resize(P, P);
-    ws.y.resize(n + 1);
-    ws.b.resize(P);
-    ws.c.resize(P);
-
-    // The test rows take no part: their predictions would not be used.
-    for (int32_t i = 1; i <= n; ++i) ws.X(i, 1) = 1.0L;
-    int32_t next = 2;
-    for (int32_t k = 2; k <= P; ++k) {
-        if (k == term) {
-            for (int32_t i = 1; i <= n; ++i) ws.y[i] = model.DesignX(i, k);
-        } else {
-            for (int32_t i = 1; i <= n; ++i) ws.X(i, next) = model.DesignX(i, k);
-            ++next;
+    bool seen = false;
+    Real level = 0;
+    for (int32_t i = 1; i <= s.Data.TrainCount; ++i) {
+        if (w[i] == 0) continue;
+        const Real v = x(static_cast<size_t>(i), static_cast<size_t>(term));
+        if (!seen) {
+            level = v;
+            seen = true;
+        } else if (v != level) {
+            return false;
         }
     }
+    return true;
+}
 
-    SolveWeightedLeastSquares(ws.X, ws.y, ws.A, ws.b, ws.c, m, n, first, P, model.CoefDim, w,
-                              ws.linalg);
+}  // namespace
 
-    Real sse = 0, syy = 0, sy = 0, sw = 0;
-    for (int32_t i = 1; i <= n; ++i) {
-        Real fitted = 0;
-        for (int32_t k = first; k <= m; ++k) fitted += ws.X(i, k) * ws.c[k];
-        const Real y = ws.y[i];
-        const Real r = y - fitted;
-        sse += w[i] * (r * r);
-        syy += w[i] * (y * y);
-        sy += w[i] * y;
-        sw += w[i];
-    }
+Real VIFWorker(const Session& s, const DesignProducts& p, int32_t term, VifWorkspace& ws) {
+    const int32_t P = p.P;
+    const int32_t first = p.firstCoef;
+    const Matrix& A = p.A;
+    const auto t = static_cast<size_t>(term);
 
-    Real sst = syy;
+    // The others are numbered as a model of P − 1 terms; the program-wide CoefCount is at least 3,
+    // so the LU path inverts their block.
+    SolveWithoutTerm(p, term, term, false, s.Model.CoefDim, ws.system, ws.linalg);
+    const ReducedSystem& r = ws.system;
+
+    Real sst = A(t, t);
     if (first == 1) {
-        // A column that is constant where it has weight is centred to exactly 0; its mean
-        // from Σwy / Σw can be an ulp away and would leave a meaningless residue.
-        bool constant = true;
-        Real level = 0;
-        bool seen = false;
-        for (int32_t i = 1; i <= n && constant; ++i) {
-            if (w[i] == 0) continue;
-            if (!seen) {
-                level = ws.y[i];
-                seen = true;
-            } else if (ws.y[i] != level) {
-                constant = false;
-            }
-        }
-        const Real mean = constant ? level : sy / sw;
-        sst = 0;
-        for (int32_t i = 1; i <= n; ++i) {
-            const Real d = ws.y[i] - mean;
-            sst += w[i] * (d * d);
-        }
+        // Centred as the fit centres a column: the a0 row eliminated.
+        const Real W = A(1, 1);
+        const Real a = A(1, t);
+        sst = A(t, t) - (a * a) / W;
+        // A column constant where it has weight centres to exactly 0; its products leave a
+        // meaningless residue of rounding. Only a column whose centred square sum is that small
+        // beside its uncentred one (or NaN) can be constant, so only such a column is looked at.
+        const Real mean = p.mean[t] + a / W;
+        const Real uncentred = A(t, t) + W * (mean * mean);
+        if (!(sst > kAliasTolerance * uncentred) && ConstantWhereWeighted(s, term)) sst = 0;
     }
+
+    // With a0 r.b holds the centred products now, so cᵀb is the explained sum of squares.
+    Real explained = 0;
+    for (int32_t k = 2; k <= P - 1; ++k)
+        if (!r.aliased[static_cast<size_t>(k)])
+            explained = explained + r.c[static_cast<size_t>(k)] * r.b[static_cast<size_t>(k)];
+    Real sse = sst - explained;
+    if (sse < 0) sse = 0;  // an exact fit, by rounding a little below
 
     if (sst == 0) return std::numeric_limits<Real>::infinity();
     Real r2 = (sst - sse) / sst;
@@ -131,10 +121,49 @@ bool ComputeVIFsWith(Session& s, ThreadPool& pool, const VifRegression& regressi
 
 bool ComputeVIFs(Session& s, ThreadPool& pool, VifScratch& scratch, const VifInterrupt& interrupt) {
     pool.Resize(s.Settings.ThreadCount);
-    if (scratch.size() < static_cast<size_t>(pool.WorkerSlots()))
-        scratch.resize(pool.WorkerSlots());
+    const int slots = pool.WorkerSlots();
+    if (scratch.workers.size() < static_cast<size_t>(slots)) scratch.workers.resize(slots);
+
+    // The products are the long part on many rows: formed on the pool in ranges of rows of the
+    // product matrix, with the window pumped and Esc polled every few dozen data rows.
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    auto fail = [&] {
+        const std::lock_guard lock(failureMutex);
+        if (!failure) failure = std::current_exception();
+    };
+    const bool stopped = interrupt.abort && interrupt.abort->load();
+    if (s.Model.CoefCount > 2 && !stopped) {
+        DesignProducts& p = scratch.products;
+        try {
+            BeginDesignProducts(s, p, slots);
+        } catch (...) {
+            fail();
+        }
+        if (!failure) {
+            pool.RunBatch(
+                static_cast<int>(p.ranges.size()),
+                [&](int index, int worker) {
+                    try {
+                        FormDesignProductRange(s, p, static_cast<size_t>(index),
+                                               scratch.workers[static_cast<size_t>(worker)].linalg,
+                                               interrupt.abort);
+                    } catch (...) {
+                        fail();
+                    }
+                },
+                {}, interrupt.pump, interrupt.period);
+            EndDesignProducts(p);
+        }
+    }
+    // Stopped while the products were formed: the flag is still set, so no regression begins.
     return ComputeVIFsWith(
-        s, pool, [&](int32_t term, int worker) { return VIFWorker(s, term, scratch[worker]); },
+        s, pool,
+        [&](int32_t term, int worker) {
+            if (failure) std::rethrow_exception(failure);
+            return VIFWorker(s, scratch.products, term,
+                             scratch.workers[static_cast<size_t>(worker)]);
+        },
         interrupt);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/session.h"
+#include "engine/design_products.h"
 #include "engine/linalg.h"
 #include "engine/thread_pool.h"
 
@@ -17,22 +18,26 @@ namespace velmora {
 // One worker's private regression data, kept between regressions so that a steady stream of
 // VIF computations allocates nothing once the sizes have been reached.
 struct VifWorkspace {
-    Matrix X;      // rows 0..N, columns 0..P−1: the constant, then the other terms
-    Matrix A;      // P × P: (XᵀWX)⁻¹ over the block FirstCoef..P−1
-    RealVec y;     // rows 0..N: the regressed term
-    RealVec b, c;  // 0..P−1: XᵀWy and the coefficients
+    ReducedSystem system;  // the normal equations of the other terms, with the regressed term
     LinalgWorkspace linalg;
 };
-using VifScratch = std::vector<VifWorkspace>;
 
-// VIF of term `term` (2..P) of the current model. Reads Model.DesignX, CoefCount, FirstCoef,
-// CoefDim and Data.Weights, TrainCount, ObsCount; writes only `ws`.
-// With a0 the total sum of squares is centred about the weighted mean in a second pass (one pass
-// loses every digit of a column far from zero). A total sum of squares of 0 (the term constant
-// over the weighted training rows, or an all-zero column without a0) means the others explain
-// the term completely: +inf. A regression that cannot be inverted has ŷ = 0, R² clamped to 0
-// and VIF 1. NaN data give NaN.
-Real VIFWorker(const Session& s, int32_t term, VifWorkspace& ws);
+// The products of one ComputeVIFs and the workspaces of its workers.
+struct VifScratch {
+    DesignProducts products;
+    std::vector<VifWorkspace> workers;
+};
+
+// VIF of term `term` (2..P) of the current model from `products`, the weighted cross products of
+// its design over the training rows: the regression of the term's column on the others (and on
+// the constant when the model has a0) is solved from them with the fit's centring, equilibration
+// and aliasing, SSE = Sₜₜ − cᵀb and R² = 1 − SSE / Sₜₜ. With a0 the sums are centred about the
+// weighted means. A total sum of squares of 0 (the term constant over the weighted training rows,
+// or an all-zero column without a0) means the others explain the term completely: +inf. A
+// regression that cannot be inverted explains nothing: R² = 0 and VIF 1. NaN data give NaN.
+// Reads Model.DesignX (only to tell a constant column exactly), CoefCount, FirstCoef, CoefDim and
+// Data.Weights, TrainCount; writes only `ws`.
+Real VIFWorker(const Session& s, const DesignProducts& products, int32_t term, VifWorkspace& ws);
 
 // Computes `regression(term, worker)` for every term 2..P on the pool, writes it into
 // Stats.VIF[term] (−1 where it threw) and then Stats.VIFMax, the largest VIF above 0 (0 when all
@@ -56,7 +61,10 @@ struct VifInterrupt {
 bool ComputeVIFsWith(Session& s, ThreadPool& pool, const VifRegression& regression,
                      const VifInterrupt& interrupt = {});
 
-// ComputeVIFsWith running VIFWorker on one workspace per worker from `scratch` (grown as needed).
+// Forms the cross products of the design on the pool (the window is pumped and `interrupt.abort`
+// polled while they are formed, as during the regressions), then ComputeVIFsWith running
+// VIFWorker on one workspace per worker from `scratch` (grown as needed). Once stopped, no
+// regression runs and every VIF is NaN; when forming the products threw, every VIF is −1.
 bool ComputeVIFs(Session& s, ThreadPool& pool, VifScratch& scratch,
                  const VifInterrupt& interrupt = {});
 // The same with workspaces that live for this call only.

@@ -18,7 +18,7 @@ namespace {
 inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
 
 // VIF workspaces of the acceptance tests: candidates that reach the VIF test come in long runs of
-// one model shape, so the regressions reuse their matrices.
+// one model shape, so the products and the regressions reuse their matrices.
 VifScratch& AcceptanceVifScratch() {
     thread_local VifScratch scratch;
     return scratch;

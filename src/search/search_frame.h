@@ -172,10 +172,10 @@ bool AcceptCandidate(Session& s, ThreadPool& pool, const VifInterrupt& interrupt
 // Lets the window run its events, sets the busy cursor, then reports whether Esc was pressed.
 bool PumpAndCheckAbort(Session& s, SearchHost& host);
 
-// For the VIF regressions inside a trial, which take seconds on large data: the window is pumped
-// while they run and an Esc stops them, so the search sees it at once instead of a trial later.
-// Esc (Run.AbortRequested) always stops them; the window is pumped only for regressions of at
-// least kPumpedVifWork row-term-term products.
+// For the VIFs inside a trial, whose cross products take a while on large data: the window is
+// pumped while they are formed and an Esc stops them, so the search sees it at once instead of a
+// trial later. Esc (Run.AbortRequested) always stops them; the window is pumped only for designs
+// of at least kPumpedVifWork row-term-term products.
 inline constexpr int64_t kPumpedVifWork = 4'000'000;
 VifInterrupt AbortInterrupt(Session& s, SearchHost& host);
 

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -446,6 +448,49 @@ TEST(InvertMatrix, GaussJordanJudgesTheScaledBlock) {
     A(2, 2) = 0;
     EXPECT_TRUE(InvertMatrix(A, 2, 2, 2, 3, ws));
     EXPECT_EQ(A(2, 2), 0.0L);
+}
+
+// Products formed in row ranges, as several threads form them, are ShiftedProducts' bits; every
+// accumulator sums the same terms in the same order whatever range it falls in.
+TEST(ShiftedProductRows, RangesGiveTheBitsOfOnePass) {
+    std::mt19937_64 rng(7);
+    const int32_t R = 150, P = 9;  // more rows than one tile, an odd number of columns
+    const Matrix X = RandomMatrix(rng, R, P, 3);
+    RealVec y(R + 1), w(R + 1), mean(P + 1, 0.0L);
+    std::uniform_real_distribution<double> u(0.0, 2.0);
+    for (int32_t k = 1; k <= R; ++k) {
+        y[k] = static_cast<Real>(u(rng)) - 1;
+        w[k] = static_cast<Real>(u(rng));
+    }
+    for (int32_t j = 2; j <= P; ++j) mean[j] = static_cast<Real>(u(rng)) / 8;
+    const Real meanY = 0.25L;
+    LinalgWorkspace ws;
+    Matrix whole(P + 1, P + 1, 0.0L);
+    RealVec bWhole(P + 1, 0.0L);
+    ShiftedProducts(X, y, mean, meanY, whole, bWhole, P, R, 2, w, ws);
+
+    const std::vector<std::vector<std::pair<int32_t, int32_t>>> splits = {
+        {{2, 9}}, {{2, 3}, {4, 9}}, {{2, 2}, {3, 5}, {6, 6}, {7, 9}}};
+    for (const auto& ranges : splits) {
+        Matrix A(P + 1, P + 1, std::nanl(""));
+        RealVec b(P + 1, 0.0L);
+        for (const auto& [i0, i1] : ranges) {
+            LinalgWorkspace own;
+            EXPECT_TRUE(ShiftedProductRows(X, y, mean, meanY, A, b, i0, i1, P, R, w, own));
+        }
+        MirrorShiftedProducts(A, 2, P);
+        for (int32_t i = 2; i <= P; ++i) {
+            EXPECT_TRUE(SameBits(b[i], bWhole[i])) << i;
+            for (int32_t j = 2; j <= P; ++j)
+                EXPECT_TRUE(SameBits(A(i, j), whole(i, j)))
+                    << ranges.size() << ": " << i << "," << j;
+        }
+    }
+
+    const std::atomic<bool> abort{true};
+    Matrix A(P + 1, P + 1, 0.0L);
+    RealVec b(P + 1, 0.0L);
+    EXPECT_FALSE(ShiftedProductRows(X, y, mean, meanY, A, b, 2, P, P, R, w, ws, &abort));
 }
 
 TEST(SolveWeightedLeastSquares, RecoversAnExactLine) {

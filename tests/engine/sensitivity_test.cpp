@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <vector>
 
 #include "engine/coef_stats.h"
@@ -97,6 +96,9 @@ TEST(ComputeSensitivity, LeavesTheFullModelAsItWas) {
         EXPECT_TRUE(SameBits(s.Stats.RMSE, before.RMSE));
         EXPECT_TRUE(SameBits(s.Stats.SSE, before.SSE));
         EXPECT_TRUE(SameBits(s.Stats.TestRMSE, before.TestRMSE));
+        EXPECT_TRUE(SameMatrix(s.Model.NormalMatrix, model.NormalMatrix));
+        for (size_t i = 0; i < before.YPredicted.size(); ++i)
+            EXPECT_TRUE(SameBits(s.Stats.YPredicted[i], before.YPredicted[i])) << i;
         EXPECT_EQ(s.Model.ModelFormula, model.ModelFormula);
         EXPECT_EQ(s.Model.CoefDim, model.CoefDim);
         // The ANOVA block is not refitted.
@@ -134,28 +136,43 @@ TEST(ComputeSensitivity, SingleTermWithoutA0IsLeftAlone) {
     EXPECT_EQ(s.Stats.SARmse, RealVec(3, 0.5L));
 }
 
-int refitCalls = 0;
-void RefitFailingOnSecondCall(Session& s, bool withAnova, bool solve) {
-    if (++refitCalls == 2) throw std::bad_alloc();
-    FitModel(s, withAnova, solve);
-}
-
-TEST(ComputeSensitivity, AFailingRefitRestoresTheModel) {
-    Session s;
-    LoadWeighted(s, {kX1, kX2, kX3}, true);
-    s.Stats.SARmse.assign(5, 0.5L);
-    const CurrentModel model = s.Model;
-    const FitStatistics before = s.Stats;
-    refitCalls = 0;
-    EXPECT_THROW(ComputeSensitivity(s, RefitFailingOnSecondCall), std::bad_alloc);
-    EXPECT_EQ(refitCalls, 2);
-    EXPECT_EQ(s.Model.CoefCount, 4);
-    EXPECT_EQ(s.Model.CoefDim, model.CoefDim);
-    EXPECT_TRUE(SameMatrix(s.Model.DesignX, model.DesignX));
-    EXPECT_TRUE(SameMatrix(s.Model.NormalMatrix, model.NormalMatrix));
-    for (int k = 1; k <= 4; ++k) EXPECT_TRUE(SameBits(s.Model.Coef[k], model.Coef[k])) << k;
-    EXPECT_TRUE(SameBits(s.Stats.RMSE, before.RMSE));
-    EXPECT_EQ(s.Stats.SARmse, before.SARmse);
+// Every reduced model fitted the plain way, by FitModel over the rows of a session holding only
+// its columns: its RMSE is the sensitivity of the dropped term. The designs take in weights with
+// a zero, test rows, a column far from zero, a column that is the sum of two others (aliased in
+// the full model, and no longer once one of the two is dropped), and a model without a0.
+TEST(ComputeSensitivity, AgreesWithRefitsWithoutEachTerm) {
+    RealVec far = kX1, sum, w = kW;
+    for (Real& v : far) v += 1e6L;
+    for (size_t i = 0; i < kX1.size(); ++i) sum.push_back(kX1[i] + kX3[i]);
+    w[3] = 0;
+    const struct {
+        const char* what;
+        std::vector<RealVec> xs;
+        bool withA0;
+    } cases[] = {
+        {"far from zero", {far, kX2, kX3}, true},
+        {"sum of two columns", {kX1, kX2, kX3, sum}, true},
+        {"sum of two columns without a0", {kX1, kX2, kX3, sum}, false},
+        {"four terms without a0", {kX1, kX2, kX3, far}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session s;
+        engine_test::FillDataSet(s, c.xs, kY, w, 2);
+        engine_test::SetLinearModel(s, c.withA0);
+        FitModel(s, true, true);
+        ComputeSensitivity(s);
+        const int P = s.Model.CoefCount;
+        for (int k = 2; k <= P; ++k) {
+            std::vector<RealVec> others = c.xs;
+            others.erase(others.begin() + (k - 2));
+            Session r;
+            engine_test::FillDataSet(r, others, kY, w, 2);
+            engine_test::SetLinearModel(r, c.withA0);
+            FitModel(r, false, true);
+            ExpectRel(s.Stats.SARmse[k], r.Stats.RMSE, 1e-12L, "SARmse");
+        }
+    }
 }
 
 // Weighted correlations from R 4.2: cov.wt(cbind(y, x1, x2, x3), wt = w / sum(w), cor = TRUE).

@@ -1,0 +1,108 @@
+#include "engine/design_products.h"
+
+#include <algorithm>
+#include <span>
+
+namespace velmora {
+
+namespace {
+
+inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
+
+// Rows first..P of the upper triangle cut into at most `parts` ranges of about equal work (row i
+// has P − i + 1 products), in pairs of rows where possible: the product loops take two rows at
+// a time.
+void SplitRows(int32_t first, int32_t P, int parts, std::vector<std::pair<int32_t, int32_t>>& out) {
+    out.clear();
+    if (P < first) return;
+    const int64_t rows = P - first + 1;
+    const int64_t total = rows * (rows + 1) / 2;
+    parts = static_cast<int>(std::clamp<int64_t>(parts, 1, (rows + 1) / 2));
+    int32_t start = first;
+    int64_t done = 0;
+    for (int part = 1; part <= parts && start <= P; ++part) {
+        int32_t end = P;
+        if (part < parts) {
+            const int64_t target = total * part / parts;
+            end = start;
+            int64_t work = done + (P - start + 1);
+            while (end < P && work < target) {
+                ++end;
+                work += P - end + 1;
+            }
+            if ((end - start) % 2 == 0 && end < P) ++end;  // an even number of rows
+        }
+        for (int32_t i = start; i <= end; ++i) done += P - i + 1;
+        out.emplace_back(start, end);
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+void BeginDesignProducts(const Session& s, DesignProducts& p, int parts) {
+    const CurrentModel& m = s.Model;
+    const int32_t P = m.CoefCount;
+    const int32_t fc = m.FirstCoef;
+    p.P = P;
+    p.firstCoef = fc;
+    const std::size_t side = U(std::max(P, 1) + 1);
+    if (p.A.rows() != side || p.A.cols() != side) p.A.resize(side, side);
+    p.b.assign(side, 0.0L);
+    p.mean.assign(side, 0.0L);
+    p.meanY = 0;
+    if (fc == 1)
+        WeightedColumnMeans(m.DesignX, s.Data.YValues, P, s.Data.TrainCount, s.Data.Weights, p.mean,
+                            p.meanY, p.A, p.b);
+    SplitRows(std::max(fc, 2), P, parts, p.ranges);
+}
+
+bool FormDesignProductRange(const Session& s, DesignProducts& p, size_t index, LinalgWorkspace& ws,
+                            const std::atomic<bool>* abort) {
+    const auto [i0, i1] = p.ranges[index];
+    return ShiftedProductRows(s.Model.DesignX, s.Data.YValues, p.mean, p.meanY, p.A, p.b, i0, i1,
+                              p.P, s.Data.TrainCount, s.Data.Weights, ws, abort);
+}
+
+void EndDesignProducts(DesignProducts& p) {
+    MirrorShiftedProducts(p.A, std::max(p.firstCoef, 2), p.P);
+}
+
+void FormDesignProducts(const Session& s, DesignProducts& p, LinalgWorkspace& ws) {
+    BeginDesignProducts(s, p, 1);
+    for (size_t i = 0; i < p.ranges.size(); ++i) FormDesignProductRange(s, p, i, ws);
+    EndDesignProducts(p);
+}
+
+int32_t SolveWithoutTerm(const DesignProducts& p, int32_t dropped, int32_t target, bool gaussJordan,
+                         int32_t coefDim, ReducedSystem& r, LinalgWorkspace& ws) {
+    const int32_t P = p.P;
+    const int32_t fc = p.firstCoef;
+    const int32_t n = dropped >= 2 ? P - 1 : P;
+    const std::size_t side = U(std::max(P, 1) + 1);
+    // Every cell the solve reads is written below; the Gauss-Jordan path may have reshaped A.
+    if (r.A.rows() != side || r.A.cols() != side) r.A.resize(side, side);
+    r.b.resize(side);
+    r.c.resize(side);
+    r.mean.resize(side);
+    r.aliased.resize(side);
+    r.mean[0] = 0;
+    r.mean[1] = 0;
+
+    for (int32_t k = fc; k <= P; ++k) {
+        if (k == dropped) continue;
+        const int32_t rk = (dropped >= 2 && k > dropped) ? k - 1 : k;
+        const Real* Ak = p.A.row(U(k));
+        Real* Rk = r.A.row(U(rk));
+        int32_t rl = fc;
+        for (int32_t l = fc; l <= P; ++l)
+            if (l != dropped) Rk[rl++] = Ak[l];
+        r.b[U(rk)] = target == 0 ? p.b[U(k)] : Ak[target];
+        r.mean[U(rk)] = p.mean[U(k)];
+    }
+    const Real meanY = target == 0 ? p.meanY : p.mean[U(target)];
+    return SolveNormalEquations(r.A, r.b, r.mean, meanY, r.c, n, fc, gaussJordan, coefDim, ws,
+                                std::span<uint8_t>(r.aliased.data(), r.aliased.size()));
+}
+
+}  // namespace velmora
