@@ -5,31 +5,27 @@
 #include "../engine/engine_fixture.h"
 // clang-format on
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDoubleSpinBox>
-#include <QFile>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <cmath>
-#include <functional>
 #include <memory>
 
 #include "app/main_window.h"
 #include "data/number_text.h"
 #include "engine/thread_pool.h"
 #include "export/report_text.h"
-#include "recording_dialogs.h"
 #include "ui/settings/settings_dialog.h"
+#include "window_fixture.h"
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
 
@@ -46,64 +42,19 @@ constexpr double kT95 = 1.833113;
 // the twelve rows, computed exactly with python3 fractions.
 constexpr double kVIF = 7579.0 / 5704.0;
 
-void WhenModal(const std::function<void(QDialog*)>& act) {
-    QTimer::singleShot(0, [act] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        act(dialog);
-        if (dialog->isVisible()) dialog->reject();
-    });
-}
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> urls;
-  public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 }  // namespace
 
-class SettingsCommandTest : public QObject {
+class SettingsCommandTest : public QObject, WindowFixture {
     Q_OBJECT
 
   private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    RecordingDialogs dialogs_;
-    std::unique_ptr<Session> session_;
-    std::unique_ptr<MainWindow> window_;
-
     // Opens y on x1 and x2: a0 + a1·x1 + a2·x2 is listed and shown.
     MainWindow& Open() {
-        session_ = std::make_unique<Session>();
-        window_ = std::make_unique<MainWindow>(
-            *session_, SettingsStore(dir_->filePath("store.ini")), dialogs_);
-        ImportDialogHooks hooks;
-        hooks.inputData = [](const std::string&, const Worksheet&, const ListChoices*) {
-            InputDataResult r;
-            r.xChecked = {1, 1, 0};
-            r.yIndex = 2;
-            r.testChecked = false;
-            r.testPercent = 0;
-            r.computeVIF = true;
-            return std::optional<InputDataResult>(r);
-        };
-        window_->SetImportHooks(hooks);
-        const QString path = dir_->filePath("small.csv");
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write("x1,x2,y\n");
-        for (size_t i = 0; i < kY.size(); ++i)
-            f.write(QByteArray::number(double(kX1[i])) + "," + QByteArray::number(double(kX2[i])) +
-                    "," + QByteArray::number(double(kY[i])) + "\n");
-        f.close();
-        FileDialogAnswer a;
-        a.accepted = true;
-        a.fileName = path;
-        a.filterIndex = 6;
-        dialogs_.fileAnswers.push_back(a);
-        window_->Control<QToolButton>("OpenBtn")->click();
+        StartWindow();
+        InputDataResult r = Choice({1, 1, 0}, 2);
+        r.computeVIF = true;
+        AnswerInputData(r);
+        OpenThroughToolbar(WriteFile("small.csv", CsvText("x1,x2,y", {kX1, kX2, kY})));
         return *window_;
     }
     Session& S() { return *session_; }
@@ -126,15 +77,8 @@ class SettingsCommandTest : public QObject {
     }
 
   private slots:
-    void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        dialogs_ = RecordingDialogs();
-    }
-    void cleanup() {
-        window_.reset();
-        session_.reset();
-        dir_.reset();
-    }
+    void init() { InitWindow(); }
+    void cleanup() { CleanupWindow(); }
 
     void okWithANewAlphaRecomputesTheLimits() {
         Open();
