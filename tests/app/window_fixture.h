@@ -87,6 +87,14 @@ inline QString ModalOpenedBy(const std::function<void()>& command) {
     return *seen;
 }
 
+// The control `name` of the window, with a warning when there is none.
+template <class T = QWidget>
+T* FindControl(MainWindow& window, const char* name) {
+    T* found = window.Control<T>(name);
+    if (!found) qWarning("control %s not found", name);
+    return found;
+}
+
 // Receives the addresses the window asks the desktop to open.
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -157,9 +165,7 @@ class WindowFixture {
 
     template <class T = QWidget>
     T* Find(const char* name) {
-        T* found = window_->Control<T>(name);
-        if (!found) qWarning("control %s not found", name);
-        return found;
+        return FindControl<T>(*window_, name);
     }
 };
 
