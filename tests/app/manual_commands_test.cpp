@@ -27,15 +27,10 @@ using namespace velmora::testing;
 
 namespace {
 
-// Values that every reader turns into the same extended reals.
-const RealVec kX1 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-const RealVec kX2 = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
-const RealVec kY = {7.5, 5.25, 16, 12.5, 27, 52.75, 30, 58.5, 61, 55.25, 80, 104.5};
-
 // The same model fitted from scratch on a session of its own.
 std::unique_ptr<Session> IndependentFit(const std::vector<engine_test::Term>& terms, bool withA0) {
     auto s = std::make_unique<Session>();
-    engine_test::FillDataSet(*s, {kX1, kX2}, kY);
+    engine_test::FillDataSet(*s, {kTwelveX1, kTwelveX2}, kTwelveY);
     engine_test::SetModel(*s, terms, withA0);
     FitModel(*s, true, true);
     return s;
@@ -66,10 +61,7 @@ class ManualCommandsTest : public QObject, WindowFixture {
         StartWindow();
         reduceFrm_ = std::make_unique<ReduceDialog>(*session_, window_.get());
         window_->AttachForms({nullptr, reduceFrm_.get(), nullptr, nullptr});
-        InputDataResult r = Choice({1, 1, 0}, 2);
-        r.computeVIF = true;
-        AnswerInputData(r);
-        OpenThroughToolbar(WriteFile("small.csv", CsvText("x1,x2,y", {kX1, kX2, kY})));
+        OpenTwelveRows();
         return *window_;
     }
     Session& S() { return *session_; }

@@ -29,10 +29,6 @@ using namespace velmora::testing;
 
 namespace {
 
-const RealVec kX1 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-const RealVec kX2 = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
-const RealVec kY = {7.5, 5.25, 16, 12.5, 27, 52.75, 30, 58.5, 61, 55.25, 80, 104.5};
-
 // Student t quantiles for 9 degrees of freedom (12 rows, 3 coefficients), as printed in the
 // usual tables and by R: qt(0.975, 9) = 2.262157, qt(0.95, 9) = 1.833113.
 constexpr double kT975 = 2.262157;
@@ -51,10 +47,7 @@ class SettingsCommandTest : public QObject, WindowFixture {
     // Opens y on x1 and x2: a0 + a1·x1 + a2·x2 is listed and shown.
     MainWindow& Open() {
         StartWindow();
-        InputDataResult r = Choice({1, 1, 0}, 2);
-        r.computeVIF = true;
-        AnswerInputData(r);
-        OpenThroughToolbar(WriteFile("small.csv", CsvText("x1,x2,y", {kX1, kX2, kY})));
+        OpenTwelveRows();
         return *window_;
     }
     Session& S() { return *session_; }

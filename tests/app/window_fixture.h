@@ -62,6 +62,11 @@ QByteArray CsvText(const QByteArray& header, std::initializer_list<Column> colum
     return csv;
 }
 
+// Twelve rows of y on x1 and x2, values that every reader turns into the same extended reals.
+inline const RealVec kTwelveX1 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+inline const RealVec kTwelveX2 = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
+inline const RealVec kTwelveY = {7.5, 5.25, 16, 12.5, 27, 52.75, 30, 58.5, 61, 55.25, 80, 104.5};
+
 // Runs `act` on the modal dialog as soon as its command has opened it; a dialog still open
 // afterwards is cancelled, so a failed step cannot leave the test waiting.
 inline void WhenModal(const std::function<void(QDialog*)>& act) {
@@ -161,6 +166,16 @@ class WindowFixture {
     void OpenThroughToolbar(const QString& path) {
         dialogs_.fileAnswers.push_back(Chosen(path, 6));
         window_->Control<QToolButton>("OpenBtn")->click();
+    }
+
+    // Writes the twelve rows as small.csv and opens them with y on x1 and x2, VIFs computed:
+    // a0 + a1·x1 + a2·x2 is listed as entry 1 and shown.
+    void OpenTwelveRows() {
+        InputDataResult r = Choice({1, 1, 0}, 2);
+        r.computeVIF = true;
+        AnswerInputData(r);
+        OpenThroughToolbar(
+            WriteFile("small.csv", CsvText("x1,x2,y", {kTwelveX1, kTwelveX2, kTwelveY})));
     }
 
     template <class T = QWidget>
