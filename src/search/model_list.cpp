@@ -68,6 +68,23 @@ std::string ModelDescription(const Session& s) {
     return d;
 }
 
+int32_t AppendListEntry(ModelList& l, int32_t coefCount, size_t slots) {
+    const int32_t m = ++l.ModelCount;
+    const size_t entries = static_cast<size_t>(m) + 1;
+    const size_t terms = std::max(l.ListTermVars.dim1(), static_cast<size_t>(coefCount) + 2);
+    const size_t width = std::max(l.ListTermVars.dim2(), slots);
+    l.ListTermVars.resizeKeep(entries, terms, width);
+    l.ListTermFuncs.resizeKeep(entries, terms, width);
+    l.ListTermLocked.resizeKeep(entries, terms);
+    l.ListMaxCoefCount = std::max(l.ListMaxCoefCount, coefCount + 1);
+    l.ListMetric.resize(entries, 0);
+    l.ListRMSE.resize(entries, 0);
+    l.ListFirstCoef.resize(entries, 0);
+    l.ListDescription.resize(entries);
+    l.TermVar(0, 0, static_cast<size_t>(m)) = coefCount;
+    return m;
+}
+
 void AddModelToList(Session& s, ThreadPool& pool, const VifInterrupt& interrupt) {
     FitModel(s, true, false);
     if (s.Settings.OptComputeVIF) ComputeVIFs(s, pool, interrupt);
@@ -76,21 +93,8 @@ void AddModelToList(Session& s, ThreadPool& pool, const VifInterrupt& interrupt)
     const CurrentModel& cm = s.Model;
     const int32_t P = cm.CoefCount;
     const size_t slots = static_cast<size_t>(s.Data.ColCount) + 2;
-    const int32_t m = ++l.ModelCount;
-    const size_t entries = static_cast<size_t>(m) + 1;
-    const size_t terms = std::max(l.ListTermVars.dim1(), static_cast<size_t>(P) + 2);
-    const size_t width = std::max(l.ListTermVars.dim2(), slots);
-    l.ListTermVars.resizeKeep(entries, terms, width);
-    l.ListTermFuncs.resizeKeep(entries, terms, width);
-    l.ListTermLocked.resizeKeep(entries, terms);
-    l.ListMaxCoefCount = std::max(l.ListMaxCoefCount, P + 1);
-    l.ListMetric.resize(entries, 0);
-    l.ListRMSE.resize(entries, 0);
-    l.ListFirstCoef.resize(entries, 0);
-    l.ListDescription.resize(entries);
-
+    const int32_t m = AppendListEntry(l, P, slots);
     const size_t mm = static_cast<size_t>(m);
-    l.TermVar(0, 0, mm) = P;
     l.ListMetric[mm] = s.Settings.TestSetMode ? s.Stats.TestDataRatio : s.Stats.PearsonR;
     l.ListFirstCoef[mm] = cm.FirstCoef;
     l.ListRMSE[mm] = s.Stats.RMSE;

@@ -15,6 +15,11 @@ namespace velmora {
 // stopped by `interrupt` are not known: the description then gives "Nan" for the largest.
 void AddModelToList(Session& s, ThreadPool& pool, const VifInterrupt& interrupt = {});
 
+// Appends an empty entry ModelCount + 1 for a model of `coefCount` terms, growing every list
+// array to hold it with `slots` factor slots per term, and returns its number. Term 0 holds the
+// term count; everything else is left for the caller to fill.
+int32_t AppendListEntry(ModelList& l, int32_t coefCount, size_t slots);
+
 // The description text of the current model (coefficients with 15 digits, then the statistics).
 std::string ModelDescription(const Session& s);
 

@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -22,11 +21,12 @@
 #include "export/delimited_text.h"
 #include "export/equation_export.h"
 #include "export/report_text.h"
-#include "recording_dialogs.h"
 #include "search/model_list.h"
 #include "ui/widgets/radio_group.h"
+#include "window_fixture.h"
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
 
@@ -35,14 +35,6 @@ const QByteArray kCsv =
     "y,x1,x2\n"
     "3.2,1,0.5\n5.1,2,-0.25\n7.4,3,1.25\n8.9,4,-0.75\n11.3,5,0.5\n12.8,6,-1.5\n"
     "15.2,7,0.75\n16.9,8,-0.5\n19.3,9,1.5\n20.8,10,-1\n";
-
-FileDialogAnswer Chosen(const QString& path, int filterIndex) {
-    FileDialogAnswer a;
-    a.accepted = true;
-    a.fileName = path;
-    a.filterIndex = filterIndex;
-    return a;
-}
 
 QByteArray Bytes(const QString& path) {
     QFile f(path);
@@ -54,44 +46,17 @@ QString Clip() { return QApplication::clipboard()->text(); }
 
 }  // namespace
 
-class ExportCommandsTest : public QObject {
+class ExportCommandsTest : public QObject, WindowFixture {
     Q_OBJECT
 
   private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    RecordingDialogs dialogs_;
-    std::unique_ptr<Session> session_;
-    std::unique_ptr<MainWindow> window_;
-
-    template <class T = QWidget>
-    T* Find(const char* name) {
-        T* found = window_->Control<T>(name);
-        if (!found) qWarning("control %s not found", name);
-        return found;
-    }
-
     // The window with the CSV above open: model 1 is a0 + a1·x1 + a2·x2.
     void Open() {
-        session_ = std::make_unique<Session>();
-        window_ = std::make_unique<MainWindow>(
-            *session_, SettingsStore(dir_->filePath("store.ini")), dialogs_);
-        ImportDialogHooks hooks;
-        hooks.inputData = [](const std::string&, const Worksheet&, const ListChoices*) {
-            InputDataResult r;
-            r.xChecked = {0, 1, 1};
-            r.yIndex = 0;
-            r.testChecked = false;
-            r.testPercent = 0;
-            return std::optional<InputDataResult>(r);
-        };
-        window_->SetImportHooks(hooks);
-        const QString path = dir_->filePath("data.csv");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(kCsv);
-        f.close();
-        dialogs_.fileAnswers.push_back(Chosen(path, 6));
-        Find<QToolButton>("OpenBtn")->click();
+        StartWindow();
+        AnswerInputData(Choice({0, 1, 1}, 0));
+        const QString path = WriteFile("data.csv", kCsv);
+        QVERIFY(!path.isEmpty());
+        OpenThroughToolbar(path);
         QCOMPARE(session_->List.ModelCount, 1);
         QVERIFY(dialogs_.messages.empty());
     }
@@ -116,21 +81,14 @@ class ExportCommandsTest : public QObject {
         Session& s = *session_;
         MakeSquareModelCurrent();
         AddModelToList(s, window_->Pool());
-        s.List.ModelId = s.List.ModelCount;  // the listed model is the one in memory
+        s.List.ModelId = s.List.ModelCount;                // the listed model is the one in memory
         Find<RadioGroup>("RadioGroup2")->SetItemIndex(0);  // a new limit refills the list
         QCOMPARE(Find<QTableWidget>("StringGrid2")->rowCount(), 2);
     }
 
   private slots:
-    void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        dialogs_ = RecordingDialogs();
-    }
-    void cleanup() {
-        window_.reset();
-        session_.reset();
-        dir_.reset();
-    }
+    void init() { InitWindow(); }
+    void cleanup() { CleanupWindow(); }
 
     void copyMenuOffersSourceCodeExceptForUserFormulas() {
         Open();

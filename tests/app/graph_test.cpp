@@ -9,7 +9,6 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -21,21 +20,14 @@
 #include "app/main_window.h"
 #include "engine/graph_data.h"
 #include "export/chart_text.h"
-#include "recording_dialogs.h"
 #include "ui/graph/graph_chart.h"
 #include "ui/graph/graph_window.h"
+#include "window_fixture.h"
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
-
-FileDialogAnswer Chosen(const QString& path, int filterIndex) {
-    FileDialogAnswer a;
-    a.accepted = true;
-    a.fileName = path;
-    a.filterIndex = filterIndex;
-    return a;
-}
 
 QList<QPointF> Finite(const ChartPoints& points) {
     QList<QPointF> out;
@@ -57,41 +49,26 @@ QString ReadAll(const QString& path) {
 
 }  // namespace
 
-class GraphTest : public QObject {
+class GraphTest : public QObject, WindowFixture {
     Q_OBJECT
 
   private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    RecordingDialogs dialogs_;
-    std::unique_ptr<Session> session_;
-    std::unique_ptr<MainWindow> window_;
     std::unique_ptr<GraphWindow> graphFrm_;
 
     // Opens the small CSV with `x` checked (one predictor gives the fit-line item), optionally
     // with its last rows as a test set.
     MainWindow& Open(std::vector<uint8_t> x, bool testSet = false) {
-        session_ = std::make_unique<Session>();
-        window_ = std::make_unique<MainWindow>(
-            *session_, SettingsStore(dir_->filePath("store.ini")), dialogs_);
+        StartWindow();
         graphFrm_ = std::make_unique<GraphWindow>(*session_, dialogs_, window_.get());
         window_->AttachForms({graphFrm_.get(), nullptr, nullptr, nullptr});
-        ImportDialogHooks hooks;
-        hooks.inputData = [x, testSet](const std::string&, const Worksheet&, const ListChoices*) {
-            InputDataResult r;
-            r.xChecked = x;
-            r.yIndex = 2;
-            r.testChecked = testSet;
-            r.testPercent = 25;
-            r.testRandom = false;
-            return std::optional<InputDataResult>(r);
-        };
-        window_->SetImportHooks(hooks);
-        const QString path = dir_->filePath("small.csv");
-        QFile::copy(QString(VELMORA_FIXTURES) + "/import/open_small.csv", path);
-        dialogs_.fileAnswers.push_back(Chosen(path, 6));
+        InputDataResult r = Choice(std::move(x), 2);
+        r.testChecked = testSet;
+        r.testPercent = 25;
+        r.testRandom = false;
+        AnswerInputData(r);
         window_->resize(1200, 800);
         window_->show();
-        window_->Control<QToolButton>("OpenBtn")->click();
+        OpenThroughToolbar(CopyFixture("import/open_small.csv", "small.csv"));
         dialogs_.fileRequests.clear();
         return *window_;
     }
@@ -124,15 +101,10 @@ class GraphTest : public QObject {
     }
 
   private slots:
-    void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        dialogs_ = RecordingDialogs();
-    }
+    void init() { InitWindow(); }
     void cleanup() {
         graphFrm_.reset();
-        window_.reset();
-        session_.reset();
-        dir_.reset();
+        CleanupWindow();
     }
 
     void eachGraphKindDrawsItsData() {

@@ -1,7 +1,6 @@
 // Grid copies and grid files: the clipboard's text and HTML forms and the saved bytes, with the
 // delimiter that the dialog's filter and the decimal separator choose.
 #include "app/grid_export.h"
-#include "data/errors.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,9 +13,11 @@
 #include <QTest>
 #include <stdexcept>
 
-#include "recording_dialogs.h"
+#include "data/errors.h"
+#include "window_fixture.h"
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
 
@@ -27,14 +28,6 @@ void SetCells(QTableWidget& grid, const GridRows& rows) {
         for (size_t c = 0; c < rows[r].size(); ++c)
             grid.setItem(static_cast<int>(r), static_cast<int>(c),
                          new QTableWidgetItem(QString::fromStdString(rows[r][c])));
-}
-
-FileDialogAnswer Chosen(const QString& path, int filterIndex) {
-    FileDialogAnswer a;
-    a.accepted = true;
-    a.fileName = path;
-    a.filterIndex = filterIndex;
-    return a;
 }
 
 QByteArray Bytes(const QString& path) {

@@ -23,10 +23,11 @@
 #include "app/cpu_info.h"
 #include "data/errors.h"
 #include "engine/thread_pool.h"
-#include "recording_dialogs.h"
 #include "ui/widgets/radio_group.h"
+#include "window_fixture.h"
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
 
@@ -45,15 +46,6 @@ QStringList ItemPaths(const QMenu* menu) {
     for (const QAction* a : menu->actions()) paths << a->data().toString();
     return paths;
 }
-
-// Receives the addresses the window asks the desktop to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> urls;
-  public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 }  // namespace
 
@@ -80,9 +72,7 @@ class MainWindowTest : public QObject {
     }
     template <class T = QWidget>
     T* Find(const char* name) {
-        T* found = window_->Control<T>(name);
-        if (!found) qWarning("control %s not found", name);
-        return found;
+        return FindControl<T>(*window_, name);
     }
 
   private slots:

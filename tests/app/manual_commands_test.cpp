@@ -5,52 +5,32 @@
 #include "../engine/engine_fixture.h"
 // clang-format on
 
-#include <QApplication>
 #include <QDesktopServices>
-#include <QFile>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
-#include <functional>
 #include <memory>
 
 #include "app/main_window.h"
 #include "engine/fit_model.h"
 #include "export/report_text.h"
-#include "recording_dialogs.h"
 #include "ui/search/expand_dialog.h"
 #include "ui/search/lock_dialog.h"
 #include "ui/search/reduce_dialog.h"
 #include "ui/widgets/radio_group.h"
+#include "window_fixture.h"
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
-
-// Values that every reader turns into the same extended reals.
-const RealVec kX1 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-const RealVec kX2 = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
-const RealVec kY = {7.5, 5.25, 16, 12.5, 27, 52.75, 30, 58.5, 61, 55.25, 80, 104.5};
-
-// Runs `act` on the modal dialog as soon as its command has opened it; a dialog still open
-// afterwards is cancelled, so a failed step cannot leave the test waiting.
-void WhenModal(const std::function<void(QDialog*)>& act) {
-    QTimer::singleShot(0, [act] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        act(dialog);
-        if (dialog->isVisible()) dialog->reject();
-    });
-}
 
 // The same model fitted from scratch on a session of its own.
 std::unique_ptr<Session> IndependentFit(const std::vector<engine_test::Term>& terms, bool withA0) {
     auto s = std::make_unique<Session>();
-    engine_test::FillDataSet(*s, {kX1, kX2}, kY);
+    engine_test::FillDataSet(*s, {kTwelveX1, kTwelveX2}, kTwelveY);
     engine_test::SetModel(*s, terms, withA0);
     FitModel(*s, true, true);
     return s;
@@ -68,58 +48,20 @@ void ExpectSameFit(const Session& got, const Session& want) {
     QVERIFY(std::fabs(static_cast<double>(got.Stats.SSE) - sse) <= 1e-12 * sse);
 }
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> urls;
-  public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 }  // namespace
 
-class ManualCommandsTest : public QObject {
+class ManualCommandsTest : public QObject, WindowFixture {
     Q_OBJECT
 
   private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    RecordingDialogs dialogs_;
-    std::unique_ptr<Session> session_;
-    std::unique_ptr<MainWindow> window_;
     std::unique_ptr<ReduceDialog> reduceFrm_;
 
     // Opens y on x1 and x2: the model a0 + a1·x1 + a2·x2 is listed as entry 1 and shown.
     MainWindow& Open() {
-        session_ = std::make_unique<Session>();
-        window_ = std::make_unique<MainWindow>(
-            *session_, SettingsStore(dir_->filePath("store.ini")), dialogs_);
+        StartWindow();
         reduceFrm_ = std::make_unique<ReduceDialog>(*session_, window_.get());
         window_->AttachForms({nullptr, reduceFrm_.get(), nullptr, nullptr});
-        ImportDialogHooks hooks;
-        hooks.inputData = [](const std::string&, const Worksheet&, const ListChoices*) {
-            InputDataResult r;
-            r.xChecked = {1, 1, 0};
-            r.yIndex = 2;
-            r.testChecked = false;
-            r.testPercent = 0;
-            r.computeVIF = true;
-            return std::optional<InputDataResult>(r);
-        };
-        window_->SetImportHooks(hooks);
-        const QString path = dir_->filePath("small.csv");
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write("x1,x2,y\n");
-        for (size_t i = 0; i < kY.size(); ++i)
-            f.write(QByteArray::number(double(kX1[i])) + "," + QByteArray::number(double(kX2[i])) +
-                    "," + QByteArray::number(double(kY[i])) + "\n");
-        f.close();
-        FileDialogAnswer a;
-        a.accepted = true;
-        a.fileName = path;
-        a.filterIndex = 6;
-        dialogs_.fileAnswers.push_back(a);
-        window_->Control<QToolButton>("OpenBtn")->click();
+        OpenTwelveRows();
         return *window_;
     }
     Session& S() { return *session_; }
@@ -145,15 +87,10 @@ class ManualCommandsTest : public QObject {
     }
 
   private slots:
-    void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        dialogs_ = RecordingDialogs();
-    }
+    void init() { InitWindow(); }
     void cleanup() {
         reduceFrm_.reset();  // a child of the window, gone before it
-        window_.reset();
-        session_.reset();
-        dir_.reset();
+        CleanupWindow();
     }
 
     void expandListsTheNewTermAndShowsIt() {

@@ -6,64 +6,26 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <functional>
 #include <memory>
 
 #include "app/main_window.h"
-#include "recording_dialogs.h"
+#include "window_fixture.h"
 
 using namespace velmora;
+using namespace velmora::testing;
 
-namespace {
-
-// The name of the modal dialog a command opened; the dialog is then cancelled.
-QString ModalOpenedBy(const std::function<void()>& command) {
-    auto seen = std::make_shared<QString>();
-    QTimer::singleShot(0, [seen] {
-        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            *seen = d->objectName();
-            d->reject();
-        }
-    });
-    command();
-    QTest::qWait(0);
-    return *seen;
-}
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> urls;
-  public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
-}  // namespace
-
-class MenusTest : public QObject {
+class MenusTest : public QObject, WindowFixture {
     Q_OBJECT
 
   private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    RecordingDialogs dialogs_;
-    std::unique_ptr<Session> session_;
-    std::unique_ptr<MainWindow> window_;
-
-    MainWindow& Start() {
-        session_ = std::make_unique<Session>();
-        window_ = std::make_unique<MainWindow>(
-            *session_, SettingsStore(dir_->filePath("store.ini")), dialogs_);
-        return *window_;
-    }
+    MainWindow& Start() { return StartWindow(); }
     MainWindow& ShowActive() {
         MainWindow& w = *window_;
         w.setWindowState(Qt::WindowNoState);
@@ -77,43 +39,21 @@ class MenusTest : public QObject {
     // remove).
     MainWindow& Open() {
         Start();
-        ImportDialogHooks hooks;
-        hooks.inputData = [](const std::string&, const Worksheet&, const ListChoices*) {
-            InputDataResult r;
-            r.xChecked = {1, 1, 0};
-            r.yIndex = 2;
-            r.testChecked = false;
-            r.testPercent = 0;
-            r.computeVIF = true;
-            return std::optional<InputDataResult>(r);
-        };
-        window_->SetImportHooks(hooks);
-        const QString path = dir_->filePath("small.csv");
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write("x1,x2,y\n");
-        const double x2[] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
+        InputDataResult r = Choice({1, 1, 0}, 2);
+        r.computeVIF = true;
+        AnswerInputData(r);
+        const std::vector<double> x2 = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
         const double e[] = {0.3, -0.2, 0.1, -0.4, 0.2, 0.1, -0.1, 0.3, -0.3, 0.2, -0.1, 0.0};
-        for (int i = 0; i < 12; ++i)
-            f.write(QByteArray::number(i + 1) + "," + QByteArray::number(x2[i]) + "," +
-                    QByteArray::number(2 + 3 * (i + 1) + e[i]) + "\n");
-        f.close();
-        FileDialogAnswer a;
-        a.accepted = true;
-        a.fileName = path;
-        a.filterIndex = 6;
-        dialogs_.fileAnswers.push_back(a);
-        window_->Control<QToolButton>("OpenBtn")->click();
+        std::vector<double> x1, y;
+        for (int i = 0; i < 12; ++i) {
+            x1.push_back(i + 1);
+            y.push_back(2 + 3 * (i + 1) + e[i]);
+        }
+        OpenThroughToolbar(WriteFile("small.csv", CsvText("x1,x2,y", {x1, x2, y})));
         dialogs_.fileRequests.clear();
         // Keeps the Advanced search's first phase short should the abort below come late.
         session_->Settings.FirstPhaseSeconds = 1;
         return *window_;
-    }
-    template <class T = QObject>
-    T* Find(const char* name) {
-        T* found = window_->Control<T>(name);
-        if (!found) qWarning("control %s not found", name);
-        return found;
     }
     void Activate(const char* name) {
         if (auto* action = window_->Control<QAction>(name))
@@ -125,15 +65,8 @@ class MenusTest : public QObject {
     }
 
   private slots:
-    void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        dialogs_ = RecordingDialogs();
-    }
-    void cleanup() {
-        window_.reset();
-        session_.reset();
-        dir_.reset();
-    }
+    void init() { InitWindow(); }
+    void cleanup() { CleanupWindow(); }
 
     void shortcuts_data() {
         QTest::addColumn<QString>("item");

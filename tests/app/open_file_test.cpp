@@ -13,10 +13,11 @@
 
 #include "app/main_window.h"
 #include "engine/coef_stats.h"
-#include "recording_dialogs.h"
 #include "ui/widgets/radio_group.h"
+#include "window_fixture.h"
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
 
@@ -25,13 +26,7 @@ const QString kFilter =
     "(*.xlsx)|*.xlsx|Excel spreadsheets (*.xls)|*.xls|Tab delimited .txt file|*.txt|All "
     "files|*.vmr;*.csv;*.xlsx;*.xls;*.txt";
 
-FileDialogAnswer Chosen(const QString& path, int filterIndex = 6) {
-    FileDialogAnswer a;
-    a.accepted = true;
-    a.fileName = path;
-    a.filterIndex = filterIndex;
-    return a;
-}
+FileDialogAnswer Chosen(const QString& path) { return velmora::testing::Chosen(path, 6); }
 
 }  // namespace
 
@@ -62,15 +57,6 @@ class OpenFileTest : public QObject {
         window_->SetImportHooks(hooks);
         return *window_;
     }
-    // Y from list position `y`, the positions in `x` checked, no test set.
-    static std::optional<InputDataResult> Choice(std::vector<uint8_t> x, int32_t y) {
-        InputDataResult r;
-        r.xChecked = std::move(x);
-        r.yIndex = y;
-        r.testChecked = false;
-        r.testPercent = 0;
-        return r;
-    }
     QString Copy(const QString& fixture, const QString& name) {
         const QString path = dir_->filePath(name);
         QFile::copy(QString(VELMORA_FIXTURES) + "/" + fixture, path);
@@ -85,9 +71,7 @@ class OpenFileTest : public QObject {
     }
     template <class T = QWidget>
     T* Find(const char* name) {
-        T* found = window_->Control<T>(name);
-        if (!found) qWarning("control %s not found", name);
-        return found;
+        return FindControl<T>(*window_, name);
     }
     // Opens the small CSV through the toolbar's Open button and checks it arrived.
     QString OpenSmall() {

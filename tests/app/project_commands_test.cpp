@@ -6,27 +6,21 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
 
 #include "app/main_window.h"
 #include "catalogue/user_formulas.h"
-#include "recording_dialogs.h"
 #include "search/project_file.h"
+#include "window_fixture.h"
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
 
-FileDialogAnswer Chosen(const QString& path, int filterIndex = 1) {
-    FileDialogAnswer a;
-    a.accepted = true;
-    a.fileName = path;
-    a.filterIndex = filterIndex;
-    return a;
-}
+FileDialogAnswer Chosen(const QString& path) { return velmora::testing::Chosen(path, 1); }
 
 QByteArray Slurp(const QString& path) {
     QFile f(path);
@@ -36,47 +30,23 @@ QByteArray Slurp(const QString& path) {
 
 }  // namespace
 
-class ProjectCommandsTest : public QObject {
+class ProjectCommandsTest : public QObject, WindowFixture {
     Q_OBJECT
 
   private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    RecordingDialogs dialogs_;
-    std::unique_ptr<Session> session_;
-    std::unique_ptr<MainWindow> window_;
-
     MainWindow& Start() {
-        window_ = std::make_unique<MainWindow>(
-            *session_, SettingsStore(dir_->filePath("store.ini")), dialogs_);
-        ImportDialogHooks hooks;
-        hooks.inputData = [](const std::string&, const Worksheet&, const ListChoices*) {
-            InputDataResult r;
-            r.xChecked = {1, 1, 0};
-            r.yIndex = 2;
-            r.testChecked = false;
-            r.testPercent = 0;
-            return std::optional<InputDataResult>(r);
-        };
-        window_->SetImportHooks(hooks);
+        MakeWindow();
+        AnswerInputData(Choice({1, 1, 0}, 2));
         return *window_;
     }
-    QString OpenSmall() {
-        const QString path = dir_->filePath("small.csv");
-        QFile::copy(QString(VELMORA_FIXTURES) + "/import/open_small.csv", path);
-        return Open(path);
-    }
+    QString OpenSmall() { return Open(CopyFixture("import/open_small.csv", "small.csv")); }
     QString Open(const QString& path) {
-        dialogs_.fileAnswers.push_back(Chosen(path, 6));
-        window_->Control<QToolButton>("OpenBtn")->click();
+        OpenThroughToolbar(path);
         return path;
     }
     void Trigger(const char* name) { window_->Control<QAction>(name)->trigger(); }
     QString Write(const QString& name, const QByteArray& content) {
-        const QString path = dir_->filePath(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(content);
-        return path;
+        return WriteFile(name, content);
     }
     QString LastError() const {
         for (auto it = dialogs_.messages.rbegin(); it != dialogs_.messages.rend(); ++it)
@@ -87,15 +57,10 @@ class ProjectCommandsTest : public QObject {
   private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        dialogs_ = RecordingDialogs();
+        InitWindow();
         session_ = std::make_unique<Session>();
     }
-    void cleanup() {
-        window_.reset();
-        session_.reset();
-        dir_.reset();
-    }
+    void cleanup() { CleanupWindow(); }
 
     void saveAsAppendsTheExtensionAndNamesTheFile() {
         MainWindow& w = Start();

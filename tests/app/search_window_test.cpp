@@ -1,74 +1,41 @@
 // A short search run from the window: the model list grows, the report follows row 1 and the
 // window is idle again afterwards.
-#include <QFile>
 #include <QLabel>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
 
 #include "app/main_window.h"
-#include "recording_dialogs.h"
+#include "window_fixture.h"
 
 using namespace velmora;
+using namespace velmora::testing;
 
-class SearchWindowTest : public QObject {
+class SearchWindowTest : public QObject, WindowFixture {
     Q_OBJECT
 
   private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    RecordingDialogs dialogs_;
-    std::unique_ptr<Session> session_;
-    std::unique_ptr<MainWindow> window_;
-
     // Opens y = 2 + 3·x1² + x2 with y on x1 alone: the iterated search's first loop lists what it
     // finds only at the last term, so one term keeps the outcome independent of the visiting order.
     MainWindow& OpenSmall() {
-        session_ = std::make_unique<Session>();
-        window_ = std::make_unique<MainWindow>(
-            *session_, SettingsStore(dir_->filePath("store.ini")), dialogs_);
-        ImportDialogHooks hooks;
-        hooks.inputData = [](const std::string&, const Worksheet&, const ListChoices*) {
-            InputDataResult r;
-            r.xChecked = {1, 0, 0};
-            r.yIndex = 2;
-            r.testChecked = false;
-            r.testPercent = 0;
-            r.computeVIF = true;
-            return std::optional<InputDataResult>(r);
-        };
-        window_->SetImportHooks(hooks);
-        const QString path = dir_->filePath("curved.csv");
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write("x1,x2,y\n");
-        const double x2[] = {3.1, 1.7, 4.4, 2.2, 5.9, 0.8, 3.3, 4.8, 2.9, 1.1, 5.2, 3.7};
+        StartWindow();
+        InputDataResult r = Choice({1, 0, 0}, 2);
+        r.computeVIF = true;
+        AnswerInputData(r);
+        const std::vector<double> x2 = {3.1, 1.7, 4.4, 2.2, 5.9, 0.8, 3.3, 4.8, 2.9, 1.1, 5.2, 3.7};
+        std::vector<double> x1, y;
         for (int i = 0; i < 12; ++i) {
-            const double x1 = i + 1;
-            f.write(QByteArray::number(x1) + "," + QByteArray::number(x2[i]) + "," +
-                    QByteArray::number(2 + 3 * x1 * x1 + x2[i] + 0.01 * ((i * 7) % 5 - 2)) + "\n");
+            x1.push_back(i + 1);
+            y.push_back(2 + 3 * x1[i] * x1[i] + x2[i] + 0.01 * ((i * 7) % 5 - 2));
         }
-        f.close();
-        FileDialogAnswer a;
-        a.accepted = true;
-        a.fileName = path;
-        a.filterIndex = 6;
-        dialogs_.fileAnswers.push_back(a);
-        window_->Control<QToolButton>("OpenBtn")->click();
+        OpenThroughToolbar(WriteFile("curved.csv", CsvText("x1,x2,y", {x1, x2, y})));
         return *window_;
     }
 
   private slots:
-    void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        dialogs_ = RecordingDialogs();
-    }
-    void cleanup() {
-        window_.reset();
-        session_.reset();
-        dir_.reset();
-    }
+    void init() { InitWindow(); }
+    void cleanup() { CleanupWindow(); }
 
     void iteratedSearchGrowsTheListAndEndsIdle() {
         MainWindow& w = OpenSmall();

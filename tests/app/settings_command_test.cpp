@@ -5,37 +5,29 @@
 #include "../engine/engine_fixture.h"
 // clang-format on
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDoubleSpinBox>
-#include <QFile>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <cmath>
-#include <functional>
 #include <memory>
 
 #include "app/main_window.h"
 #include "data/number_text.h"
 #include "engine/thread_pool.h"
 #include "export/report_text.h"
-#include "recording_dialogs.h"
 #include "ui/settings/settings_dialog.h"
+#include "window_fixture.h"
 
 using namespace velmora;
+using namespace velmora::testing;
 
 namespace {
-
-const RealVec kX1 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-const RealVec kX2 = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
-const RealVec kY = {7.5, 5.25, 16, 12.5, 27, 52.75, 30, 58.5, 61, 55.25, 80, 104.5};
 
 // Student t quantiles for 9 degrees of freedom (12 rows, 3 coefficients), as printed in the
 // usual tables and by R: qt(0.975, 9) = 2.262157, qt(0.95, 9) = 1.833113.
@@ -46,64 +38,16 @@ constexpr double kT95 = 1.833113;
 // the twelve rows, computed exactly with python3 fractions.
 constexpr double kVIF = 7579.0 / 5704.0;
 
-void WhenModal(const std::function<void(QDialog*)>& act) {
-    QTimer::singleShot(0, [act] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        act(dialog);
-        if (dialog->isVisible()) dialog->reject();
-    });
-}
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> urls;
-  public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 }  // namespace
 
-class SettingsCommandTest : public QObject {
+class SettingsCommandTest : public QObject, WindowFixture {
     Q_OBJECT
 
   private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    RecordingDialogs dialogs_;
-    std::unique_ptr<Session> session_;
-    std::unique_ptr<MainWindow> window_;
-
     // Opens y on x1 and x2: a0 + a1·x1 + a2·x2 is listed and shown.
     MainWindow& Open() {
-        session_ = std::make_unique<Session>();
-        window_ = std::make_unique<MainWindow>(
-            *session_, SettingsStore(dir_->filePath("store.ini")), dialogs_);
-        ImportDialogHooks hooks;
-        hooks.inputData = [](const std::string&, const Worksheet&, const ListChoices*) {
-            InputDataResult r;
-            r.xChecked = {1, 1, 0};
-            r.yIndex = 2;
-            r.testChecked = false;
-            r.testPercent = 0;
-            r.computeVIF = true;
-            return std::optional<InputDataResult>(r);
-        };
-        window_->SetImportHooks(hooks);
-        const QString path = dir_->filePath("small.csv");
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write("x1,x2,y\n");
-        for (size_t i = 0; i < kY.size(); ++i)
-            f.write(QByteArray::number(double(kX1[i])) + "," + QByteArray::number(double(kX2[i])) +
-                    "," + QByteArray::number(double(kY[i])) + "\n");
-        f.close();
-        FileDialogAnswer a;
-        a.accepted = true;
-        a.fileName = path;
-        a.filterIndex = 6;
-        dialogs_.fileAnswers.push_back(a);
-        window_->Control<QToolButton>("OpenBtn")->click();
+        StartWindow();
+        OpenTwelveRows();
         return *window_;
     }
     Session& S() { return *session_; }
@@ -126,15 +70,8 @@ class SettingsCommandTest : public QObject {
     }
 
   private slots:
-    void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        dialogs_ = RecordingDialogs();
-    }
-    void cleanup() {
-        window_.reset();
-        session_.reset();
-        dir_.reset();
-    }
+    void init() { InitWindow(); }
+    void cleanup() { CleanupWindow(); }
 
     void okWithANewAlphaRecomputesTheLimits() {
         Open();

@@ -1,71 +1,40 @@
 // The window as a user sees it at 1280x720: every command in reach, both panes readable, the
 // progress line whole, and the model list keeping its key columns in view.
 #include <QAction>
-#include <QFile>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
 
 #include "app/main_window.h"
-#include "recording_dialogs.h"
+#include "window_fixture.h"
 
 using namespace velmora;
+using namespace velmora::testing;
 
-class WindowLayoutTest : public QObject {
+class WindowLayoutTest : public QObject, WindowFixture {
     Q_OBJECT
 
   private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    RecordingDialogs dialogs_;
-    std::unique_ptr<Session> session_;
-    std::unique_ptr<MainWindow> window_;
-
     // A window of 1280x720 with the small data set open and model 1 listed.
     MainWindow& StartWithData() {
-        session_ = std::make_unique<Session>();
-        window_ = std::make_unique<MainWindow>(
-            *session_, SettingsStore(dir_->filePath("store.ini")), dialogs_);
-        ImportDialogHooks hooks;
-        hooks.inputData = [](const std::string&, const Worksheet&, const ListChoices*) {
-            InputDataResult r;
-            r.xChecked = {1, 1, 0};
-            r.yIndex = 2;
-            r.testChecked = false;
-            r.testPercent = 0;
-            return std::optional<InputDataResult>(r);
-        };
-        window_->SetImportHooks(hooks);
+        StartWindow();
+        AnswerInputData(Choice({1, 1, 0}, 2));
         window_->setWindowState(Qt::WindowNoState);
         window_->resize(1280, 720);
         window_->show();
-        const QString path = dir_->filePath("small.csv");
-        QFile::copy(QString(VELMORA_FIXTURES) + "/import/open_small.csv", path);
-        FileDialogAnswer a;
-        a.accepted = true;
-        a.fileName = path;
-        a.filterIndex = 6;
-        dialogs_.fileAnswers.push_back(a);
-        window_->Control<QToolButton>("OpenBtn")->click();
+        OpenThroughToolbar(CopyFixture("import/open_small.csv", "small.csv"));
         QCoreApplication::processEvents();
         return *window_;
     }
 
   private slots:
-    void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        dialogs_ = RecordingDialogs();
-    }
-    void cleanup() {
-        window_.reset();
-        session_.reset();
-        dir_.reset();
-    }
+    void init() { InitWindow(); }
+    void cleanup() { CleanupWindow(); }
 
     void everyCommandAndBothPanesAt1280x720() {
         MainWindow& w = StartWithData();

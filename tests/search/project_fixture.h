@@ -11,6 +11,7 @@
 #include "../engine/engine_fixture.h"
 #include "catalogue/user_formulas.h"
 #include "data/session.h"
+#include "search/model_list.h"
 
 namespace project_test {
 
@@ -29,20 +30,7 @@ inline void AddEntry(Session& s, const Entry& e) {
     ModelList& l = s.List;
     const int32_t P = 1 + static_cast<int32_t>(e.terms.size());
     const size_t slots = static_cast<size_t>(s.Data.ColCount) + 2;
-    const int32_t m = ++l.ModelCount;
-    const size_t entries = static_cast<size_t>(m) + 1;
-    const size_t terms = std::max(l.ListTermVars.dim1(), static_cast<size_t>(P) + 2);
-    const size_t width = std::max(l.ListTermVars.dim2(), slots);
-    l.ListTermVars.resizeKeep(entries, terms, width);
-    l.ListTermFuncs.resizeKeep(entries, terms, width);
-    l.ListTermLocked.resizeKeep(entries, terms);
-    l.ListMaxCoefCount = std::max(l.ListMaxCoefCount, P + 1);
-    l.ListMetric.resize(entries, 0);
-    l.ListRMSE.resize(entries, 0);
-    l.ListFirstCoef.resize(entries, 0);
-    l.ListDescription.resize(entries);
-    const size_t mm = static_cast<size_t>(m);
-    l.TermVar(0, 0, mm) = P;
+    const size_t mm = static_cast<size_t>(AppendListEntry(l, P, slots));
     l.ListFirstCoef[mm] = e.F;
     l.ListMetric[mm] = e.metric;
     l.ListRMSE[mm] = e.rmse;
