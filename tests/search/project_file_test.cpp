@@ -216,8 +216,9 @@ TEST(ProjectFile, RoundTripFieldByField) {
         ASSERT_TRUE(Load(b, text, &why)) << why;
         ExpectSameProject(a, b);
         EXPECT_EQ(ProjectFileText(b), text);
-        if (!weights)
+        if (!weights) {
             for (int32_t i = 1; i <= b.Data.ObsCount; ++i) EXPECT_EQ(b.Data.Weights[i], 1.0L);
+        }
     }
 }
 
