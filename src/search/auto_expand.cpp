@@ -9,6 +9,7 @@
 #include "engine/incremental_fit.h"
 #include "engine/vif.h"
 #include "search/model_list.h"
+#include "search/term_tables.h"
 #include "search/trial_columns.h"
 
 namespace velmora {
@@ -17,24 +18,13 @@ namespace {
 
 inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
 
-// Room for term P: the design matrix gets P + 1 columns, the term tables at least P + 1 rows.
-// The tables never shrink; rows behind P may hold an earlier term's values.
-void GrowForTerm(Session& s) {
-    CurrentModel& m = s.Model;
-    const int32_t P = m.CoefCount;
-    m.CoefDim = P + 1;
-    const std::size_t rows = U(s.Data.ObsCount + 1);
-    if (m.DesignX.rows() != rows || m.DesignX.cols() != U(P + 1))
-        m.DesignX.resizeKeep(rows, U(P + 1));
-    const std::size_t slots = std::max(U(s.Data.ColCount + 2), m.TermVars.cols());
-    auto grow = [&](IntMatrix& t) {
-        const std::size_t need = std::max(t.rows() == 0 ? 0 : t.rows() - 1, U(P)) + 1;
-        if (t.rows() < need || t.cols() < slots) t.resizeKeep(std::max(need, t.rows()), slots);
-    };
-    grow(m.TermVars);
-    grow(m.TermFuncs);
-    grow(s.Run.WinnerTermFuncs);
-    if (m.TermLocked.size() < U(P) + 1) m.TermLocked.resize(U(P) + 1, 0);
+// GrowForTerm, and the slots of the winner's codes with the term tables.
+void GrowForExpansion(Session& s) {
+    GrowForTerm(s);
+    const CurrentModel& m = s.Model;
+    IntMatrix& w = s.Run.WinnerTermFuncs;
+    if (w.rows() < m.TermFuncs.rows() || w.cols() < m.TermFuncs.cols())
+        w.resizeKeep(std::max(w.rows(), m.TermFuncs.rows()), std::max(w.cols(), m.TermFuncs.cols()));
 }
 
 }  // namespace
@@ -62,7 +52,7 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
             host.SetStatusText(SearchingStatusText(s, i - 1, visits));
             ++m.CoefCount;
             const int32_t P = m.CoefCount;
-            GrowForTerm(s);
+            GrowForExpansion(s);
             bool accepted = false;
 
             BaseFuncRange(s, v, range);

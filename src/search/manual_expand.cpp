@@ -8,28 +8,13 @@
 #include "engine/fit_model.h"
 #include "engine/vif.h"
 #include "search/model_list.h"
+#include "search/term_tables.h"
 
 namespace velmora {
 
 namespace {
 
 inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
-
-// Room for term P: DesignX gets P + 1 columns over rows 0..ObsCount, the term tables at least
-// P + 1 rows of ColCount + 2 slots. Nothing shrinks, so a term taken out again leaves its row.
-void GrowForTerm(Session& s) {
-    CurrentModel& m = s.Model;
-    const int32_t P = m.CoefCount;
-    m.CoefDim = P + 1;
-    const std::size_t rows = U(s.Data.ObsCount + 1);
-    if (m.DesignX.rows() != rows || m.DesignX.cols() < U(P + 1))
-        m.DesignX.resizeKeep(rows, std::max(m.DesignX.cols(), U(P + 1)));
-    const std::size_t slots = std::max(U(s.Data.ColCount + 2), m.TermVars.cols());
-    for (IntMatrix* t : {&m.TermVars, &m.TermFuncs})
-        if (t->rows() < U(P + 1) || t->cols() < slots)
-            t->resizeKeep(std::max(t->rows(), U(P + 1)), slots);
-    if (m.TermLocked.size() < U(P + 1)) m.TermLocked.resize(U(P + 1), 0);
-}
 
 void StoreTerm(Session& s, int32_t k, const std::vector<TermFactor>& factors) {
     CurrentModel& m = s.Model;
