@@ -18,10 +18,15 @@ void BuildDesignMatrix(Session& s) {
 }
 
 void BuildTermColumn(Session& s, BaseFuncEvaluator& eval, int32_t k) {
+    BuildTermColumn(s, eval, k, 1, s.Data.ObsCount);
+}
+
+void BuildTermColumn(Session& s, BaseFuncEvaluator& eval, int32_t k, int32_t firstRow,
+                     int32_t lastRow) {
     const DataSet& d = s.Data;
     CurrentModel& m = s.Model;
     const int32_t factorCount = m.TermVars(k, 0);
-    for (int32_t i = 1; i <= d.ObsCount; ++i) {
+    for (int32_t i = firstRow; i <= lastRow; ++i) {
         Real v = 1.0L;
         for (int32_t j = 1; j <= factorCount; ++j)
             v *= eval.Value(m.TermFuncs(k, j), d.DataTable(i, m.TermVars(k, j + 1)));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <span>
 
+#include "engine/thread_pool.h"
+
 namespace velmora {
 
 namespace {
@@ -38,9 +40,35 @@ void SplitRows(int32_t first, int32_t P, int parts, std::vector<std::pair<int32_
     }
 }
 
+// One workspace per pool thread for the shifted tiles; kept, as the pool's threads are.
+LinalgWorkspace& TileWorkspace() {
+    thread_local LinalgWorkspace ws;
+    return ws;
+}
+
 }  // namespace
 
-void BeginDesignProducts(const Session& s, DesignProducts& p, int parts) {
+bool WorthFormingOnPool(int32_t rows, int32_t P) {
+    // About a millisecond of products on one thread.
+    constexpr int64_t kMinProducts = int64_t{1} << 20;
+    const int64_t p = std::max(P, 0);
+    return static_cast<int64_t>(std::max(rows, 0)) * p * p / 2 >= kMinProducts;
+}
+
+void ShiftedProductsOnPool(const Matrix& X, std::span<const Real> y, std::span<const Real> mean,
+                           Real meanY, Matrix& A, std::span<Real> b, int32_t P, int32_t R,
+                           int32_t fc, const RealVec& w, ThreadPool& pool) {
+    fc = std::max(fc, 2);
+    std::vector<std::pair<int32_t, int32_t>> ranges;
+    SplitRows(fc, P, pool.WorkerSlots(), ranges);
+    pool.RunBatch(static_cast<int>(ranges.size()), [&](int index, int) {
+        const auto [i0, i1] = ranges[static_cast<size_t>(index)];
+        ShiftedProductRows(X, y, mean, meanY, A, b, i0, i1, P, R, w, TileWorkspace());
+    });
+    MirrorShiftedProducts(A, fc, P);
+}
+
+void BeginDesignProducts(const Session& s, DesignProducts& p, int parts, ThreadPool* pool) {
     const CurrentModel& m = s.Model;
     const int32_t P = m.CoefCount;
     const int32_t fc = m.FirstCoef;
@@ -53,7 +81,7 @@ void BeginDesignProducts(const Session& s, DesignProducts& p, int parts) {
     p.meanY = 0;
     if (fc == 1)
         WeightedColumnMeans(m.DesignX, s.Data.YValues, P, s.Data.TrainCount, s.Data.Weights, p.mean,
-                            p.meanY, p.A, p.b);
+                            p.meanY, p.A, p.b, pool);
     SplitRows(std::max(fc, 2), P, parts, p.ranges);
 }
 
@@ -71,6 +99,18 @@ void EndDesignProducts(DesignProducts& p) {
 void FormDesignProducts(const Session& s, DesignProducts& p, LinalgWorkspace& ws) {
     BeginDesignProducts(s, p, 1);
     for (size_t i = 0; i < p.ranges.size(); ++i) FormDesignProductRange(s, p, i, ws);
+    EndDesignProducts(p);
+}
+
+void FormDesignProducts(const Session& s, DesignProducts& p, ThreadPool& pool) {
+    if (!WorthFormingOnPool(s.Data.TrainCount, s.Model.CoefCount)) {
+        FormDesignProducts(s, p, TileWorkspace());
+        return;
+    }
+    BeginDesignProducts(s, p, pool.WorkerSlots(), &pool);
+    pool.RunBatch(static_cast<int>(p.ranges.size()), [&](int index, int) {
+        FormDesignProductRange(s, p, static_cast<size_t>(index), TileWorkspace());
+    });
     EndDesignProducts(p);
 }
 

@@ -9,7 +9,9 @@
 #include <span>
 
 #include "catalogue/base_funcs.h"
+#include "engine/design_products.h"
 #include "engine/linalg.h"
+#include "engine/thread_pool.h"
 
 namespace velmora {
 
@@ -47,7 +49,7 @@ int32_t ClampToInt32(int64_t v) {
 
 }  // namespace
 
-void FitModel(Session& s, bool WithAnova, bool Solve) {
+void FitModel(Session& s, bool WithAnova, bool Solve, ThreadPool* pool) {
     DataSet& d = s.Data;
     CurrentModel& m = s.Model;
     FitStatistics& st = s.Stats;
@@ -66,10 +68,14 @@ void FitModel(Session& s, bool WithAnova, bool Solve) {
         if (mean.size() < U(P + 1)) mean.resize(U(P + 1));
         Real meanY = 0;
         if (fc == 1)
-            WeightedColumnMeans(m.DesignX, Y, P, n, W, mean, meanY, m.NormalMatrix, m.XtWY);
+            WeightedColumnMeans(m.DesignX, Y, P, n, W, mean, meanY, m.NormalMatrix, m.XtWY, pool);
         else
             std::fill(mean.begin(), mean.begin() + P + 1, 0.0L);
-        ShiftedProducts(m.DesignX, Y, mean, meanY, m.NormalMatrix, m.XtWY, P, n, fc, W, ws);
+        if (pool && WorthFormingOnPool(n, P))
+            ShiftedProductsOnPool(m.DesignX, Y, mean, meanY, m.NormalMatrix, m.XtWY, P, n, fc, W,
+                                  *pool);
+        else
+            ShiftedProducts(m.DesignX, Y, mean, meanY, m.NormalMatrix, m.XtWY, P, n, fc, W, ws);
         m.AliasedCount =
             SolveNormalEquations(m.NormalMatrix, m.XtWY, mean, meanY, m.Coef, P, fc,
                                  m.CoefCount == 2 && fc == 2, m.CoefDim, ws, m.Aliased);
@@ -92,11 +98,26 @@ void FitModel(Session& s, bool WithAnova, bool Solve) {
         double yMin = static_cast<double>(Y[1]);
         double yMax = yMin;
         const Real* coef = m.Coef.data();
+        auto predict = [&](int32_t i0, int32_t i1) {
+            for (int32_t i = i0; i <= i1; ++i) {
+                const Real* xi = m.DesignX.row(U(i));
+                Real v = 0;
+                for (int32_t k = fc; k <= P; ++k) v = coef[k] * xi[k] + v;
+                yp[i] = v;
+            }
+        };
+        // Each row's prediction is its own: a large design is predicted in ranges of rows.
+        const int64_t work = static_cast<int64_t>(N) * (P - fc + 1);
+        if (pool && pool->WorkerSlots() > 1 && work >= (int64_t{1} << 20)) {
+            const int parts = pool->WorkerSlots();
+            pool->RunBatch(parts, [&](int part, int) {
+                predict(static_cast<int32_t>(1 + int64_t{N} * part / parts),
+                        static_cast<int32_t>(int64_t{N} * (part + 1) / parts));
+            });
+        } else {
+            predict(1, N);
+        }
         for (int32_t i = 1; i <= N; ++i) {
-            const Real* xi = m.DesignX.row(U(i));
-            Real v = 0;
-            for (int32_t k = fc; k <= P; ++k) v = coef[k] * xi[k] + v;
-            yp[i] = v;
             const Real y = Y[U(i)];
             if (y > static_cast<Real>(yMax)) yMax = static_cast<double>(y);
             if (y < static_cast<Real>(yMin)) yMin = static_cast<double>(y);

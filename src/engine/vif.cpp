@@ -136,7 +136,7 @@ bool ComputeVIFs(Session& s, ThreadPool& pool, VifScratch& scratch, const VifInt
     if (s.Model.CoefCount > 2 && !stopped) {
         DesignProducts& p = scratch.products;
         try {
-            BeginDesignProducts(s, p, slots);
+            BeginDesignProducts(s, p, slots, &pool);
         } catch (...) {
             fail();
         }

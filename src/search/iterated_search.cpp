@@ -91,7 +91,7 @@ bool PassesScreen(Session& s) {
 // Lists the model the codes now describe. The statistics are those of the last trial, so the
 // model is fitted again first; its columns are already back in DesignX.
 void ListCurrentModel(Session& s, ThreadPool& pool, const VifInterrupt& interrupt) {
-    FitModel(s, false, true);
+    FitModel(s, false, true, &pool);
     AddModelToList(s, pool, interrupt);
 }
 

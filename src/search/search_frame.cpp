@@ -111,7 +111,7 @@ void SetExpandReduceControls(Session& s, SearchHost& host) {
 
 void EndRefresh(Session& s, SearchHost& host, SearchSender sender, const EndRefreshSteps& steps) {
     if (steps.refit) {
-        FitModel(s, true, true);
+        FitModel(s, true, true, &host.Pool());
         ComputeCoefStats(s);
     }
     if (steps.vifs && s.Settings.OptComputeVIF) ComputeVIFs(s, host.Pool());
