@@ -3,6 +3,9 @@
 //   QT_QPA_PLATFORM=offscreen velmora_window_bench open FILE
 //       opens FILE (Y = first column, every other column a predictor, no test set) and prints
 //       the time to the first refresh; run under /usr/bin/time -v for the peak memory.
+//   velmora_window_bench show FILE SECONDS WIDTH HEIGHT
+//       opens FILE as above in a window of that size and keeps it on screen for SECONDS (for a
+//       screenshot under Xvfb, e.g. with `import -window root`).
 //   QT_QPA_PLATFORM=offscreen velmora_window_bench abort FILE SECONDS [THREADS]
 //       opens FILE as above, starts the Randomly Iterated search, presses Esc after SECONDS and
 //       prints how long the window took from Esc to the "search aborted" box, and the longest
@@ -62,7 +65,9 @@ class GapWatch : public QObject {
 };
 
 int Usage() {
-    std::fprintf(stderr, "usage: velmora_window_bench open FILE | abort FILE SECONDS [THREADS]\n");
+    std::fprintf(stderr,
+                 "usage: velmora_window_bench open FILE | show FILE SECONDS WIDTH HEIGHT | abort "
+                 "FILE SECONDS [THREADS]\n");
     return 2;
 }
 
@@ -73,8 +78,9 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     if (argc < 3) return Usage();
     const bool abortRun = std::strcmp(argv[1], "abort") == 0;
-    if (!abortRun && std::strcmp(argv[1], "open") != 0) return Usage();
-    if (abortRun && argc < 4) return Usage();
+    const bool showRun = std::strcmp(argv[1], "show") == 0;
+    if (!abortRun && !showRun && std::strcmp(argv[1], "open") != 0) return Usage();
+    if ((abortRun && argc < 4) || (showRun && argc < 6)) return Usage();
     const double seconds = abortRun ? std::atof(argv[3]) : 0;
     const int threads = abortRun && argc > 4 ? std::atoi(argv[4]) : 0;
 
@@ -95,13 +101,20 @@ int main(int argc, char** argv) {
         return std::optional<InputDataResult>(r);
     };
     window.SetImportHooks(hooks);
-    window.resize(1600, 1000);
+    if (showRun)
+        window.resize(std::atoi(argv[4]), std::atoi(argv[5]));
+    else
+        window.resize(1600, 1000);
     window.show();
 
     QElapsedTimer clock;
     clock.start();
     window.Control<QToolButton>("OpenBtn")->click();
     std::printf("open and first refresh: %.0f ms\n", static_cast<double>(clock.elapsed()));
+    if (showRun) {
+        QTimer::singleShot(static_cast<int>(std::atof(argv[3]) * 1000), &app, &QApplication::quit);
+        return QApplication::exec();
+    }
     if (!abortRun) return 0;
 
     GapWatch gaps;

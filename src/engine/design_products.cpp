@@ -1,6 +1,8 @@
 #include "engine/design_products.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <span>
 
 #include "engine/thread_pool.h"
@@ -46,7 +48,95 @@ LinalgWorkspace& TileWorkspace() {
     return ws;
 }
 
+// The bytes that hold an extended real's value (x87's 80 bits; all of them elsewhere).
+constexpr size_t kRealBytes =
+    std::numeric_limits<Real>::digits == 64 ? 10 : std::min(sizeof(Real), size_t{16});
+
+inline uint64_t Mix(uint64_t h, uint64_t v) {
+    h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+inline uint64_t MixReal(uint64_t h, Real x) {
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, &x, kRealBytes);
+    uint64_t lo = 0, hi = 0;
+    std::memcpy(&lo, bytes, 8);
+    std::memcpy(&hi, bytes + 8, 8);
+    return Mix(Mix(h, lo), hi);
+}
+
 }  // namespace
+
+uint64_t DesignFingerprint(const Session& s, ThreadPool* pool) {
+    const CurrentModel& m = s.Model;
+    const int32_t P = m.CoefCount, fc = m.FirstCoef, n = s.Data.TrainCount;
+    uint64_t h =
+        Mix(Mix(Mix(0x243F6A8885A308D3ull, static_cast<uint64_t>(P)), static_cast<uint64_t>(fc)),
+            static_cast<uint64_t>(n));
+    if (n < 1 || P < fc || m.DesignX.cols() < static_cast<size_t>(P) + 1) return h;
+    // Fixed blocks of rows, each with its own hash, folded in order: the same value for any
+    // number of threads.
+    constexpr int32_t kBlock = 4096;
+    const int32_t blocks = (n + kBlock - 1) / kBlock;
+    std::vector<uint64_t> blockHash(static_cast<size_t>(blocks));
+    auto hashBlocks = [&](int32_t b0, int32_t b1) {
+        for (int32_t b = b0; b <= b1; ++b) {
+            const int32_t i0 = 1 + b * kBlock, i1 = std::min(n, i0 + kBlock - 1);
+            uint64_t g = static_cast<uint64_t>(b);
+            for (int32_t i = i0; i <= i1; ++i) {
+                g = MixReal(MixReal(g, s.Data.Weights[U(i)]), s.Data.YValues[U(i)]);
+                const Real* x = m.DesignX.row(U(i));
+                for (int32_t k = fc; k <= P; ++k) g = MixReal(g, x[k]);
+            }
+            blockHash[U(b)] = g;
+        }
+    };
+    const int parts = pool && WorthFormingOnPool(n, P) ? std::min(pool->WorkerSlots(), blocks) : 1;
+    if (parts <= 1)
+        hashBlocks(0, blocks - 1);
+    else
+        pool->RunBatch(parts, [&](int part, int) {
+            hashBlocks(static_cast<int32_t>(int64_t{blocks} * part / parts),
+                       static_cast<int32_t>(int64_t{blocks} * (part + 1) / parts) - 1);
+        });
+    for (const uint64_t g : blockHash) h = Mix(h, g);
+    return h;
+}
+
+void KeepProducts(Session& s, uint64_t fingerprint, const Matrix& A, std::span<const Real> b,
+                  std::span<const Real> mean, Real meanY) {
+    KeptProducts& k = s.Products;
+    const int32_t P = s.Model.CoefCount;
+    const size_t side = U(std::max(P, 1) + 1);
+    k.valid = false;
+    if (A.rows() < side || A.cols() < side || b.size() < side || mean.size() < side) return;
+    k.A.resize(side, side);
+    for (size_t i = 0; i < side; ++i) std::copy(A.row(i), A.row(i) + side, k.A.row(i));
+    k.b.assign(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(side));
+    k.mean.assign(mean.begin(), mean.begin() + static_cast<std::ptrdiff_t>(side));
+    k.meanY = meanY;
+    k.P = P;
+    k.firstCoef = s.Model.FirstCoef;
+    k.rows = s.Data.TrainCount;
+    k.fingerprint = fingerprint;
+    k.valid = true;
+}
+
+bool TakeKeptProducts(const Session& s, ThreadPool* pool, DesignProducts& p) {
+    const KeptProducts& k = s.Products;
+    if (!k.valid || k.P != s.Model.CoefCount || k.firstCoef != s.Model.FirstCoef ||
+        k.rows != s.Data.TrainCount || k.fingerprint != DesignFingerprint(s, pool))
+        return false;
+    p.P = k.P;
+    p.firstCoef = k.firstCoef;
+    p.A = k.A;
+    p.b = k.b;
+    p.mean = k.mean;
+    p.meanY = k.meanY;
+    p.ranges.clear();
+    return true;
+}
 
 bool WorthFormingOnPool(int32_t rows, int32_t P) {
     // About a millisecond of products on one thread.
@@ -107,6 +197,7 @@ void FormDesignProducts(const Session& s, DesignProducts& p, ThreadPool& pool) {
         FormDesignProducts(s, p, TileWorkspace());
         return;
     }
+    if (TakeKeptProducts(s, &pool, p)) return;
     BeginDesignProducts(s, p, pool.WorkerSlots(), &pool);
     pool.RunBatch(static_cast<int>(p.ranges.size()), [&](int index, int) {
         FormDesignProductRange(s, p, static_cast<size_t>(index), TileWorkspace());

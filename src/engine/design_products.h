@@ -53,6 +53,17 @@ void FormDesignProducts(const Session& s, DesignProducts& p, LinalgWorkspace& ws
 // it (see WorthFormingOnPool), else on the calling thread. Not from inside a task of `pool`.
 void FormDesignProducts(const Session& s, DesignProducts& p, ThreadPool& pool);
 
+// A fingerprint of everything the products depend on: CoefCount, FirstCoef, TrainCount and, over
+// the training rows, the weights, y and design columns FirstCoef..CoefCount (their bits). With
+// `pool` (idle) a large design is read on its threads; the value does not depend on their number.
+uint64_t DesignFingerprint(const Session& s, ThreadPool* pool);
+// Keeps FitModel's products (A before the solve, b, the shifts) with the design's fingerprint.
+void KeepProducts(Session& s, uint64_t fingerprint, const Matrix& A, std::span<const Real> b,
+                  std::span<const Real> mean, Real meanY);
+// Fills `p` from the kept products when they were formed from the current design (the same
+// fingerprint), as BeginDesignProducts, the ranges and EndDesignProducts would have formed them.
+bool TakeKeptProducts(const Session& s, ThreadPool* pool, DesignProducts& p);
+
 // Whether the products of `rows` training rows and `P` columns take long enough (milliseconds)
 // for a batch on the pool to pay: below that a dispatch costs about as much as it saves.
 bool WorthFormingOnPool(int32_t rows, int32_t P);

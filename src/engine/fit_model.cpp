@@ -71,11 +71,15 @@ void FitModel(Session& s, bool WithAnova, bool Solve, ThreadPool* pool) {
             WeightedColumnMeans(m.DesignX, Y, P, n, W, mean, meanY, m.NormalMatrix, m.XtWY, pool);
         else
             std::fill(mean.begin(), mean.begin() + P + 1, 0.0L);
-        if (pool && WorthFormingOnPool(n, P))
+        if (pool && WorthFormingOnPool(n, P)) {
             ShiftedProductsOnPool(m.DesignX, Y, mean, meanY, m.NormalMatrix, m.XtWY, P, n, fc, W,
                                   *pool);
-        else
+            // The VIFs and sensitivities of this model will want the same products.
+            KeepProducts(s, DesignFingerprint(s, pool), m.NormalMatrix, m.XtWY, mean, meanY);
+        } else {
             ShiftedProducts(m.DesignX, Y, mean, meanY, m.NormalMatrix, m.XtWY, P, n, fc, W, ws);
+            s.Products.valid = false;  // the design has most likely changed since
+        }
         m.AliasedCount =
             SolveNormalEquations(m.NormalMatrix, m.XtWY, mean, meanY, m.Coef, P, fc,
                                  m.CoefCount == 2 && fc == 2, m.CoefDim, ws, m.Aliased);

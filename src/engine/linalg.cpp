@@ -481,14 +481,30 @@ bool InvertNormalBlock(Matrix& A, int32_t first, int32_t n, bool gaussJordan, in
 
 namespace {
 
-// sum[j] := Σ w·X[k][j] for j = j0..j1 over rows 1..R, ascending from 0.
+// sum[j] := Σ w·X[k][j] for j = j0..j1 over rows 1..R, ascending from 0; four columns at a time,
+// their sums in registers.
 void WeightedColumnSums(const Matrix& X, const RealVec& w, int32_t j0, int32_t j1, int32_t R,
                         Real* sum) {
-    for (int32_t j = j0; j <= j1; ++j) sum[j] = 0;
-    for (int32_t k = 1; k <= R; ++k) {
-        const Real* xk = X.row(U(k));
-        const Real wk = w[U(k)];
-        for (int32_t j = j0; j <= j1; ++j) sum[j] = sum[j] + wk * xk[j];
+    int32_t j = j0;
+    for (; j + 3 <= j1; j += 4) {
+        Real s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (int32_t k = 1; k <= R; ++k) {
+            const Real* xk = X.row(U(k)) + j;
+            const Real wk = w[U(k)];
+            s0 = s0 + wk * xk[0];
+            s1 = s1 + wk * xk[1];
+            s2 = s2 + wk * xk[2];
+            s3 = s3 + wk * xk[3];
+        }
+        sum[j] = s0;
+        sum[j + 1] = s1;
+        sum[j + 2] = s2;
+        sum[j + 3] = s3;
+    }
+    for (; j <= j1; ++j) {
+        Real s0 = 0;
+        for (int32_t k = 1; k <= R; ++k) s0 = s0 + w[U(k)] * X(U(k), U(j));
+        sum[j] = s0;
     }
 }
 

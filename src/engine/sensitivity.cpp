@@ -153,28 +153,42 @@ Matrix WeightedCorrelationMatrix(Session& s, ThreadPool* pool) {
     const auto value = [&](int32_t v, int32_t i) { return v == 0 ? yv[U(i)] : x(U(i), U(v + 1)); };
 
     // The weighted sums and centres of each variable, as WeightedCorrelation forms them (and
-    // CentreOf: the common value of a variable constant over the rows of non-zero weight), all
-    // variables in one pass along the rows.
-    RealVec sum(U(V) + 1, 0), level(U(V) + 1, 0), centre(U(V) + 1);
-    std::vector<uint8_t> varies(U(V) + 1, 0);
+    // CentreOf: the common value of a variable constant over the rows of non-zero weight), a
+    // range of variables in one pass along the rows.
+    RealVec centre(U(V) + 1);
     Real& sumW = s.Stats.SumW;
     sumW = 0;
-    bool seen = false;
-    for (int32_t i = 1; i <= n; ++i) {
-        const Real wi = w[U(i)];
-        sumW += wi;
-        for (int32_t v = 0; v <= V; ++v) {
-            const Real x = value(v, i);
-            sum[U(v)] += wi * x;
-            if (wi == 0) continue;
-            if (!seen)
-                level[U(v)] = x;
-            else if (x != level[U(v)])
-                varies[U(v)] = 1;
+    for (int32_t i = 1; i <= n; ++i) sumW += w[U(i)];
+    auto centres = [&](int32_t v0, int32_t v1) {
+        // The task's own accumulators: tasks writing next to each other would share cache lines.
+        const size_t count = U(v1 - v0 + 1);
+        RealVec sum(count, 0), level(count, 0);
+        std::vector<uint8_t> varies(count, 0);
+        bool seen = false;
+        for (int32_t i = 1; i <= n; ++i) {
+            const Real wi = w[U(i)];
+            for (size_t v = 0; v < count; ++v) {
+                const Real x = value(v0 + static_cast<int32_t>(v), i);
+                sum[v] += wi * x;
+                if (wi == 0) continue;
+                if (!seen)
+                    level[v] = x;
+                else if (x != level[v])
+                    varies[v] = 1;
+            }
+            if (wi != 0) seen = true;
         }
-        if (wi != 0) seen = true;
-    }
-    for (int32_t v = 0; v <= V; ++v) centre[U(v)] = varies[U(v)] ? sum[U(v)] / sumW : level[U(v)];
+        for (size_t v = 0; v < count; ++v) centre[U(v0) + v] = varies[v] ? sum[v] / sumW : level[v];
+    };
+    const int64_t work = static_cast<int64_t>(n) * (V + 1) * (V + 2) / 2;
+    const int parts = pool && work >= (int64_t{1} << 20) ? std::min(pool->WorkerSlots(), V + 1) : 1;
+    if (parts <= 1)
+        centres(0, V);
+    else
+        pool->RunBatch(parts, [&](int part, int) {
+            centres(static_cast<int32_t>(int64_t{V + 1} * part / parts),
+                    static_cast<int32_t>(int64_t{V + 1} * (part + 1) / parts) - 1);
+        });
 
     // c(a, b) := Σ w·(da·db) over the rows in ascending order, a ≤ b, for the pairs whose a lies
     // in a range; the centred values of a tile of rows are formed once for all pairs.
@@ -190,19 +204,32 @@ Matrix WeightedCorrelationMatrix(Session& s, ThreadPool* pool) {
                 for (int32_t v = a0; v <= V; ++v)
                     d[U(t) * width + U(v)] = value(v, i0 + t) - centre[U(v)];
             }
-            for (int32_t a = a0; a <= a1; ++a)
-                for (int32_t b = a; b <= V; ++b) {
-                    Real sum = c(U(a), U(b));
+            for (int32_t a = a0; a <= a1; ++a) {
+                // Two partners at a time share the loads of da and w.
+                int32_t b = a;
+                for (; b + 1 <= V; b += 2) {
+                    Real s0 = c(U(a), U(b)), s1 = c(U(a), U(b + 1));
+                    const Real* da = d.data() + a;
+                    const Real* db = d.data() + b;
+                    for (int32_t t = 0; t < T; ++t, da += width, db += width) {
+                        const Real wa = wt[U(t)], x = *da;
+                        s0 += wa * (x * db[0]);
+                        s1 += wa * (x * db[1]);
+                    }
+                    c(U(a), U(b)) = s0;
+                    c(U(a), U(b + 1)) = s1;
+                }
+                if (b <= V) {
+                    Real s0 = c(U(a), U(b));
                     const Real* da = d.data() + a;
                     const Real* db = d.data() + b;
                     for (int32_t t = 0; t < T; ++t, da += width, db += width)
-                        sum += wt[U(t)] * (*da * *db);
-                    c(U(a), U(b)) = sum;
+                        s0 += wt[U(t)] * (*da * *db);
+                    c(U(a), U(b)) = s0;
                 }
+            }
         }
     };
-    const int64_t work = static_cast<int64_t>(n) * (V + 1) * (V + 2) / 2;
-    const int parts = pool && work >= (int64_t{1} << 20) ? std::min(pool->WorkerSlots(), V + 1) : 1;
     if (parts <= 1) {
         formPairs(0, V);
     } else {

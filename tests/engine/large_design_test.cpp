@@ -10,6 +10,7 @@
 #include "engine/fit_model.h"
 #include "engine/sensitivity.h"
 #include "engine/thread_pool.h"
+#include "engine/vif.h"
 #include "engine_fixture.h"
 
 namespace velmora {
@@ -77,6 +78,49 @@ TEST(LargeDesign, ProductsOnThePoolGiveTheOneThreadFitAndSensitivities) {
                 EXPECT_TRUE(SameBits(s.Stats.FComputed, one.Stats.FComputed)) << where;
             }
         }
+}
+
+// The VIFs and sensitivities take the products the fit kept only while the design, y and the
+// weights are those they were formed from; a changed cell, weight or y value forms them anew.
+TEST(LargeDesign, KeptProductsServeOnlyTheDesignTheyWereFormedFrom) {
+    ThreadPool pool(4);
+    auto fresh = [&](Session& s) {  // the statistics formed from the rows, nothing kept
+        s.Products.valid = false;
+        ComputeVIFs(s, pool);
+        ComputeSensitivity(s, &pool);
+    };
+    auto expectSame = [](const Session& a, const Session& b, const char* what) {
+        for (int32_t k = 2; k <= a.Model.CoefCount; ++k) {
+            EXPECT_TRUE(SameBits(a.Stats.VIF[k], b.Stats.VIF[k])) << what << ", VIF " << k;
+            EXPECT_TRUE(SameBits(a.Stats.SARmse[k], b.Stats.SARmse[k])) << what << ", SA " << k;
+        }
+    };
+    enum Change { kNone, kCell, kWeight, kY };
+    for (const Change change : {kNone, kCell, kWeight, kY}) {
+        Session kept, reference;
+        for (Session* s : {&kept, &reference}) {
+            LoadLarge(*s, true, true);
+            FitModel(*s, true, true, &pool);
+            ASSERT_TRUE(s->Products.valid);
+            switch (change) {
+                case kCell:
+                    s->Model.DesignX(4321, 7) *= 1.5L;
+                    break;
+                case kWeight:
+                    s->Data.Weights[17] = 3;
+                    break;
+                case kY:
+                    s->Data.YValues[6000] += 1;
+                    break;
+                case kNone:
+                    break;
+            }
+        }
+        ComputeVIFs(kept, pool);
+        ComputeSensitivity(kept, &pool);
+        fresh(reference);
+        expectSame(kept, reference, change == kNone ? "unchanged" : "changed");
+    }
 }
 
 // Every pair against the correlation formed on its own, on the large design (ranges on the pool)
