@@ -215,6 +215,16 @@ struct KeptProducts {
     Real meanY = 0;
 };
 
+// The correlation matrix of the last large model shown, with the same fingerprint: the refresh
+// after a search shows one model twice.
+struct KeptCorrelations {
+    bool valid = false;
+    uint64_t fingerprint = 0;
+    int32_t P = 0, firstCoef = 0, rows = 0;
+    Matrix r;
+    Real sumW = 0;
+};
+
 struct Session {
     DataSet Data;
     CurrentModel Model;
@@ -231,6 +241,7 @@ struct Session {
     AppState App;
     ImportState Import;
     KeptProducts Products;
+    KeptCorrelations Correlations;
     std::mt19937_64 Rng{std::random_device{}()};  // reseeded from the clock at start-up
 };
 

@@ -123,6 +123,29 @@ void KeepProducts(Session& s, uint64_t fingerprint, const Matrix& A, std::span<c
     k.valid = true;
 }
 
+namespace {
+
+bool KeptFor(const Session& s, uint64_t fingerprint) {
+    const KeptProducts& k = s.Products;
+    return k.valid && k.P == s.Model.CoefCount && k.firstCoef == s.Model.FirstCoef &&
+           k.rows == s.Data.TrainCount && k.fingerprint == fingerprint;
+}
+
+}  // namespace
+
+bool RestoreKeptProducts(const Session& s, uint64_t fingerprint, Matrix& A, std::span<Real> b,
+                         std::span<Real> mean, Real& meanY) {
+    if (!KeptFor(s, fingerprint)) return false;
+    const KeptProducts& k = s.Products;
+    const size_t side = k.A.rows();
+    if (A.rows() < side || A.cols() < side || b.size() < side || mean.size() < side) return false;
+    for (size_t i = 0; i < side; ++i) std::copy(k.A.row(i), k.A.row(i) + side, A.row(i));
+    std::copy(k.b.begin(), k.b.end(), b.begin());
+    std::copy(k.mean.begin(), k.mean.end(), mean.begin());
+    meanY = k.meanY;
+    return true;
+}
+
 bool TakeKeptProducts(const Session& s, ThreadPool* pool, DesignProducts& p) {
     const KeptProducts& k = s.Products;
     if (!k.valid || k.P != s.Model.CoefCount || k.firstCoef != s.Model.FirstCoef ||

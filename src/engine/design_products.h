@@ -60,6 +60,10 @@ uint64_t DesignFingerprint(const Session& s, ThreadPool* pool);
 // Keeps FitModel's products (A before the solve, b, the shifts) with the design's fingerprint.
 void KeepProducts(Session& s, uint64_t fingerprint, const Matrix& A, std::span<const Real> b,
                   std::span<const Real> mean, Real meanY);
+// Copies the kept products into FitModel's normal equations (A's (P + 1)² block, b and the
+// shifts) when they were formed from the design with this fingerprint.
+bool RestoreKeptProducts(const Session& s, uint64_t fingerprint, Matrix& A, std::span<Real> b,
+                         std::span<Real> mean, Real& meanY);
 // Fills `p` from the kept products when they were formed from the current design (the same
 // fingerprint), as BeginDesignProducts, the ranges and EndDesignProducts would have formed them.
 bool TakeKeptProducts(const Session& s, ThreadPool* pool, DesignProducts& p);

@@ -67,16 +67,25 @@ void FitModel(Session& s, bool WithAnova, bool Solve, ThreadPool* pool) {
         RealVec& mean = ws.Shift;
         if (mean.size() < U(P + 1)) mean.resize(U(P + 1));
         Real meanY = 0;
-        if (fc == 1)
-            WeightedColumnMeans(m.DesignX, Y, P, n, W, mean, meanY, m.NormalMatrix, m.XtWY, pool);
-        else
-            std::fill(mean.begin(), mean.begin() + P + 1, 0.0L);
+        auto means = [&] {
+            if (fc == 1)
+                WeightedColumnMeans(m.DesignX, Y, P, n, W, mean, meanY, m.NormalMatrix, m.XtWY,
+                                    pool);
+            else
+                std::fill(mean.begin(), mean.begin() + P + 1, 0.0L);
+        };
         if (pool && WorthFormingOnPool(n, P)) {
-            ShiftedProductsOnPool(m.DesignX, Y, mean, meanY, m.NormalMatrix, m.XtWY, P, n, fc, W,
-                                  *pool);
-            // The VIFs and sensitivities of this model will want the same products.
-            KeepProducts(s, DesignFingerprint(s, pool), m.NormalMatrix, m.XtWY, mean, meanY);
+            // A large model is often fitted again unchanged (listed, then refreshed, then loaded
+            // from the list): its products are kept, and they serve its VIFs and sensitivities.
+            const uint64_t fingerprint = DesignFingerprint(s, pool);
+            if (!RestoreKeptProducts(s, fingerprint, m.NormalMatrix, m.XtWY, mean, meanY)) {
+                means();
+                ShiftedProductsOnPool(m.DesignX, Y, mean, meanY, m.NormalMatrix, m.XtWY, P, n, fc,
+                                      W, *pool);
+                KeepProducts(s, fingerprint, m.NormalMatrix, m.XtWY, mean, meanY);
+            }
         } else {
+            means();
             ShiftedProducts(m.DesignX, Y, mean, meanY, m.NormalMatrix, m.XtWY, P, n, fc, W, ws);
             s.Products.valid = false;  // the design has most likely changed since
         }

@@ -143,7 +143,9 @@ Real WeightedCorrelation(Session& s, int32_t a, int32_t b) {
     return cab / SqrtViaDouble(d);
 }
 
-Matrix WeightedCorrelationMatrix(Session& s, ThreadPool* pool) {
+namespace {
+
+Matrix FormCorrelationMatrix(Session& s, ThreadPool* pool) {
     const int32_t V = std::max(s.Model.CoefCount - 1, 0);  // variables 0 (y) .. V
     const int32_t n = s.Data.TrainCount;
     const RealVec& w = s.Data.Weights;
@@ -257,6 +259,30 @@ Matrix WeightedCorrelationMatrix(Session& s, ThreadPool* pool) {
             const Real dd = c(U(a), U(a)) * c(U(b), U(b));
             r(U(a), U(b)) = r(U(b), U(a)) = !(dd > 0) ? 0 : c(U(a), U(b)) / SqrtViaDouble(dd);
         }
+    return r;
+}
+
+}  // namespace
+
+Matrix WeightedCorrelationMatrix(Session& s, ThreadPool* pool) {
+    if (!pool || !WorthFormingOnPool(s.Data.TrainCount, s.Model.CoefCount))
+        return FormCorrelationMatrix(s, pool);
+    KeptCorrelations& k = s.Correlations;
+    const uint64_t fingerprint = DesignFingerprint(s, pool);
+    if (k.valid && k.fingerprint == fingerprint && k.P == s.Model.CoefCount &&
+        k.firstCoef == s.Model.FirstCoef && k.rows == s.Data.TrainCount) {
+        s.Stats.SumW = k.sumW;
+        return k.r;
+    }
+    k.valid = false;
+    Matrix r = FormCorrelationMatrix(s, pool);
+    k.r = r;
+    k.sumW = s.Stats.SumW;
+    k.fingerprint = fingerprint;
+    k.P = s.Model.CoefCount;
+    k.firstCoef = s.Model.FirstCoef;
+    k.rows = s.Data.TrainCount;
+    k.valid = true;
     return r;
 }
 

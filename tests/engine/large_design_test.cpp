@@ -80,8 +80,8 @@ TEST(LargeDesign, ProductsOnThePoolGiveTheOneThreadFitAndSensitivities) {
         }
 }
 
-// The VIFs and sensitivities take the products the fit kept only while the design, y and the
-// weights are those they were formed from; a changed cell, weight or y value forms them anew.
+// The VIFs, sensitivities and refits take the products the fit kept only while the design, y and
+// the weights are those they were formed from; a changed cell, weight or y value forms them anew.
 TEST(LargeDesign, KeptProductsServeOnlyTheDesignTheyWereFormedFrom) {
     ThreadPool pool(4);
     auto fresh = [&](Session& s) {  // the statistics formed from the rows, nothing kept
@@ -119,7 +119,16 @@ TEST(LargeDesign, KeptProductsServeOnlyTheDesignTheyWereFormedFrom) {
         ComputeVIFs(kept, pool);
         ComputeSensitivity(kept, &pool);
         fresh(reference);
-        expectSame(kept, reference, change == kNone ? "unchanged" : "changed");
+        const char* what = change == kNone ? "unchanged" : "changed";
+        expectSame(kept, reference, what);
+        // A refit takes the kept products only for the design they came from.
+        FitModel(kept, true, true, &pool);
+        reference.Products.valid = false;
+        FitModel(reference, true, true, &pool);
+        for (int32_t k = 1; k <= kept.Model.CoefCount; ++k)
+            EXPECT_TRUE(SameBits(kept.Model.Coef[k], reference.Model.Coef[k]))
+                << what << ", a" << k - 1;
+        EXPECT_TRUE(SameBits(kept.Stats.SSE, reference.Stats.SSE)) << what;
     }
 }
 
@@ -138,6 +147,9 @@ TEST(LargeDesign, CorrelationMatrixGivesEveryPairsOwnCorrelation) {
     Session large;
     LoadLarge(large, true, true);
     expectPairs(large, &pool, "large");
+    expectPairs(large, &pool, "large, kept");
+    large.Model.DesignX(2500, 5) += 0.25L;  // the kept matrix no longer serves
+    expectPairs(large, &pool, "large, changed");
 
     Session small;
     FillDataSet(small, {{1, 2, 3, 4, 5, 6}, {7, 7, 7, 7, 7, 7}, {2, 4, 6, 8, 10, 12}},
