@@ -23,15 +23,24 @@ inline void CpuRelax() {
 #endif
 }
 
-// Calls `ready` between short pauses until it holds or kSpinTime has passed.
-template <typename Ready>
-bool SpinFor(const Ready& ready) {
-    const auto until = SpinClock::now() + ThreadPool::kSpinTime;
+// Calls `ready` between short pauses until it holds or kSpinTime has passed since `progress()`
+// last changed.
+template <typename Ready, typename Progress>
+bool SpinFor(const Ready& ready, const Progress& progress) {
+    auto last = progress();
+    auto until = SpinClock::now() + ThreadPool::kSpinTime;
     for (unsigned i = 1;; ++i) {
         if (ready()) return true;
         CpuRelax();
         // The clock is read now and then only: a read costs more than a pause.
-        if (i % 16 == 0 && SpinClock::now() >= until) return ready();
+        if (i % 16 != 0) continue;
+        const auto now = SpinClock::now();
+        if (const auto p = progress(); p != last) {
+            last = p;
+            until = now + ThreadPool::kSpinTime;
+        } else if (now >= until) {
+            return ready();
+        }
     }
 }
 
@@ -96,6 +105,11 @@ void ThreadPool::WorkerLoop(int worker, std::uint64_t seen) {
         std::uint64_t batch = 0;
         if (!AwaitBatch(worker, seen, batch)) return;
         seen = batch;
+        // A batch whose tasks are all taken is not joined: the caller would only wait for this
+        // worker to leave it again.
+        if (nextIndex_.value.load(std::memory_order_relaxed) >=
+            count_.load(std::memory_order_relaxed))
+            continue;
         active_.value.fetch_add(1);
         if (epoch_.load() == batch) RunTasks(worker);
         if (active_.value.fetch_sub(1) == 1 && callerSleeping_.load()) {
@@ -109,9 +123,7 @@ bool ThreadPool::AwaitBatch(int worker, std::uint64_t seen, std::uint64_t& batch
     if (worker == 0) {
         // Its batches come from the user-interface thread, seldom and with no hurry.
         std::unique_lock lock(mutex_);
-        firstSleeping_.store(true);
         wakeFirst_.wait(lock, [&] { return stop_.load() || pumpedEpoch_.load() != seen; });
-        firstSleeping_.store(false);
         batch = pumpedEpoch_.load();
         return !stop_.load();
     }
@@ -121,7 +133,10 @@ bool ThreadPool::AwaitBatch(int worker, std::uint64_t seen, std::uint64_t& batch
         batch = e;
         return true;
     };
-    if (SpinFor([&] { return isNew() || stop_.load(std::memory_order_relaxed); }))
+    // Batches that come and go unseen (the caller ran them alone) still count as activity: a
+    // worker keeps watching while they keep coming, and sleeps once they stop.
+    if (SpinFor([&] { return isNew() || stop_.load(std::memory_order_relaxed); },
+                [&] { return epoch_.load(std::memory_order_relaxed); }))
         return !stop_.load();
     std::unique_lock lock(mutex_);
     sleepers_.value.fetch_add(1);
@@ -131,7 +146,7 @@ bool ThreadPool::AwaitBatch(int worker, std::uint64_t seen, std::uint64_t& batch
 }
 
 void ThreadPool::RunTasks(int worker) {
-    const int count = count_;
+    const int count = count_.load(std::memory_order_relaxed);
     for (;;) {
         const int i = nextIndex_.value.fetch_add(1, std::memory_order_relaxed);
         if (i >= count) return;
@@ -190,7 +205,7 @@ void ThreadPool::WakeWorkers(int wanted, bool pumped) {
 
 template <typename Done>
 void ThreadPool::AwaitOnCaller(const Done& done) {
-    if (SpinFor(done)) return;
+    if (SpinFor(done, [] { return 0; })) return;
     std::unique_lock lock(mutex_);
     callerSleeping_.store(true);
     finished_.wait(lock, done);
@@ -214,7 +229,7 @@ void ThreadPool::RunBatch(int count, const Task& task, const FailureHandler& onF
     if (running_) throw std::logic_error("ThreadPool::RunBatch called while a batch runs");
     task_ = &task;
     onFailure_ = &onFailure;
-    count_ = count;
+    count_.store(count, std::memory_order_relaxed);
     nextIndex_.value.store(0, std::memory_order_relaxed);
     unfinished_.value.store(count, std::memory_order_relaxed);
     firstError_ = nullptr;

@@ -9,11 +9,12 @@
 // fits of some microseconds, so handing a batch out must cost far less than a fit:
 // - the calling thread takes part as worker 0, so a batch of one task wakes no thread at all
 //   and a one-thread pool never wakes its thread for such batches;
-// - a worker that has just finished a batch watches for the next one for a short while
-//   (kSpinTime) before it goes to sleep, and a sleeping worker is woken only when the batch has
-//   tasks left over for it;
-// - the caller, once its own tasks are done, watches for the others' end the same way.
-// A pool with no batch to run sleeps: the spinning is bounded by kSpinTime after each batch.
+// - a worker that has just finished a batch watches for the next one while batches keep coming
+//   and for kSpinTime after the last one before it goes to sleep, and a sleeping worker is woken
+//   only when the batch has tasks left over for it;
+// - the caller, once its own tasks are done, watches for the others' end for up to kSpinTime
+//   before it sleeps.
+// A pool with no batch to run sleeps: the watching ends kSpinTime after the last batch.
 #pragma once
 
 #include <atomic>
@@ -102,7 +103,7 @@ class ThreadPool {
     // after it has joined the open batch (see WorkerLoop).
     const Task* task_ = nullptr;
     const FailureHandler* onFailure_ = nullptr;
-    int count_ = 0;
+    std::atomic<int> count_{0};  // also read before joining, to skip a batch already taken
 
     // Odd while a batch is open: opening and closing each add one.
     alignas(64) std::atomic<std::uint64_t> epoch_{0};
@@ -113,7 +114,6 @@ class ThreadPool {
     Counter unfinished_;                       // tasks not yet finished
     Counter active_;                           // workers inside the open batch
     Counter sleepers_;                         // workers 1.. asleep on wake_
-    std::atomic<bool> firstSleeping_{false};   // worker 0 asleep on wakeFirst_
     std::atomic<bool> callerSleeping_{false};  // the caller asleep on finished_
     bool running_ = false;                     // a batch is on; calling thread only
     std::mutex errorMutex_;
