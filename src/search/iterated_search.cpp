@@ -97,7 +97,7 @@ void ListCurrentModel(Session& s, ThreadPool& pool, const VifInterrupt& interrup
 
 }  // namespace
 
-void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, int32_t maxLoops) {
+void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender) {
     const bool advanced = IsAdvancedSender(sender);
     CurrentModel& m = s.Model;
     try {
@@ -185,7 +185,7 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, i
             const double gain = r - lastR;
             lastR = r;
             if (!(gain > kIteratedMinGain)) break;
-            if (maxLoops > 0 && loop >= maxLoops) break;
+            if (host.StopAfter(SearchRound::IteratedPass, loop)) break;
         }
 
         EndRefreshSteps steps = IteratedEndSteps(sender);
