@@ -24,7 +24,8 @@ void GrowForExpansion(Session& s) {
     const CurrentModel& m = s.Model;
     IntMatrix& w = s.Run.WinnerTermFuncs;
     if (w.rows() < m.TermFuncs.rows() || w.cols() < m.TermFuncs.cols())
-        w.resizeKeep(std::max(w.rows(), m.TermFuncs.rows()), std::max(w.cols(), m.TermFuncs.cols()));
+        w.resizeKeep(std::max(w.rows(), m.TermFuncs.rows()),
+                     std::max(w.cols(), m.TermFuncs.cols()));
 }
 
 }  // namespace
@@ -70,10 +71,15 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
                     break;
                 }
                 host.CountCandidateFits(1);
-                if (s.Stats.SSE < s.Run.BestSSE) {
-                    FitModel(s, false, false);  // the statistics Screen left out
-                    s.Run.BestR = s.Stats.PearsonR;
-                    s.Run.BestSSE = s.Stats.SSE;
+                // Only the SSE is tested; the statistics Screen left out are formed for the
+                // codes that pass.
+                constexpr AcceptanceTests kTests = AcceptanceTests::SSEOnly;
+                bool better = false;
+                if (PassesScreen(s, s.Stats.SSE, s.Stats.MinAbsCoef, kTests)) {
+                    FitModel(s, false, false);
+                    better = AcceptCandidate(s, host.Pool(), {}, kTests);
+                }
+                if (better) {
                     m.TermVars(U(P), 0) = 1;
                     m.TermVars(U(P), 2) = v;
                     m.TermFuncs(U(P), 0) = 1;

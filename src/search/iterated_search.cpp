@@ -79,15 +79,6 @@ class TermColumns {
     const Real* trial_ = nullptr;
 };
 
-// Most trials fail the first two acceptance tests, which need only the SSE and the smallest
-// coefficient; the other statistics are formed (with the same numbers) for the few that pass.
-bool PassesScreen(Session& s) {
-    if (!(s.Stats.SSE < s.Run.BestSSE && s.Stats.MinAbsCoef > s.Settings.MinCoefValue))
-        return false;
-    FitModel(s, false, false);
-    return true;
-}
-
 // Lists the model the codes now describe. The statistics are those of the last trial, so the
 // model is fitted again first; its columns are already back in DesignX.
 void ListCurrentModel(Session& s, ThreadPool& pool, const VifInterrupt& interrupt) {
@@ -140,8 +131,14 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, i
                             break;
                         }
                         host.CountCandidateFits(1);
-                        if (PassesScreen(s) &&
-                            AcceptCandidate(s, host.Pool(), AbortInterrupt(s, host))) {
+                        // Most trials fail the screen; the other statistics are formed (with
+                        // the same numbers) only for the few that pass it.
+                        bool accepted = false;
+                        if (PassesScreen(s, s.Stats.SSE, s.Stats.MinAbsCoef)) {
+                            FitModel(s, false, false);
+                            accepted = AcceptCandidate(s, host.Pool(), AbortInterrupt(s, host));
+                        }
+                        if (accepted) {
                             m.TermFuncs(U(t), U(k)) = c;
                             columns.Keep(k);
                             // In the first pass only the last position lists its models; the

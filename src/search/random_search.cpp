@@ -103,7 +103,7 @@ int32_t ChooseRandomWinner(const Session& s, int32_t slots) {
     const SearchRunState& run = s.Run;
     int32_t winner = 0;
     for (int32_t c = 1; c <= slots; ++c) {
-        if (!(run.CandMinAbsCoef[U(c)] > s.Settings.MinCoefValue)) continue;
+        if (!CoefficientsLargeEnough(s, static_cast<double>(run.CandMinAbsCoef[U(c)]))) continue;
         const Real sse = run.CandSSE[U(c)];
         if (std::isnan(sse)) continue;
         if (winner == 0 || sse < run.CandSSE[U(winner)]) winner = c;
@@ -384,10 +384,11 @@ void RandomSearch(Session& s, SearchHost& host, SearchSender sender, int32_t max
             host.CountCandidateFits(slots);
 
             const int32_t winner = ChooseRandomWinner(s, slots);
-            // A winner whose SSE does not beat the best fails the first acceptance test, and its
-            // refit would give the same SSE: it is not evaluated, which leaves the current model
+            // A winner that fails the screen would fail the acceptance test after its refit,
+            // which gives the same numbers: it is not evaluated, which leaves the current model
             // as the best listed one instead of a rejected candidate.
-            if (winner > 0 && run.CandSSE[U(winner)] < run.BestSSE) {
+            if (winner > 0 && PassesScreen(s, run.CandSSE[U(winner)],
+                                           static_cast<double>(run.CandMinAbsCoef[U(winner)]))) {
                 for (int32_t j = 2; j <= P; ++j)
                     for (int32_t k = 1; k <= m.TermVars(U(j), 0); ++k)
                         run.WinnerTermFuncs(U(j), U(k)) = run.CandTermFuncs(U(winner), U(j), U(k));
