@@ -9,6 +9,7 @@
 #include <span>
 
 #include "catalogue/base_funcs.h"
+#include "engine/fit_kernel.h"
 #include "engine/linalg.h"
 
 namespace velmora {
@@ -76,27 +77,16 @@ void FitModel(Session& s, bool WithAnova, bool Solve) {
     }
 
     // Step 4: smallest coefficient magnitude.
-    {
-        double minAbs = static_cast<double>(std::fabs(m.Coef[U(fc)]));
-        for (int32_t k = fc + 1; k <= P; ++k) {
-            const Real a = std::fabs(m.Coef[U(k)]);
-            if (static_cast<Real>(minAbs) > a) minAbs = static_cast<double>(a);
-        }
-        st.MinAbsCoef = minAbs;
-    }
+    st.MinAbsCoef = SmallestCoefMagnitude(m.Coef.data(), fc, P);
 
     // Step 5: predictions of every row, smallest and largest y.
     if (st.YPredicted.size() < U(N + 1)) st.YPredicted.resize(U(N + 1));
     Real* yp = st.YPredicted.data();
+    PredictRows(m.DesignX, m.Coef.data(), fc, P, 1, N, yp);
     {
         double yMin = static_cast<double>(Y[1]);
         double yMax = yMin;
-        const Real* coef = m.Coef.data();
         for (int32_t i = 1; i <= N; ++i) {
-            const Real* xi = m.DesignX.row(U(i));
-            Real v = 0;
-            for (int32_t k = fc; k <= P; ++k) v = coef[k] * xi[k] + v;
-            yp[i] = v;
             const Real y = Y[U(i)];
             if (y > static_cast<Real>(yMax)) yMax = static_cast<double>(y);
             if (y < static_cast<Real>(yMin)) yMin = static_cast<double>(y);
@@ -106,11 +96,11 @@ void FitModel(Session& s, bool WithAnova, bool Solve) {
     }
 
     // Step 6: training sums, ascending rows, from 0.
-    Real sse = 0, sumWY2 = 0, sumWY = 0, meanRes = 0, sumW = 0, sumWYhat = 0;
+    const Real sse = WeightedSSE(Y.data(), W.data(), yp, n);
+    Real sumWY2 = 0, sumWY = 0, meanRes = 0, sumW = 0, sumWYhat = 0;
     for (int32_t i = 1; i <= n; ++i) {
         const Real w = W[U(i)], y = Y[U(i)], yh = yp[i];
         const Real r = y - yh;
-        sse = sse + w * (r * r);
         sumWY2 = sumWY2 + w * (y * y);
         sumWY = sumWY + w * y;
         meanRes = meanRes + w * r;

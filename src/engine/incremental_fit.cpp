@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/fit_kernel.h"
 #include "engine/fit_model.h"
 
 namespace velmora {
@@ -298,27 +299,11 @@ void ColumnFitCache::Screen(Session& s) {
     FitStatistics& st = s.Stats;
     const Real* coef = m.Coef.data();
 
-    double minAbs = static_cast<double>(std::fabs(coef[fc]));
-    for (int32_t k = fc + 1; k <= P; ++k) {
-        const Real a = std::fabs(coef[k]);
-        if (static_cast<Real>(minAbs) > a) minAbs = static_cast<double>(a);
-    }
-    st.MinAbsCoef = minAbs;
-
+    st.MinAbsCoef = SmallestCoefMagnitude(coef, fc, P);
     if (pred_.size() < rowsStride_) pred_.resize(rowsStride_);
-    Real* yp = pred_.data();
     // The predictions from DesignX as FitModel forms them (the kept columns are shifted).
-    for (int32_t i = 1; i <= n; ++i) {
-        const Real* xi = m.DesignX.row(U(i));
-        Real v = 0;
-        for (int32_t k = fc; k <= P; ++k) v = coef[k] * xi[k] + v;
-        yp[i] = v;
-    }
-    Real sse = 0;
-    for (int32_t i = 1; i <= n; ++i) {
-        const Real d = y_[i] - yp[i];
-        sse = sse + w_[i] * (d * d);
-    }
+    PredictRows(m.DesignX, coef, fc, P, 1, n, pred_.data());
+    const Real sse = WeightedSSE(y_, w_, pred_.data(), n);
     st.SSE = sse;
 }
 

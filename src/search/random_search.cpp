@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "catalogue/user_formulas.h"
+#include "engine/fit_kernel.h"
 #include "engine/fit_model.h"
 #include "search/model_list.h"
 
@@ -140,6 +141,7 @@ struct RandomCandidateFitter::Workspace {
     Matrix X;        // rows 0..N, columns 0..P
     Matrix A;        // (P + 1)², the inverse of XᵀWX over FirstCoef..P
     RealVec b, a;    // 0..P: XᵀWy and the coefficients
+    RealVec pred;    // 1..TrainCount: the predictions
     RealVec values;  // 0..N: a factor column the caller had to compute itself
     LinalgWorkspace linalg;
 };
@@ -293,24 +295,12 @@ void RandomCandidateFitter::FitSlot(Session& s, int32_t slot, int worker) {
     SolveWeightedLeastSquares(ws.X, d.YValues, ws.A, ws.b, ws.a, P, n, fc, P, P + 1, d.Weights,
                               ws.linalg);
 
-    // From here on the same operations as FitModel, so that the winner's refit on the calling
-    // thread reproduces these numbers bit for bit.
-    double minAbs = static_cast<double>(std::fabs(ws.a[U(fc)]));
-    for (int32_t k = fc + 1; k <= P; ++k) {
-        const Real v = std::fabs(ws.a[U(k)]);
-        if (static_cast<Real>(minAbs) > v) minAbs = static_cast<double>(v);
-    }
-    const Real* Y = d.YValues.data();
-    const Real* W = d.Weights.data();
-    const Real* coef = ws.a.data();
-    Real sse = 0;
-    for (int32_t i = 1; i <= n; ++i) {
-        const Real* xi = ws.X.row(U(i));
-        Real v = 0;
-        for (int32_t k = fc; k <= P; ++k) v = coef[k] * xi[k] + v;
-        const Real r = Y[i] - v;
-        sse = sse + W[i] * (r * r);
-    }
+    // From here on FitModel's own arithmetic, so that the winner's refit on the calling thread
+    // reproduces these numbers bit for bit.
+    const double minAbs = SmallestCoefMagnitude(ws.a.data(), fc, P);
+    ws.pred.resize(U(n) + 1);
+    PredictRows(ws.X, ws.a.data(), fc, P, 1, n, ws.pred.data());
+    const Real sse = WeightedSSE(d.YValues.data(), d.Weights.data(), ws.pred.data(), n);
 
     run.CandMinAbsCoef[U(slot)] = minAbs;
     run.CandSSE[U(slot)] = sse;
