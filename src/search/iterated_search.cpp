@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalogue/base_funcs.h"
+#include "catalogue/design_columns.h"
 #include "engine/fit_model.h"
 #include "engine/incremental_fit.h"
 #include "search/model_list.h"
@@ -51,23 +52,11 @@ class TermColumns {
 
     // DesignX column t := the product of the factors, factor `trialFactor` (0: none) taken from
     // the trial.
-    void Write(Session& s, int32_t t, int32_t trialFactor) const {
-        Matrix& X = s.Model.DesignX;
-        if (factors_ == 1) {
-            const Real* v = trialFactor == 1 ? trial_ : values_[1].data();
-            for (int32_t r = 1; r <= n_; ++r) {
-                Real p = 1.0L;
-                p = p * v[r];
-                X(U(r), U(t)) = p;
-            }
-            return;
-        }
-        for (int32_t r = 1; r <= n_; ++r) {
-            Real p = 1.0L;
-            for (int32_t f = 1; f <= factors_; ++f)
-                p = p * (f == trialFactor ? trial_[r] : values_[U(f)][U(r)]);
-            X(U(r), U(t)) = p;
-        }
+    void Write(Session& s, int32_t t, int32_t trialFactor) {
+        factorValues_.resize(U(factors_));
+        for (int32_t f = 1; f <= factors_; ++f)
+            factorValues_[U(f - 1)] = f == trialFactor ? trial_ : values_[U(f)].data();
+        MultiplyFactorsInto(factorValues_.data(), factors_, n_, s.Model.DesignX, t);
     }
 
   private:
@@ -77,6 +66,7 @@ class TermColumns {
     std::vector<int32_t> cols_;    // [factor] data column
     std::vector<RealVec> values_;  // [factor][row] under the stored codes
     const Real* trial_ = nullptr;
+    std::vector<const Real*> factorValues_;  // Write's factors in order
 };
 
 // Lists the model the codes now describe. The statistics are those of the last trial, so the

@@ -6,6 +6,7 @@
 #include <random>
 #include <utility>
 
+#include "catalogue/design_columns.h"
 #include "catalogue/user_formulas.h"
 #include "engine/fit_kernel.h"
 #include "engine/fit_model.h"
@@ -264,17 +265,6 @@ void RandomCandidateFitter::PrepareColumns(const Session& s, ThreadPool& pool, i
     }
 }
 
-void RandomCandidateFitter::MultiplyFactors(int32_t term, const Real* const* factors, int32_t F,
-                                            Matrix& X) const {
-    const std::size_t t = U(term);
-    // The product of the factors in order, starting from 1.0, as every design column.
-    for (std::size_t i = 1; i <= U(N_); ++i) {
-        Real p = 1.0L;
-        for (int32_t f = 1; f <= F; ++f) p = p * factors[f][i];
-        X(i, t) = p;
-    }
-}
-
 void RandomCandidateFitter::FitSlot(Session& s, int32_t slot, int worker) {
     Workspace& ws = *workers_[static_cast<std::size_t>(worker)];
     const CurrentModel& m = s.Model;
@@ -286,8 +276,8 @@ void RandomCandidateFitter::FitSlot(Session& s, int32_t slot, int worker) {
     if (ws.X.rows() != U(N_) + 1 || ws.X.cols() != dim) ws.X.resize(U(N_) + 1, dim);
     for (int32_t i = 1; i <= N_; ++i) ws.X(U(i), 1) = 1.0L;
     for (int32_t j = 2; j <= P; ++j)
-        MultiplyFactors(j, &factors_[(U(slot - 1) * terms_ + U(j)) * width_], m.TermVars(U(j), 0),
-                        ws.X);
+        MultiplyFactorsInto(&factors_[(U(slot - 1) * terms_ + U(j)) * width_ + 1],
+                            m.TermVars(U(j), 0), N_, ws.X, j);
 
     if (ws.A.rows() < dim || ws.A.cols() < dim) ws.A.resize(dim, dim);
     ws.b.resize(dim);
@@ -330,7 +320,7 @@ void RandomCandidateFitter::BuildWinnerColumns(Session& s) {
                 factors[U(f)] = own[U(f)].data();
             }
         }
-        MultiplyFactors(j, factors.data(), F, m.DesignX);
+        MultiplyFactorsInto(factors.data() + 1, F, N_, m.DesignX, j);
     }
 }
 

@@ -122,9 +122,6 @@ class RandomCandidateFitter {
 
     void EnsureWorkers(const Session& s, int workers);
     void Evaluate(BaseFuncEvaluator& eval, int32_t col, int32_t code, RealVec& out) const;
-    // Rows 1..N of X's column `term`: the product, in order and starting from 1.0, of the
-    // factor columns factors[1..F].
-    void MultiplyFactors(int32_t term, const Real* const* factors, int32_t F, Matrix& X) const;
 
     int32_t N_ = 0;
     std::size_t cacheColumns_ = 0;  // the budget in columns of N + 1 values
