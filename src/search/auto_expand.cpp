@@ -8,9 +8,9 @@
 #include "engine/fit_model.h"
 #include "engine/incremental_fit.h"
 #include "engine/vif.h"
+#include "search/code_column_store.h"
 #include "search/model_list.h"
 #include "search/term_tables.h"
-#include "search/trial_columns.h"
 
 namespace velmora {
 
@@ -38,7 +38,7 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
         const int32_t visits = d.ColCount - 1;
         ShuffleOrder(s, visits);
 
-        TrialColumns trials(s, host.Pool());
+        CodeColumnStore store(s);
         ColumnFitCache cache;
         RealVec best(U(d.ObsCount) + 1);
         CodeRange range;  // a column with NaN limits keeps the range of the column before
@@ -60,16 +60,20 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
             const int32_t lo = range.First, hi = range.Last;
             int32_t tried = -1;
             for (int32_t c = lo; c <= hi; ++c) {
+                bool failed = false;
                 try {
-                    const Real* values = trials.Values(v, c, hi);
-                    for (std::size_t r = 1; r <= N; ++r) m.DesignX(r, U(P)) = values[r];
-                    cache.ColumnChanged(s, P);
-                    cache.Screen(s);
+                    const Real* values = store.Walk(host.Pool(), v, c, hi, failed);
+                    if (!failed) {
+                        for (std::size_t r = 1; r <= N; ++r) m.DesignX(r, U(P)) = values[r];
+                        cache.ColumnChanged(s, P);
+                        cache.Screen(s);
+                    }
                 } catch (...) {
-                    // A failed trial ends this column's codes.
                     cache.Invalidate();
-                    break;
+                    failed = true;
                 }
+                // A failed trial (its column or its fit) ends this column's codes.
+                if (failed) break;
                 host.CountCandidateFits(1);
                 // Only the SSE is tested; the statistics Screen left out are formed for the
                 // codes that pass.

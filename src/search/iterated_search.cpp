@@ -8,8 +8,8 @@
 #include "catalogue/design_columns.h"
 #include "engine/fit_model.h"
 #include "engine/incremental_fit.h"
+#include "search/code_column_store.h"
 #include "search/model_list.h"
-#include "search/trial_columns.h"
 
 namespace velmora {
 
@@ -22,7 +22,7 @@ inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
 // starting from 1.0, exactly as a full rebuild forms it.
 class TermColumns {
   public:
-    explicit TermColumns(TrialColumns& trials) : trials_(trials) {}
+    TermColumns(CodeColumnStore& store, ThreadPool& pool) : store_(store), pool_(pool) {}
 
     // Term t as stored: each factor's values under its stored code.
     void Load(const Session& s, int32_t t) {
@@ -34,7 +34,8 @@ class TermColumns {
         for (int32_t f = 1; f <= factors_; ++f) {
             cols_[U(f)] = m.TermVars(U(t), U(f + 1));
             const int32_t code = m.TermFuncs(U(t), U(f));
-            const Real* v = trials_.Values(cols_[U(f)], code, code);
+            bool failed = false;
+            const Real* v = store_.Walk(pool_, cols_[U(f)], code, code, failed);
             values_[U(f)].assign(v, v + n_ + 1);
         }
         trial_ = nullptr;
@@ -43,9 +44,11 @@ class TermColumns {
     int32_t Factors() const { return factors_; }
 
     // Code c on the column of factor f as the trial factor; codes up to `last` may be made ahead.
-    void Try(int32_t f, int32_t code, int32_t last) {
-        trial_ = nullptr;
-        trial_ = trials_.Values(cols_[U(f)], code, last);
+    // false when its evaluation failed.
+    bool Try(int32_t f, int32_t code, int32_t last) {
+        bool failed = false;
+        trial_ = store_.Walk(pool_, cols_[U(f)], code, last, failed);
+        return !failed;
     }
     // The trial was accepted: its values become factor f's.
     void Keep(int32_t f) { values_[U(f)].assign(trial_, trial_ + n_ + 1); }
@@ -60,7 +63,8 @@ class TermColumns {
     }
 
   private:
-    TrialColumns& trials_;
+    CodeColumnStore& store_;
+    ThreadPool& pool_;
     int32_t n_ = 0;
     int32_t factors_ = 0;
     std::vector<int32_t> cols_;    // [factor] data column
@@ -87,8 +91,8 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, i
         double lastR = static_cast<double>(s.Run.BestR);
         ShuffleOrder(s, m.CoefCount - 1);
 
-        TrialColumns trials(s, host.Pool());
-        TermColumns columns(trials);
+        CodeColumnStore store(s);
+        TermColumns columns(store, host.Pool());
         ColumnFitCache cache;
         cache.Rebuild(s);
 
@@ -110,16 +114,20 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, i
                     BaseFuncRange(s, m.TermVars(U(t), 2), range);
                     const int32_t lo = range.First, hi = range.Last;
                     for (int32_t c = lo; c <= hi; ++c) {
+                        bool failed = false;
                         try {
-                            columns.Try(k, c, hi);
-                            columns.Write(s, t, k);
-                            cache.ColumnChanged(s, t);
-                            cache.Screen(s);
+                            failed = !columns.Try(k, c, hi);
+                            if (!failed) {
+                                columns.Write(s, t, k);
+                                cache.ColumnChanged(s, t);
+                                cache.Screen(s);
+                            }
                         } catch (...) {
-                            // A failed trial ends this factor's codes only.
                             cache.Invalidate();
-                            break;
+                            failed = true;
                         }
+                        // A failed trial (its column or its fit) ends this factor's codes only.
+                        if (failed) break;
                         host.CountCandidateFits(1);
                         // Most trials fail the screen; the other statistics are formed (with
                         // the same numbers) only for the few that pass it.
