@@ -39,7 +39,7 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
         ShuffleOrder(s, visits);
 
         CodeColumnStore store(s);
-        ColumnFitCache cache;
+        IncrementalFit fit;
         RealVec best(U(d.ObsCount) + 1);
         CodeRange range;  // a column with NaN limits keeps the range of the column before
         const std::size_t N = U(d.ObsCount);
@@ -63,13 +63,8 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
                 bool failed = false;
                 try {
                     const Real* values = store.Walk(host.Pool(), v, c, hi, failed);
-                    if (!failed) {
-                        for (std::size_t r = 1; r <= N; ++r) m.DesignX(r, U(P)) = values[r];
-                        cache.ColumnChanged(s, P);
-                        cache.Screen(s);
-                    }
+                    if (!failed) fit.Screen(s, P, values);
                 } catch (...) {
-                    cache.Invalidate();
                     failed = true;
                 }
                 // A failed trial (its column or its fit) ends this column's codes.
@@ -106,8 +101,7 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
             }
             if (accepted) {
                 // The later columns are tried together with the kept term.
-                for (std::size_t r = 1; r <= N; ++r) m.DesignX(r, U(P)) = best[r];
-                cache.ColumnChanged(s, P);
+                fit.WriteColumn(s, P, best.data());
             } else {
                 --m.CoefCount;
             }

@@ -53,13 +53,15 @@ class TermColumns {
     // The trial was accepted: its values become factor f's.
     void Keep(int32_t f) { values_[U(f)].assign(trial_, trial_ + n_ + 1); }
 
-    // DesignX column t := the product of the factors, factor `trialFactor` (0: none) taken from
-    // the trial.
-    void Write(Session& s, int32_t t, int32_t trialFactor) {
+    // The term's column: the product of the factors, factor `trialFactor` (0: none) taken from
+    // the trial. Valid until the next call.
+    const Real* Column(int32_t trialFactor) {
         factorValues_.resize(U(factors_));
         for (int32_t f = 1; f <= factors_; ++f)
             factorValues_[U(f - 1)] = f == trialFactor ? trial_ : values_[U(f)].data();
-        MultiplyFactorsInto(factorValues_.data(), factors_, n_, s.Model.DesignX, t);
+        column_.resize(U(n_) + 1);
+        MultiplyFactors(factorValues_.data(), factors_, n_, column_.data());
+        return column_.data();
     }
 
   private:
@@ -70,7 +72,8 @@ class TermColumns {
     std::vector<int32_t> cols_;    // [factor] data column
     std::vector<RealVec> values_;  // [factor][row] under the stored codes
     const Real* trial_ = nullptr;
-    std::vector<const Real*> factorValues_;  // Write's factors in order
+    std::vector<const Real*> factorValues_;  // Column's factors in order
+    RealVec column_;
 };
 
 // Lists the model the codes now describe. The statistics are those of the last trial, so the
@@ -93,8 +96,8 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, i
 
         CodeColumnStore store(s);
         TermColumns columns(store, host.Pool());
-        ColumnFitCache cache;
-        cache.Rebuild(s);
+        IncrementalFit fit;
+        fit.Reset(s);
 
         // A column whose range cannot be read (NaN limits) keeps the range of the term before.
         CodeRange range;
@@ -117,13 +120,8 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, i
                         bool failed = false;
                         try {
                             failed = !columns.Try(k, c, hi);
-                            if (!failed) {
-                                columns.Write(s, t, k);
-                                cache.ColumnChanged(s, t);
-                                cache.Screen(s);
-                            }
+                            if (!failed) fit.Screen(s, t, columns.Column(k));
                         } catch (...) {
-                            cache.Invalidate();
                             failed = true;
                         }
                         // A failed trial (its column or its fit) ends this factor's codes only.
@@ -165,8 +163,7 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, i
                     }
                 }
                 // Column t again holds the stored codes, whatever the last trial left in it.
-                columns.Write(s, t, 0);
-                cache.ColumnChanged(s, t);
+                fit.WriteColumn(s, t, columns.Column(0));
                 if (!aborted) host.SetStatusText(SearchingStatusText(s, j - 1, P - 1));
             }
             // A first pass that improved only earlier positions would otherwise leave its model
