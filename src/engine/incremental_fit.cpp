@@ -144,7 +144,7 @@ void IncrementalFit::FormRow(int32_t k, int32_t P, const std::vector<Col>& x,
     bk = Dot(wk, y, n);
 }
 
-void IncrementalFit::ProductsRow(int32_t k, int32_t P, const ShiftedColumn& c, TrialFit& t) const {
+void IncrementalFit::ProductsRow(int32_t k, int32_t P, const ShiftedColumn& c, TrialWork& t) const {
     t.row.resize(U(P) + 1);
     const int32_t first = std::max(fc_, 2);
     const bool kept = k <= P_;
@@ -329,35 +329,36 @@ void IncrementalFit::SolveInto(const Session& s, Matrix& A, std::span<Real> b, s
                                         ws, aliased);
 }
 
-void IncrementalFit::FitTrial(const Session& s, int32_t k, const Real* values, TrialFit& t) const {
+void IncrementalFit::FitTrial(const Session& s, int32_t k, const Real* values, TrialWork& w,
+                              TrialFit& t) const {
     const int32_t P = s.Model.CoefCount, fc = fc_;
     if (!valid_ || trialColumn_ != k || P != P_)
         throw std::logic_error("IncrementalFit: trial of a column not made ready");
-    ShiftColumn(values, t.column);
-    ProductsRow(k, P, t.column, t);
+    ShiftColumn(values, w.column);
+    ProductsRow(k, P, w.column, w);
 
     const std::size_t side = U(P) + 1;
     if (t.A.rows() != side || t.A.cols() != side) t.A.resize(side, side);
     t.b.resize(side);
     t.coef.resize(side);
-    t.means.assign(means_.begin(), means_.begin() + static_cast<std::ptrdiff_t>(side));
     t.aliased.resize(side);
+    w.means.assign(means_.begin(), means_.begin() + static_cast<std::ptrdiff_t>(side));
     for (int32_t i = fc; i <= P; ++i) {
         if (i == k) continue;
         std::copy(xtwx_.row(U(i)) + fc, xtwx_.row(U(i)) + P + 1, t.A.row(U(i)) + fc);
         t.b[U(i)] = xtwy_[U(i)];
     }
-    for (int32_t j = std::max(fc, 2); j <= P; ++j) t.A(U(k), U(j)) = t.A(U(j), U(k)) = t.row[U(j)];
-    if (fc == 1) t.A(1, U(k)) = t.A(U(k), 1) = t.column.constantRow;
-    t.b[U(k)] = t.row[0];
-    t.means[1] = 0;
-    t.means[U(k)] = t.column.mean;
-    SolveInto(s, t.A, t.b, t.coef, t.means, t.aliased, t.aliasedCount, t.ws);
+    for (int32_t j = std::max(fc, 2); j <= P; ++j) t.A(U(k), U(j)) = t.A(U(j), U(k)) = w.row[U(j)];
+    if (fc == 1) t.A(1, U(k)) = t.A(U(k), 1) = w.column.constantRow;
+    t.b[U(k)] = w.row[0];
+    w.means[1] = 0;
+    w.means[U(k)] = w.column.mean;
+    SolveInto(s, t.A, t.b, t.coef, w.means, t.aliased, t.aliasedCount, w.ws);
 
     t.minAbsCoef = SmallestCoefMagnitude(t.coef.data(), fc, P);
-    t.pred.resize(U(n_) + 1);
-    PredictRows(s.Model.DesignX, t.coef.data(), fc, P, 1, n_, t.pred.data(), k, values);
-    t.sse = WeightedSSE(y_, w_, t.pred.data(), n_);
+    w.pred.resize(U(n_) + 1);
+    PredictRows(s.Model.DesignX, t.coef.data(), fc, P, 1, n_, w.pred.data(), k, values);
+    t.sse = WeightedSSE(y_, w_, w.pred.data(), n_);
 }
 
 void IncrementalFit::TakeTrial(Session& s, int32_t k, const Real* values, const TrialFit& t) {
@@ -380,8 +381,8 @@ void IncrementalFit::TakeTrial(Session& s, int32_t k, const Real* values, const 
 
 void IncrementalFit::Screen(Session& s, int32_t k, const Real* values) {
     BeginTrials(s, k);
-    FitTrial(s, k, values, own_);
-    TakeTrial(s, k, values, own_);
+    FitTrial(s, k, values, own_, ownFit_);
+    TakeTrial(s, k, values, ownFit_);
 }
 
 void IncrementalFit::Solve(Session& s, bool withAnova) {

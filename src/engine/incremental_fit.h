@@ -55,10 +55,8 @@ struct ShiftedColumn {
 
 // The screening fit of one trial column, formed by IncrementalFit::FitTrial on any thread: the
 // coefficients, the inverse and the products as a solving fit leaves them in the model, the
-// smallest coefficient magnitude and the SSE of the training rows. It holds its own work space,
-// so each thread keeps one.
+// smallest coefficient magnitude and the SSE of the training rows.
 struct TrialFit {
-    // Results.
     Matrix A;      // the block FirstCoef..P of (XᵀWX)⁻¹
     RealVec b;     // XᵀWy as the solve leaves it
     RealVec coef;  // FirstCoef..P
@@ -66,7 +64,11 @@ struct TrialFit {
     int32_t aliasedCount = 0;
     double minAbsCoef = 0;
     Real sse = 0;
-    // Work space.
+};
+
+// The work space of the trials on one thread (kept between trials, so that a steady stream of
+// them allocates nothing).
+struct TrialWork {
     ShiftedColumn column;
     RealVec row, means, pred;
     LinalgWorkspace ws;
@@ -94,8 +96,9 @@ class IncrementalFit {
     // The fit with column k of the design replaced by values[1..n], every other column as kept:
     // into `trial`, exactly what WriteColumn followed by the screening fit would give. Reads the
     // state, the session's data and DesignX only, so several threads may fit trials at once, each
-    // with its own TrialFit. Needs BeginTrials(k); throws std::logic_error otherwise.
-    void FitTrial(const Session& s, int32_t k, const Real* values, TrialFit& trial) const;
+    // with its own TrialWork. Needs BeginTrials(k); throws std::logic_error otherwise.
+    void FitTrial(const Session& s, int32_t k, const Real* values, TrialWork& work,
+                  TrialFit& trial) const;
 
     // The search goes on with trial values[1..ObsCount] in column k: DesignX column k := them and
     // the trial's fit into the model and the statistics as a screening fit leaves them (CoefDim,
@@ -124,7 +127,7 @@ class IncrementalFit {
     template <class Col>
     void FormRow(int32_t k, int32_t P, const std::vector<Col>& x, const std::vector<Col>& wx, Col y,
                  Real* row, Real& bk) const;
-    void ProductsRow(int32_t k, int32_t P, const ShiftedColumn& c, TrialFit& t) const;
+    void ProductsRow(int32_t k, int32_t P, const ShiftedColumn& c, TrialWork& t) const;
     void RecordProbes(int32_t k, const Real* values);
     bool ProbesMatch(const Session& s, int32_t k) const;
     void SolveInto(const Session& s, Matrix& A, std::span<Real> b, std::span<Real> coef,
@@ -149,8 +152,9 @@ class IncrementalFit {
     RealVec xtwy_;   // 0..P
     // A few rows of every column as written, to notice a column changed behind the state's back.
     std::vector<int32_t> probeRows_;
-    Matrix probes_;   // [j][probe]
-    TrialFit own_;    // the calling thread's trials and column writes
+    Matrix probes_;  // [j][probe]
+    TrialWork own_;  // the calling thread's trials and column writes
+    TrialFit ownFit_;
     RealVec column_;  // a design column read back
 };
 

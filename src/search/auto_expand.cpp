@@ -9,6 +9,7 @@
 #include "engine/incremental_fit.h"
 #include "engine/vif.h"
 #include "search/code_column_store.h"
+#include "search/code_trials.h"
 #include "search/model_list.h"
 #include "search/term_tables.h"
 
@@ -40,9 +41,9 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
 
         CodeColumnStore store(s);
         IncrementalFit fit;
+        CodeTrials trials(host.Pool(), store, fit);
         RealVec best(U(d.ObsCount) + 1);
         CodeRange range;  // a column with NaN limits keeps the range of the column before
-        const std::size_t N = U(d.ObsCount);
 
         for (int32_t i = 2; i <= d.ColCount; ++i) {
             if (!CanFitModel(m.CoefCount, d.TrainCount)) {
@@ -59,16 +60,15 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
             BaseFuncRange(s, v, range);
             const int32_t lo = range.First, hi = range.Last;
             int32_t tried = -1;
-            for (int32_t c = lo; c <= hi; ++c) {
-                bool failed = false;
+            // The new term P is one factor on column v. Each code comes here fitted, in order; a
+            // failed trial (its column or its fit) has ended this column's codes before it.
+            trials.SetPosition(P, {nullptr}, 1, v);
+            trials.Run(s, lo, hi, [&](int32_t c) {
                 try {
-                    const Real* values = store.Walk(host.Pool(), v, c, hi, failed);
-                    if (!failed) fit.Screen(s, P, values);
+                    trials.Take(s);
                 } catch (...) {
-                    failed = true;
+                    return false;  // a failed trial, as above
                 }
-                // A failed trial (its column or its fit) ends this column's codes.
-                if (failed) break;
                 host.CountCandidateFits(1);
                 // Only the SSE is tested; the statistics Screen left out are formed for the
                 // codes that pass.
@@ -86,7 +86,8 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
                     m.TermLocked[U(P)] = 0;
                     AddModelToList(s, host.Pool(), AbortInterrupt(s, host));
                     accepted = true;
-                    for (std::size_t r = 1; r <= N; ++r) best[r] = m.DesignX(r, U(P));
+                    const Real* column = trials.TermValues();
+                    std::copy(column, column + best.size(), best.begin());
                 }
                 host.ProcessEvents();
                 ++tried;
@@ -96,9 +97,10 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
                 host.ShowBusyCursor();
                 if (s.Run.AbortRequested) {
                     ReactToAbort(s, host, sender);
-                    break;
+                    return false;
                 }
-            }
+                return true;
+            });
             if (accepted) {
                 // The later columns are tried together with the kept term.
                 fit.WriteColumn(s, P, best.data());

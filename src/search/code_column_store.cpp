@@ -166,33 +166,15 @@ void CodeColumnStore::EndBatch() {
     }
 }
 
-const Real* CodeColumnStore::Walk(ThreadPool& pool, int32_t col, int32_t code, int32_t last,
-                                  bool& failed) {
+const Real* CodeColumnStore::Get(int32_t col, int32_t code, bool& failed) {
     failed = false;
-    if (const auto it = batchIndex_.find(Key(col, code)); it != batchIndex_.end()) {
-        const Entry& e = requests_[U(it->second)];
-        if (!e.pending) {
-            failed = e.failed;
-            return e.values;
-        }
-    }
     if (const auto it = kept_.find(Key(col, code)); it != kept_.end()) return it->second;
-    // Enough codes to keep every worker busy for a while, few enough that a column's last batch
-    // wastes little when a failure or Esc ends its codes.
-    constexpr int32_t kCodesPerWorker = 4;
-    const int workers = pool.Size() > 1 ? pool.WorkerSlots() : 1;
-    const int32_t count =
-        workers > 1
-            ? static_cast<int32_t>(std::min<int64_t>(int64_t{workers} * kCodesPerWorker,
-                                                     int64_t{std::max(last, code)} - code + 1))
-            : 1;
-    BeginBatch(workers);
-    Request(col, code);
-    for (int32_t c = code + 1; c < code + count && !Kept(col, c); ++c) Request(col, c);
-    EvaluateAll(pool);
+    BeginBatch(1);
+    const int32_t i = Request(col, code);
+    Evaluate(i, 0);
     EndBatch();
-    failed = Failed(0);
-    return Values(0);
+    failed = Failed(i);
+    return Values(i);
 }
 
 const Real* CodeColumnStore::Find(int32_t col, int32_t code) const {

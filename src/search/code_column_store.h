@@ -57,13 +57,11 @@ class CodeColumnStore {
     const Real* Values(int32_t i) const { return requests_[static_cast<std::size_t>(i)].values; }
     bool Failed(int32_t i) const { return requests_[static_cast<std::size_t>(i)].failed; }
 
-    // ---- A walk through the codes of one column ----
+    // ---- One column ----
 
-    // The column of `code` on `col` for a search that tries the codes in ascending order: served
-    // from the last batch or the store when it is there; otherwise a new batch evaluates it on
-    // the pool together with the codes after it up to `last` (a few per worker, up to the first
-    // kept one). Valid until the next batch; `failed` tells whether its evaluation failed.
-    const Real* Walk(ThreadPool& pool, int32_t col, int32_t code, int32_t last, bool& failed);
+    // The column of `code` on `col`: the kept one, or evaluated on the calling thread in a batch
+    // of its own. Valid until the next batch; `failed` tells whether its evaluation failed.
+    const Real* Get(int32_t col, int32_t code, bool& failed);
 
     // ---- Outside batches ----
 

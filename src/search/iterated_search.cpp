@@ -1,5 +1,6 @@
 #include "search/iterated_search.h"
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "engine/fit_model.h"
 #include "engine/incremental_fit.h"
 #include "search/code_column_store.h"
+#include "search/code_trials.h"
 #include "search/model_list.h"
 
 namespace velmora {
@@ -22,9 +24,10 @@ inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
 // starting from 1.0, exactly as a full rebuild forms it.
 class TermColumns {
   public:
-    TermColumns(CodeColumnStore& store, ThreadPool& pool) : store_(store), pool_(pool) {}
+    explicit TermColumns(CodeColumnStore& store) : store_(store) {}
 
-    // Term t as stored: each factor's values under its stored code.
+    // Term t as stored: each factor's values under its stored code. A stored code whose column
+    // cannot be evaluated ends the search (it is not a trial's failure).
     void Load(const Session& s, int32_t t) {
         const CurrentModel& m = s.Model;
         n_ = s.Data.ObsCount;
@@ -33,46 +36,38 @@ class TermColumns {
         values_.resize(U(factors_) + 1);
         for (int32_t f = 1; f <= factors_; ++f) {
             cols_[U(f)] = m.TermVars(U(t), U(f + 1));
-            const int32_t code = m.TermFuncs(U(t), U(f));
             bool failed = false;
-            const Real* v = store_.Walk(pool_, cols_[U(f)], code, code, failed);
+            const Real* v = store_.Get(cols_[U(f)], m.TermFuncs(U(t), U(f)), failed);
+            if (failed) throw std::runtime_error("a stored code's column could not be evaluated");
             values_[U(f)].assign(v, v + n_ + 1);
         }
-        trial_ = nullptr;
     }
 
     int32_t Factors() const { return factors_; }
-
-    // Code c on the column of factor f as the trial factor; codes up to `last` may be made ahead.
-    // false when its evaluation failed.
-    bool Try(int32_t f, int32_t code, int32_t last) {
-        bool failed = false;
-        trial_ = store_.Walk(pool_, cols_[U(f)], code, last, failed);
-        return !failed;
+    int32_t Column(int32_t f) const { return cols_[U(f)]; }
+    // The factors' values in order (for the trials of one of them).
+    std::vector<const Real*> Values() const {
+        std::vector<const Real*> out;
+        for (int32_t f = 1; f <= factors_; ++f) out.push_back(values_[U(f)].data());
+        return out;
     }
-    // The trial was accepted: its values become factor f's.
-    void Keep(int32_t f) { values_[U(f)].assign(trial_, trial_ + n_ + 1); }
+    // An accepted code: its values become factor f's.
+    void Keep(int32_t f, const Real* values) { values_[U(f)].assign(values, values + n_ + 1); }
 
-    // The term's column: the product of the factors, factor `trialFactor` (0: none) taken from
-    // the trial. Valid until the next call.
-    const Real* Column(int32_t trialFactor) {
-        factorValues_.resize(U(factors_));
-        for (int32_t f = 1; f <= factors_; ++f)
-            factorValues_[U(f - 1)] = f == trialFactor ? trial_ : values_[U(f)].data();
+    // The term's column under the stored codes. Valid until the next call.
+    const Real* Stored() {
+        const std::vector<const Real*> factors = Values();
         column_.resize(U(n_) + 1);
-        MultiplyFactors(factorValues_.data(), factors_, n_, column_.data());
+        MultiplyFactors(factors.data(), factors_, n_, column_.data());
         return column_.data();
     }
 
   private:
     CodeColumnStore& store_;
-    ThreadPool& pool_;
     int32_t n_ = 0;
     int32_t factors_ = 0;
     std::vector<int32_t> cols_;    // [factor] data column
     std::vector<RealVec> values_;  // [factor][row] under the stored codes
-    const Real* trial_ = nullptr;
-    std::vector<const Real*> factorValues_;  // Column's factors in order
     RealVec column_;
 };
 
@@ -95,9 +90,10 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, i
         ShuffleOrder(s, m.CoefCount - 1);
 
         CodeColumnStore store(s);
-        TermColumns columns(store, host.Pool());
+        TermColumns columns(store);
         IncrementalFit fit;
         fit.Reset(s);
+        CodeTrials trials(host.Pool(), store, fit);
 
         // A column whose range cannot be read (NaN limits) keeps the range of the term before.
         CodeRange range;
@@ -116,16 +112,15 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, i
                 for (int32_t k = 1; k <= factors && !aborted; ++k) {
                     BaseFuncRange(s, m.TermVars(U(t), 2), range);
                     const int32_t lo = range.First, hi = range.Last;
-                    for (int32_t c = lo; c <= hi; ++c) {
-                        bool failed = false;
+                    trials.SetPosition(t, columns.Values(), k, columns.Column(k));
+                    // Each code comes here fitted, in order; a failed trial (its column or its
+                    // fit) has ended this factor's codes before it.
+                    trials.Run(s, lo, hi, [&](int32_t c) {
                         try {
-                            failed = !columns.Try(k, c, hi);
-                            if (!failed) fit.Screen(s, t, columns.Column(k));
+                            trials.Take(s);
                         } catch (...) {
-                            failed = true;
+                            return false;  // a failed trial, as above
                         }
-                        // A failed trial (its column or its fit) ends this factor's codes only.
-                        if (failed) break;
                         host.CountCandidateFits(1);
                         // Most trials fail the screen; the other statistics are formed (with
                         // the same numbers) only for the few that pass it.
@@ -136,7 +131,7 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, i
                         }
                         if (accepted) {
                             m.TermFuncs(U(t), U(k)) = c;
-                            columns.Keep(k);
+                            columns.Keep(k, trials.FactorValues());
                             // In the first pass only the last position lists its models; the
                             // codes accepted before it are carried into every later entry.
                             if (loop > 1 || j == P) {
@@ -158,12 +153,13 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, i
                         if (PumpAndCheckAbort(s, host)) {
                             ReactToAbort(s, host, sender);
                             aborted = true;
-                            break;
+                            return false;
                         }
-                    }
+                        return true;
+                    });
                 }
                 // Column t again holds the stored codes, whatever the last trial left in it.
-                fit.WriteColumn(s, t, columns.Column(0));
+                fit.WriteColumn(s, t, columns.Stored());
                 if (!aborted) host.SetStatusText(SearchingStatusText(s, j - 1, P - 1));
             }
             // A first pass that improved only earlier positions would otherwise leave its model

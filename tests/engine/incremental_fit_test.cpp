@@ -345,15 +345,16 @@ TEST(IncrementalFit, TrialsNeedTheirColumnMadeReady) {
     SetModel(s, {{{2, 0}}, {{3, 0}}, {{4, 0}}}, false);
     FitModel(s, false, true);
     IncrementalFit fit;
+    TrialWork w;
     TrialFit t;
     const RealVec two = CodeColumn(s, 2, 1), three = CodeColumn(s, 3, 26);
-    EXPECT_THROW(fit.FitTrial(s, 2, two.data(), t), std::logic_error);
+    EXPECT_THROW(fit.FitTrial(s, 2, two.data(), w, t), std::logic_error);
     fit.BeginTrials(s, 2);
-    fit.FitTrial(s, 2, two.data(), t);
+    fit.FitTrial(s, 2, two.data(), w, t);
     fit.TakeTrial(s, 2, two.data(), t);
-    EXPECT_THROW(fit.FitTrial(s, 3, three.data(), t), std::logic_error);
+    EXPECT_THROW(fit.FitTrial(s, 3, three.data(), w, t), std::logic_error);
     fit.BeginTrials(s, 3);
-    fit.FitTrial(s, 3, three.data(), t);
+    fit.FitTrial(s, 3, three.data(), w, t);
     for (int32_t i = 1; i <= s.Data.ObsCount; ++i) s.Model.DesignX(i, 3) = three[i];
     ExpectSameBits(TrialResult(t, 2, 4), FullFit(s), "after the taken trial of another column");
 }

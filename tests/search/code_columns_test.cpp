@@ -79,10 +79,10 @@ TEST(CodeColumnStore, SameValuesOnAnyNumberOfThreadsAndWhenKept) {
             };
             for (int pass = 0; pass < 2; ++pass)
                 for (int32_t col : {2, 3}) {
-                    // The codes one after the other, as the iterated search and Auto Expand walk.
+                    // One code at a time, as a search loads its stored codes.
                     for (int32_t code = lo; code <= hi; ++code) {
                         bool failed = true;
-                        expect(store.Walk(pool, col, code, hi, failed), col, code, "walk");
+                        expect(store.Get(col, code, failed), col, code, "one");
                         EXPECT_FALSE(failed);
                     }
                     // All of them in one batch, as the Random search asks, each one twice.
@@ -114,7 +114,7 @@ TEST(CodeColumnStore, AMissingDataColumnReadsNaN) {
     ThreadPool pool(1);
     CodeColumnStore store(s);
     bool failed = true;
-    const Real* v = store.Walk(pool, 7, 0, 0, failed);
+    const Real* v = store.Get(7, 0, failed);
     for (int32_t r = 1; r <= 3; ++r) EXPECT_TRUE(std::isnan(v[r])) << r;
 }
 
