@@ -60,25 +60,14 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
             BaseFuncRange(s, v, range);
             const int32_t lo = range.First, hi = range.Last;
             int32_t tried = -1;
-            // The new term P is one factor on column v. Each code comes here fitted, in order; a
-            // failed trial (its column or its fit) has ended this column's codes before it.
+            // The new term P is one factor on column v. Each code comes here as the current
+            // trial, in order; a failed trial (its column or its fit) has ended this column's
+            // codes before it. Only the SSE is tested.
             trials.SetPosition(P, {nullptr}, 1, v);
             trials.Run(s, lo, hi, [&](int32_t c) {
-                try {
-                    trials.Take(s);
-                } catch (...) {
-                    return false;  // a failed trial, as above
-                }
                 host.CountCandidateFits(1);
-                // Only the SSE is tested; the statistics Screen left out are formed for the
-                // codes that pass.
-                constexpr AcceptanceTests kTests = AcceptanceTests::SSEOnly;
-                bool better = false;
-                if (PassesScreen(s, s.Stats.SSE, s.Stats.MinAbsCoef, kTests)) {
-                    FitModel(s, false, false);
-                    better = AcceptCandidate(s, host.Pool(), {}, kTests);
-                }
-                if (better) {
+                if (AcceptScreenedCandidate(s, host.Pool(), AbortInterrupt(s, host),
+                                            AcceptanceTests::SSEOnly)) {
                     m.TermVars(U(P), 0) = 1;
                     m.TermVars(U(P), 2) = v;
                     m.TermFuncs(U(P), 0) = 1;
@@ -112,14 +101,15 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
 
         host.SetControlCaption("AddBtn", kAutoExpandButtonCaption);
         host.SetControlCaption("AddI", kAutoExpandMenuCaption);
-        FitModel(s, true, true);
-        ComputeCoefStats(s);
-        if (s.Settings.OptComputeVIF) ComputeVIFs(s, host.Pool());
-        host.ShowStatistics();
-        host.FillModelListGrid();
-        host.SelectFirstRowAndLoad(sender);
-        host.SetIdleState(true);
-        if (s.Run.SearchAborted) host.Information(kSearchAbortedText);
+        // The end refresh without its controls step.
+        EndRefresh(s, host, sender,
+                   {.refit = true,
+                    .vifs = true,
+                    .statistics = true,
+                    .fillGrid = true,
+                    .load = true,
+                    .idle = true,
+                    .message = true});
     } catch (...) {
         ReloadAfterFailure(host, sender);
         host.SetIdleState(true);

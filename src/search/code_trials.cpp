@@ -106,6 +106,11 @@ bool CodeTrials::Run(Session& s, int32_t lo, int32_t hi,
         for (int32_t i = 0; i < count; ++i) {
             if (results_[U(i)]->failed) return false;
             current_ = i;
+            try {
+                Take(s);
+            } catch (...) {
+                return false;  // a failed trial too
+            }
             const bool more = apply(first + i);
             current_ = -1;
             if (!more) return true;

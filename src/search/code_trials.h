@@ -41,16 +41,15 @@ class CodeTrials {
     // Codes fitted per batch: one per worker, or a few per worker where a trial is quick.
     static int32_t BatchSize(const Session& s, const ThreadPool& pool);
 
-    // Tries codes lo..hi in ascending order and hands each one, fitted, to `apply` in that order;
-    // stops when apply returns false or at a failed trial (its column could not be evaluated or
-    // its fit threw), which is not handed on. Returns false when a failed trial ended it.
+    // Tries codes lo..hi in ascending order: each one, fitted, becomes the search's current trial
+    // (the design column and the screening fit in the model and the statistics, as
+    // IncrementalFit::TakeTrial leaves them) and is handed to `apply`, in that order. Stops when
+    // apply returns false or at a failed trial (its column could not be evaluated or its fit
+    // threw), which is not handed on. Returns false when a failed trial ended it.
     bool Run(Session& s, int32_t lo, int32_t hi, const std::function<bool(int32_t code)>& apply);
 
-    // For `apply`: the code being handed on becomes the search's current trial (the design column
-    // and the screening fit, IncrementalFit::TakeTrial).
-    void Take(Session& s);
-    // The code's column of the tried factor and the term's column, rows 1..ObsCount, valid during
-    // its `apply`.
+    // For `apply`: the code's column of the tried factor and the term's column, rows
+    // 1..ObsCount.
     const Real* FactorValues() const;
     const Real* TermValues() const;
 
@@ -58,6 +57,7 @@ class CodeTrials {
     struct Result;
     void FitBatch(const Session& s, int32_t first, int32_t count);
     void FitOne(const Session& s, int32_t index, int worker);
+    void Take(Session& s);
 
     ThreadPool& pool_;
     CodeColumnStore& store_;

@@ -113,23 +113,11 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, i
                     BaseFuncRange(s, m.TermVars(U(t), 2), range);
                     const int32_t lo = range.First, hi = range.Last;
                     trials.SetPosition(t, columns.Values(), k, columns.Column(k));
-                    // Each code comes here fitted, in order; a failed trial (its column or its
-                    // fit) has ended this factor's codes before it.
+                    // Each code comes here as the current trial, in order; a failed trial (its
+                    // column or its fit) has ended this factor's codes before it.
                     trials.Run(s, lo, hi, [&](int32_t c) {
-                        try {
-                            trials.Take(s);
-                        } catch (...) {
-                            return false;  // a failed trial, as above
-                        }
                         host.CountCandidateFits(1);
-                        // Most trials fail the screen; the other statistics are formed (with
-                        // the same numbers) only for the few that pass it.
-                        bool accepted = false;
-                        if (PassesScreen(s, s.Stats.SSE, s.Stats.MinAbsCoef)) {
-                            FitModel(s, false, false);
-                            accepted = AcceptCandidate(s, host.Pool(), AbortInterrupt(s, host));
-                        }
-                        if (accepted) {
+                        if (AcceptScreenedCandidate(s, host.Pool(), AbortInterrupt(s, host))) {
                             m.TermFuncs(U(t), U(k)) = c;
                             columns.Keep(k, trials.FactorValues());
                             // In the first pass only the last position lists its models; the

@@ -64,6 +64,13 @@ bool AcceptCandidate(Session& s, ThreadPool& pool, const VifInterrupt& interrupt
     return true;
 }
 
+bool AcceptScreenedCandidate(Session& s, ThreadPool& pool, const VifInterrupt& interrupt,
+                             AcceptanceTests tests) {
+    if (!PassesScreen(s, s.Stats.SSE, s.Stats.MinAbsCoef, tests)) return false;
+    FitModel(s, false, false);
+    return AcceptCandidate(s, pool, interrupt, tests);
+}
+
 bool PumpAndCheckAbort(Session& s, SearchHost& host) {
     host.ProcessEvents();
     host.ShowBusyCursor();

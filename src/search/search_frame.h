@@ -181,6 +181,13 @@ bool PassesScreen(const Session& s, Real sse, double minAbsCoef,
 bool AcceptCandidate(Session& s, ThreadPool& pool, const VifInterrupt& interrupt = {},
                      AcceptanceTests tests = AcceptanceTests::All);
 
+// A candidate whose screening fit (its SSE and smallest coefficient magnitude, with the
+// coefficients and the design they belong to) is in the current statistics: PassesScreen, and for
+// the few that pass, the rest of their statistics (FitModel without ANOVA, from the same
+// coefficients) and AcceptCandidate.
+bool AcceptScreenedCandidate(Session& s, ThreadPool& pool, const VifInterrupt& interrupt,
+                             AcceptanceTests tests = AcceptanceTests::All);
+
 // ---- Pump and Esc ----
 
 // Lets the window run its events, sets the busy cursor, then reports whether Esc was pressed.
