@@ -2,35 +2,35 @@
 
 namespace velmora {
 
-void PredictRows(const Matrix& X, const Real* coef, int32_t fc, int32_t P, int32_t first,
-                 int32_t last, Real* out, int32_t replaced, const Real* column) {
-    if (!column || replaced < fc || replaced > P) {
-        for (int32_t i = first; i <= last; ++i) {
-            const Real* xi = X.row(static_cast<std::size_t>(i));
-            Real v = 0;
-            for (int32_t k = fc; k <= P; ++k) v = coef[k] * xi[k] + v;
-            out[i] = v;
-        }
-        return;
+namespace {
+
+// X's values by row, column `replaced` (when set) read from `column`.
+struct DesignRows {
+    const Real* data;
+    std::size_t stride;
+    int32_t replaced;
+    const Real* column;
+    Real operator()(int32_t i, int32_t k) const {
+        return k == replaced
+                   ? column[i]
+                   : data[static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(k)];
     }
-    // The same sums in the same order, the replaced column's term taken from `column`.
-    for (int32_t i = first; i <= last; ++i) {
-        const Real* xi = X.row(static_cast<std::size_t>(i));
-        Real v = 0;
-        for (int32_t k = fc; k < replaced; ++k) v = coef[k] * xi[k] + v;
-        v = coef[replaced] * column[i] + v;
-        for (int32_t k = replaced + 1; k <= P; ++k) v = coef[k] * xi[k] + v;
-        out[i] = v;
-    }
+};
+
+DesignRows Rows(const Matrix& X, int32_t replaced, const Real* column) {
+    return {X.row(0), X.cols(), column ? replaced : 0, column};
 }
 
-Real WeightedSSE(const Real* y, const Real* w, const Real* yhat, int32_t n) {
-    Real sse = 0;
-    for (int32_t i = 1; i <= n; ++i) {
-        const Real r = y[i] - yhat[i];
-        sse = sse + w[i] * (r * r);
-    }
-    return sse;
+}  // namespace
+
+void PredictRows(const Matrix& X, const Real* coef, int32_t fc, int32_t P, int32_t first,
+                 int32_t last, Real* out, int32_t replaced, const Real* column) {
+    PredictWith<false>(Rows(X, replaced, column), coef, fc, P, first, last, out);
+}
+
+Real PredictRowsSSE(const Matrix& X, const Real* coef, int32_t fc, int32_t P, int32_t n,
+                    const Real* y, const Real* w, Real* out, int32_t replaced, const Real* column) {
+    return PredictWith<true>(Rows(X, replaced, column), coef, fc, P, 1, n, out, y, w);
 }
 
 }  // namespace velmora

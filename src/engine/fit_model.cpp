@@ -79,10 +79,12 @@ void FitModel(Session& s, bool WithAnova, bool Solve) {
     // Step 4: smallest coefficient magnitude.
     st.MinAbsCoef = SmallestCoefMagnitude(m.Coef.data(), fc, P);
 
-    // Step 5: predictions of every row, smallest and largest y.
+    // Step 5: predictions of every row (with the SSE of the training rows, step 6), smallest and
+    // largest y.
     if (st.YPredicted.size() < U(N + 1)) st.YPredicted.resize(U(N + 1));
     Real* yp = st.YPredicted.data();
-    PredictRows(m.DesignX, m.Coef.data(), fc, P, 1, N, yp);
+    const Real sse = PredictRowsSSE(m.DesignX, m.Coef.data(), fc, P, n, Y.data(), W.data(), yp);
+    PredictRows(m.DesignX, m.Coef.data(), fc, P, n + 1, N, yp);
     {
         double yMin = static_cast<double>(Y[1]);
         double yMax = yMin;
@@ -96,7 +98,6 @@ void FitModel(Session& s, bool WithAnova, bool Solve) {
     }
 
     // Step 6: training sums, ascending rows, from 0.
-    const Real sse = WeightedSSE(Y.data(), W.data(), yp, n);
     Real sumWY2 = 0, sumWY = 0, meanRes = 0, sumW = 0, sumWYhat = 0;
     for (int32_t i = 1; i <= n; ++i) {
         const Real w = W[U(i)], y = Y[U(i)], yh = yp[i];

@@ -14,7 +14,7 @@ namespace {
 
 inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
 
-using ExtCol = column_read::Extended;
+using ShiftedCol = column_read::Shifted;
 using PairCol = column_read::Pair;
 
 // Rows of every column compared before a fit reads the kept products.
@@ -73,11 +73,14 @@ bool SplitExact(Real v, double& hi, double& lo) {
     return v == 0 && !std::signbit(v);
 }
 
-// v and its pairs into x, hi, lo at row r; false when the pair cannot carry it.
-bool Put(Real v, std::size_t r, RealVec& x, std::vector<double>& hi, std::vector<double>& lo) {
-    x[r] = v;
-    return SplitExact(v, hi[r], lo[r]);
-}
+// The design's values from pair columns: hi[k][i] + lo[k][i].
+struct PairRows {
+    const double* const* hi;
+    const double* const* lo;
+    Real operator()(int32_t i, int32_t k) const {
+        return static_cast<Real>(hi[k][i]) + static_cast<Real>(lo[k][i]);
+    }
+};
 
 bool SameBits(Real a, Real b) { return std::memcmp(&a, &b, 10) == 0; }
 
@@ -100,20 +103,21 @@ void IncrementalFit::ShiftColumn(const Real* values, ShiftedColumn& out) const {
     }
     out.mean = mean;
     const std::size_t rows = U(n_) + 1;
-    out.x.resize(rows);
-    out.xHi.resize(rows);
-    out.xLo.resize(rows);
-    bool exact = true;
-    for (int32_t r = 1; r <= n_; ++r)
-        exact = Put(values[r] - mean, U(r), out.x, out.xHi, out.xLo) && exact;
+    for (auto* v : {&out.xHi, &out.xLo, &out.rawHi, &out.rawLo}) v->resize(rows);
     if (!unitWeights_) {
-        out.wx.resize(rows);
         out.wxHi.resize(rows);
         out.wxLo.resize(rows);
-        for (int32_t r = 1; r <= n_; ++r)
-            exact = Put(w_[r] * out.x[U(r)], U(r), out.wx, out.wxHi, out.wxLo) && exact;
+    }
+    bool exact = true, rawExact = true;
+    for (int32_t r = 1; r <= n_; ++r) {
+        const std::size_t i = U(r);
+        rawExact = SplitExact(values[r], out.rawHi[i], out.rawLo[i]) && rawExact;
+        const Real v = values[r] - mean;
+        exact = SplitExact(v, out.xHi[i], out.xLo[i]) && exact;
+        if (!unitWeights_) exact = SplitExact(w_[r] * v, out.wxHi[i], out.wxLo[i]) && exact;
     }
     out.exact = exact;
+    out.rawExact = rawExact;
 }
 
 // row[j] := cell (k, j) of XᵀWX for j = max(FirstCoef, 2)..P — the mirrored upper triangle, so
@@ -144,34 +148,58 @@ void IncrementalFit::FormRow(int32_t k, int32_t P, const std::vector<Col>& x,
     bk = Dot(wk, y, n);
 }
 
-void IncrementalFit::ProductsRow(int32_t k, int32_t P, const ShiftedColumn& c, TrialWork& t) const {
+void IncrementalFit::ProductsRow(const Matrix& X, int32_t k, int32_t P, const ShiftedColumn& c,
+                                 const Real* values, TrialWork& t) const {
     t.row.resize(U(P) + 1);
     const int32_t first = std::max(fc_, 2);
     const bool kept = k <= P_;
     const int32_t inexact = inexact_ - (kept && !cols_[U(k)].exact ? 1 : 0) + (c.exact ? 0 : 1);
-    auto column = [&](int32_t j) -> const ShiftedColumn& { return j == k ? c : cols_[U(j)]; };
     Real bk = 0;
     if (inexact == 0 && y_shifted_.exact) {
         t.pairX.resize(U(P) + 1);
         t.pairWX.resize(U(P) + 1);
         for (int32_t j = first; j <= P; ++j) {
-            const ShiftedColumn& cj = column(j);
+            const ShiftedColumn& cj = j == k ? c : cols_[U(j)];
             t.pairX[U(j)] = {cj.xHi.data(), cj.xLo.data()};
             t.pairWX[U(j)] = unitWeights_ ? t.pairX[U(j)] : PairCol{cj.wxHi.data(), cj.wxLo.data()};
         }
         FormRow(k, P, t.pairX, t.pairWX, PairCol{y_shifted_.xHi.data(), y_shifted_.xLo.data()},
                 t.row.data(), bk);
     } else {
+        // Some value falls outside what the pairs carry: the columns are read from the design
+        // (column k from `values`) and shifted as they are read.
         t.extX.resize(U(P) + 1);
         t.extWX.resize(U(P) + 1);
+        const Real* weights = unitWeights_ ? nullptr : w_;
         for (int32_t j = first; j <= P; ++j) {
-            const ShiftedColumn& cj = column(j);
-            t.extX[U(j)] = {cj.x.data()};
-            t.extWX[U(j)] = {unitWeights_ ? cj.x.data() : cj.wx.data()};
+            const ShiftedCol x =
+                j == k ? ShiftedCol{values, 1, c.mean, nullptr}
+                       : ShiftedCol{X.row(0) + j, X.cols(), cols_[U(j)].mean, nullptr};
+            t.extX[U(j)] = x;
+            t.extWX[U(j)] = {x.base, x.stride, x.mean, weights};
         }
-        FormRow(k, P, t.extX, t.extWX, ExtCol{y_shifted_.x.data()}, t.row.data(), bk);
+        FormRow(k, P, t.extX, t.extWX, ShiftedCol{y_, 1, meanY_, nullptr}, t.row.data(), bk);
     }
     t.row[0] = bk;
+}
+
+Real IncrementalFit::PredictedSSE(const Matrix& X, int32_t k, int32_t P, const ShiftedColumn& c,
+                                  const Real* values, const Real* coef, TrialWork& t) const {
+    t.pred.resize(U(n_) + 1);
+    const bool kept = k <= P_;
+    const int32_t inexact =
+        rawInexact_ - (kept && !cols_[U(k)].rawExact ? 1 : 0) + (c.rawExact ? 0 : 1);
+    if (inexact != 0) return PredictRowsSSE(X, coef, fc_, P, n_, y_, w_, t.pred.data(), k, values);
+    // Every value of the design carried by pairs: the same sums from fast loads.
+    t.rawHi.resize(U(P) + 1);
+    t.rawLo.resize(U(P) + 1);
+    for (int32_t j = fc_; j <= P; ++j) {
+        const ShiftedColumn& cj = j == k ? c : cols_[U(j)];
+        t.rawHi[U(j)] = cj.rawHi.data();
+        t.rawLo[U(j)] = cj.rawLo.data();
+    }
+    return PredictWith<true>(PairRows{t.rawHi.data(), t.rawLo.data()}, coef, fc_, P, 1, n_,
+                             t.pred.data(), y_, w_);
 }
 
 void IncrementalFit::RecordProbes(int32_t k, const Real* values) {
@@ -223,36 +251,39 @@ void IncrementalFit::Reset(const Session& s) {
     }
     probes_.resize(side, probeRows_.size(), 0.0L);
     cols_.resize(side);
-    inexact_ = 0;
+    inexact_ = rawInexact_ = 0;
     RealVec& column = column_;
     column.resize(U(n_) + 1);
-    for (int32_t j = std::max(fc_, 2); j <= P_; ++j) {
+    // With a0 the constant column takes part in the predictions only.
+    for (int32_t j = fc_; j <= P_; ++j) {
         for (int32_t r = 1; r <= n_; ++r) column[U(r)] = X(U(r), U(j));
         ShiftColumn(column.data(), cols_[U(j)]);
+        if (!cols_[U(j)].rawExact) ++rawInexact_;
+        if (j == 1) continue;
         if (!cols_[U(j)].exact) ++inexact_;
         RecordProbes(j, column.data());
     }
     {
         ShiftedColumn& y = y_shifted_;
         const std::size_t rows = U(n_) + 1;
-        y.x.resize(rows);
         y.xHi.resize(rows);
         y.xLo.resize(rows);
         y.exact = true;
         for (int32_t r = 1; r <= n_; ++r)
-            y.exact = Put(y_[r] - meanY_, U(r), y.x, y.xHi, y.xLo) && y.exact;
+            y.exact = SplitExact(y_[r] - meanY_, y.xHi[U(r)], y.xLo[U(r)]) && y.exact;
     }
     valid_ = true;
     open_ = 0;
     trialColumn_ = 0;
 }
 
-void IncrementalFit::FormColumn(int32_t k, const Real* values) {
+void IncrementalFit::FormColumn(const Matrix& X, int32_t k, const Real* values) {
     ShiftedColumn& c = cols_[U(k)];
-    const bool wasExact = c.exact;
+    const bool wasExact = c.exact, wasRawExact = c.rawExact;
     ShiftColumn(values, c);
     inexact_ += (wasExact ? 0 : -1) + (c.exact ? 0 : 1);
-    ProductsRow(k, P_, c, own_);
+    rawInexact_ += (wasRawExact ? 0 : -1) + (c.rawExact ? 0 : 1);
+    ProductsRow(X, k, P_, c, values, own_);
     for (int32_t j = std::max(fc_, 2); j <= P_; ++j)
         xtwx_(U(k), U(j)) = xtwx_(U(j), U(k)) = own_.row[U(j)];
     xtwy_[U(k)] = own_.row[0];
@@ -271,8 +302,10 @@ bool IncrementalFit::Sync(const Session& s, int32_t k) {
     if (open_ > P) open_ = 0;  // a trial term that was not kept
     if (P_ > P) {
         // Terms dropped behind P: the others' sums do not involve them.
-        for (int32_t j = P + 1; j <= P_; ++j)
+        for (int32_t j = P + 1; j <= P_; ++j) {
             if (!cols_[U(j)].exact) --inexact_;
+            if (!cols_[U(j)].rawExact) --rawInexact_;
+        }
         P_ = P;
     }
     if (P_ == P - 1 && k == P) {
@@ -283,7 +316,7 @@ bool IncrementalFit::Sync(const Session& s, int32_t k) {
         means_.resize(side, 0.0L);
         probes_.resizeKeep(side, probeRows_.size(), 0.0L);
         cols_.resize(side);
-        cols_[U(P)].exact = true;
+        cols_[U(P)].exact = cols_[U(P)].rawExact = true;
         P_ = P;
         open_ = P;
     }
@@ -299,7 +332,7 @@ bool IncrementalFit::Sync(const Session& s, int32_t k) {
         if (j == k) continue;
         if (j != open_ && ProbesMatch(s, j)) continue;
         for (int32_t r = 1; r <= n_; ++r) column_[U(r)] = X(U(r), U(j));
-        FormColumn(j, column_.data());
+        FormColumn(X, j, column_.data());
     }
     return false;
 }
@@ -312,7 +345,7 @@ void IncrementalFit::WriteColumn(Session& s, int32_t k, const Real* values) {
         Reset(s);
         return;
     }
-    if (!Sync(s, k)) FormColumn(k, values);
+    if (!Sync(s, k)) FormColumn(s.Model.DesignX, k, values);
 }
 
 void IncrementalFit::BeginTrials(const Session& s, int32_t k) {
@@ -335,7 +368,7 @@ void IncrementalFit::FitTrial(const Session& s, int32_t k, const Real* values, T
     if (!valid_ || trialColumn_ != k || P != P_)
         throw std::logic_error("IncrementalFit: trial of a column not made ready");
     ShiftColumn(values, w.column);
-    ProductsRow(k, P, w.column, w);
+    ProductsRow(s.Model.DesignX, k, P, w.column, values, w);
 
     const std::size_t side = U(P) + 1;
     if (t.A.rows() != side || t.A.cols() != side) t.A.resize(side, side);
@@ -356,9 +389,7 @@ void IncrementalFit::FitTrial(const Session& s, int32_t k, const Real* values, T
     SolveInto(s, t.A, t.b, t.coef, w.means, t.aliased, t.aliasedCount, w.ws);
 
     t.minAbsCoef = SmallestCoefMagnitude(t.coef.data(), fc, P);
-    w.pred.resize(U(n_) + 1);
-    PredictRows(s.Model.DesignX, t.coef.data(), fc, P, 1, n_, w.pred.data(), k, values);
-    t.sse = WeightedSSE(y_, w_, w.pred.data(), n_);
+    t.sse = PredictedSSE(s.Model.DesignX, k, P, w.column, values, t.coef.data(), w);
 }
 
 void IncrementalFit::TakeTrial(Session& s, int32_t k, const Real* values, const TrialFit& t) {

@@ -27,30 +27,38 @@ namespace velmora {
 
 namespace column_read {
 
-// How the sums read a kept column. An extended real is one slow 80-bit load; a value that is the
-// exact sum of two doubles (every finite value within the double range is: 53 + 11 significand
-// bits) is two fast loads and one addition giving the very same extended value.
-struct Extended {
-    const Real* p;
-    Real operator[](int32_t r) const { return p[r]; }
-};
+// How the sums read a kept column. A value that is the exact sum of two doubles (every finite
+// value within the double range is: 53 + 11 significand bits) is two fast loads and one addition
+// giving the very same extended value as one slow 80-bit load.
 struct Pair {
     const double* hi;
     const double* lo;
     Real operator[](int32_t r) const { return static_cast<Real>(hi[r]) + static_cast<Real>(lo[r]); }
 };
+// A column some value of which the pairs cannot carry is read from its source and shifted on the
+// way: base[r·stride] − mean, times w[r] when w is set — the same operations that made the pairs.
+struct Shifted {
+    const Real* base;
+    std::size_t stride;
+    Real mean;
+    const Real* w;
+    Real operator[](int32_t r) const {
+        const Real v = base[static_cast<std::size_t>(r) * stride] - mean;
+        return w ? w[r] * v : v;
+    }
+};
 
 }  // namespace column_read
 
-// One column shifted by its weighted mean, over the training rows 1..n (slot 0 unused): x̃ and
-// w·x̃ as extended reals and as pairs of doubles whose sum is the same extended value (see
-// column_read). A column with a value the pairs cannot carry is inexact and read extended.
+// One design column over the training rows 1..n (slot 0 unused), as pairs of doubles (see
+// column_read): shifted by its weighted mean (x̃) for the products, w·x̃ unless every weight is 1,
+// and the values themselves for the predictions.
 struct ShiftedColumn {
     Real mean = 0;
     Real constantRow = 0;  // with a0: Σ w·(x − mean) as ShiftedSum forms it
-    bool exact = true;
-    RealVec x, wx;
-    std::vector<double> xHi, xLo, wxHi, wxLo;
+    bool exact = true;     // the pairs carry every x̃ and w·x̃
+    bool rawExact = true;  // the pairs carry every x
+    std::vector<double> xHi, xLo, wxHi, wxLo, rawHi, rawLo;
 };
 
 // The screening fit of one trial column, formed by IncrementalFit::FitTrial on any thread: the
@@ -72,8 +80,9 @@ struct TrialWork {
     ShiftedColumn column;
     RealVec row, means, pred;
     LinalgWorkspace ws;
-    std::vector<column_read::Extended> extX, extWX;
+    std::vector<column_read::Shifted> extX, extWX;
     std::vector<column_read::Pair> pairX, pairWX;
+    std::vector<const double*> rawHi, rawLo;
 };
 
 class IncrementalFit {
@@ -122,12 +131,19 @@ class IncrementalFit {
     // trial taken, and columns (other than k) written behind the state's back. Returns true when
     // everything was formed again.
     bool Sync(const Session& s, int32_t k);
-    void FormColumn(int32_t k, const Real* values);
+    void FormColumn(const Matrix& X, int32_t k, const Real* values);
     void ShiftColumn(const Real* values, ShiftedColumn& out) const;
     template <class Col>
     void FormRow(int32_t k, int32_t P, const std::vector<Col>& x, const std::vector<Col>& wx, Col y,
                  Real* row, Real& bk) const;
-    void ProductsRow(int32_t k, int32_t P, const ShiftedColumn& c, TrialWork& t) const;
+    // Row k of XᵀWX and cell k of XᵀWy into t.row (t.row[0] the latter), column k being `c`
+    // made from `values`, every other column as kept (read from X where its pairs fall short).
+    void ProductsRow(const Matrix& X, int32_t k, int32_t P, const ShiftedColumn& c,
+                     const Real* values, TrialWork& t) const;
+    // The predictions of the training rows and their SSE for coefficients t.coef (column k from
+    // `values`, its pairs in c).
+    Real PredictedSSE(const Matrix& X, int32_t k, int32_t P, const ShiftedColumn& c,
+                      const Real* values, const Real* coef, TrialWork& t) const;
     void RecordProbes(int32_t k, const Real* values);
     bool ProbesMatch(const Session& s, int32_t k) const;
     void SolveInto(const Session& s, Matrix& A, std::span<Real> b, std::span<Real> coef,
@@ -144,8 +160,9 @@ class IncrementalFit {
     int32_t open_ = 0;         // the column whose trial was taken and whose products are not formed
     int32_t trialColumn_ = 0;  // the column BeginTrials made ready
     std::vector<ShiftedColumn> cols_;  // [j], j = FirstCoef..P
-    int32_t inexact_ = 0;              // inexact columns among FirstCoef..P_
-    ShiftedColumn y_shifted_;          // y − meanY (x and its pairs only)
+    int32_t inexact_ = 0;              // columns among FirstCoef..P_ whose shifted pairs fall short
+    int32_t rawInexact_ = 0;           // the same for the values themselves
+    ShiftedColumn y_shifted_;          // y − meanY (xHi, xLo)
     Real meanY_ = 0, sumW_ = 0;
     RealVec means_;  // [j] = cols_[j].mean, for the solve
     Matrix xtwx_;    // (P + 1)², the block FirstCoef..P un-inverted

@@ -184,8 +184,8 @@ void RandomCandidateFitter::FitSlot(Session& s, int32_t slot, int worker) {
     // reproduces these numbers bit for bit.
     const double minAbs = SmallestCoefMagnitude(ws.a.data(), fc, P);
     ws.pred.resize(U(n) + 1);
-    PredictRows(ws.X, ws.a.data(), fc, P, 1, n, ws.pred.data());
-    const Real sse = WeightedSSE(d.YValues.data(), d.Weights.data(), ws.pred.data(), n);
+    const Real sse = PredictRowsSSE(ws.X, ws.a.data(), fc, P, n, d.YValues.data(), d.Weights.data(),
+                                    ws.pred.data());
 
     run.CandMinAbsCoef[U(slot)] = minAbs;
     run.CandSSE[U(slot)] = sse;

@@ -361,3 +361,28 @@ TEST(IncrementalFit, TrialsNeedTheirColumnMadeReady) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Values the double pairs cannot carry (a signed zero, a value below the double range) in the
+// values themselves but not in their shifted copies, and in both: the fits read them as they are.
+TEST(IncrementalFit, ValuesThePairsCannotCarry) {
+    for (const bool withA0 : {true, false}) {
+        Session s;
+        RandomData(s, 40, 2, 1, 5, true, 4, 13);
+        s.Data.DataTable(3, 2) = -0.0L;
+        s.Data.DataTable(7, 2) = 1e-320L;
+        SetModel(s, {{{2, 0}}, {{3, 0}}}, withA0);
+        FitModel(s, false, true);
+        IncrementalFit cache;
+        cache.Reset(s);
+        const std::string what = withA0 ? "a0" : "no a0";
+        TryCodes(s, cache, 3, {1, 2, 80}, what + ", the other column");
+        TryCodes(s, cache, 2, {0, 1, 0}, what + ", the column itself");
+        TryCodes(s, cache, 3, {26}, what + ", the other column again");
+    }
+}
+
+}  // namespace
+}  // namespace velmora
