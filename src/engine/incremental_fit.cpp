@@ -64,7 +64,8 @@ void CrossPair(Col wk, Col xk, Col xa, Col wa, Col xb, Col wb, int32_t n, Real o
 // hi + lo is v exactly when v is +0 or a finite value whose magnitude lies within
 // [2^-1000, 2^1023]: hi is v rounded to 53 bits, a normal double, and the remainder v − hi has at
 // most 11 significant bits, the lowest of them no smaller than 2^-1063, so it is a double too.
-// Everything else (−0, values near the ends of the range, infinities, NaN) is kept extended only.
+// Everything else (−0, values near the ends of the range, infinities, NaN) has its column read from
+// the design instead.
 bool SplitExact(Real v, double& hi, double& lo) {
     hi = static_cast<double>(v);
     lo = static_cast<double>(v - static_cast<Real>(hi));
