@@ -85,6 +85,14 @@ struct PairRows {
 
 bool SameBits(Real a, Real b) { return std::memcmp(&a, &b, 10) == 0; }
 
+// Design column k := values[1..N]. The values are copied as bytes: an 80-bit store is several
+// times slower than a plain 16-byte move, and the column is written once per trial.
+void WriteDesignColumn(Matrix& X, int32_t k, const Real* values, int32_t N) {
+    Real* x = X.row(0) + k;
+    const std::size_t stride = X.cols();
+    for (int32_t r = 1; r <= N; ++r) std::memcpy(x + U(r) * stride, values + r, sizeof(Real));
+}
+
 }  // namespace
 
 bool IncrementalFit::SameRows(const Session& s) const {
@@ -340,7 +348,7 @@ bool IncrementalFit::Sync(const Session& s, int32_t k) {
 
 void IncrementalFit::WriteColumn(Session& s, int32_t k, const Real* values) {
     Matrix& X = s.Model.DesignX;
-    for (int32_t r = 1; r <= s.Data.ObsCount; ++r) X(U(r), U(k)) = values[r];
+    WriteDesignColumn(X, k, values, s.Data.ObsCount);
     trialColumn_ = 0;
     if (!valid_ || k < std::max(s.Model.FirstCoef, 2) || k > s.Model.CoefCount) {
         Reset(s);
@@ -397,7 +405,7 @@ void IncrementalFit::TakeTrial(Session& s, int32_t k, const Real* values, const 
     CurrentModel& m = s.Model;
     const int32_t P = m.CoefCount, fc = m.FirstCoef;
     SizeFitMatrices(s);
-    for (int32_t r = 1; r <= s.Data.ObsCount; ++r) m.DesignX(U(r), U(k)) = values[r];
+    WriteDesignColumn(m.DesignX, k, values, s.Data.ObsCount);
     for (int32_t i = fc; i <= P; ++i) {
         std::copy(t.A.row(U(i)) + fc, t.A.row(U(i)) + P + 1, m.NormalMatrix.row(U(i)) + fc);
         m.XtWY[U(i)] = t.b[U(i)];
