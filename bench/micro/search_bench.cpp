@@ -178,13 +178,21 @@ namespace {
 
 // The parts of one iterated-search trial on W1: the fit after one changed column, and the
 // statistics alone.
+// Column 5 of W1's design, rows 1..n.
+RealVec DesignColumn(const Session& s, int32_t k) {
+    RealVec column(kRows + 1);
+    for (int32_t i = 1; i <= kRows; ++i) column[i] = s.Model.DesignX(i, k);
+    return column;
+}
+
 void BM_W1_ColumnFit(benchmark::State& state) {
     ThreadPool pool(1);
     auto s = MakeW1(0, pool);
-    ColumnFitCache cache;
-    cache.Rebuild(*s);
+    IncrementalFit fit;
+    fit.Reset(*s);
+    const RealVec column = DesignColumn(*s, 5);
     for (auto _ : state) {
-        FitModelColumnChanged(*s, cache, 5);
+        FitModelWithColumn(*s, fit, 5, column.data());
         benchmark::DoNotOptimize(s->Stats.SSE);
     }
     state.SetItemsProcessed(state.iterations());
@@ -210,11 +218,11 @@ namespace {
 void BM_W1_ScreenedTrial(benchmark::State& state) {
     ThreadPool pool(1);
     auto s = MakeW1(0, pool);
-    ColumnFitCache cache;
-    cache.Rebuild(*s);
+    IncrementalFit fit;
+    fit.Reset(*s);
+    const RealVec column = DesignColumn(*s, 5);
     for (auto _ : state) {
-        cache.ColumnChanged(*s, 5);
-        cache.Screen(*s);
+        fit.Screen(*s, 5, column.data());
         benchmark::DoNotOptimize(s->Stats.SSE);
     }
     state.SetItemsProcessed(state.iterations());

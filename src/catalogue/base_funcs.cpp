@@ -82,28 +82,20 @@ Real ParamValue(const std::string& text) {
     return negative ? -v : v;
 }
 
-Real PowerExt(Real b, Real e) {
-    if (e == 0) return 1;
-    if (b == 0 && e > 0) return 0;
-    if (std::fabs(e) <= 2147483647.0L) {
-        const auto n = static_cast<int32_t>(e);
-        if (static_cast<Real>(n) == e) {
-            if (n < 0) b = 1 / b;
-            uint32_t i =
-                n < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(n)) : static_cast<uint32_t>(n);
-            Real result = 1;
-            while (i > 0) {
-                while (i % 2 == 0) {
-                    i /= 2;
-                    b *= b;
-                }
-                i -= 1;
-                result *= b;
-            }
-            return result;
+Real PowerRule::Squaring(Real b) const {
+    const auto n = static_cast<int32_t>(e_);
+    if (n < 0) b = 1 / b;
+    uint32_t i = n < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(n)) : static_cast<uint32_t>(n);
+    Real result = 1;
+    while (i > 0) {
+        while (i % 2 == 0) {
+            i /= 2;
+            b *= b;
         }
+        i -= 1;
+        result *= b;
     }
-    return std::exp(e * std::log(b));
+    return result;
 }
 
 namespace {
@@ -178,8 +170,7 @@ Real RowValue(const BaseFuncRow& row, Real x) {
         case BaseFuncKind::LnPower:
             return PowerExt(std::log(x), row.value);
         case BaseFuncKind::ExpPower:
-            // exp(x) in double precision, even for p = 1; only the power of it is extended.
-            return PowerExt(static_cast<Real>(std::exp(static_cast<double>(x))), row.value);
+            return PowerExt(ExpRowBase(x), row.value);  // even for p = 1
         case BaseFuncKind::ConstBase:
             return PowerExt(row.value, x);
         case BaseFuncKind::TrigRow:

@@ -2,6 +2,7 @@
 // to the family (or the user's formula collection) of the search option in force.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -57,8 +58,45 @@ struct CodeRange {
 // "[-]digits/digits"; anything else gives NaN.
 Real ParamValue(const std::string& text);
 
-// power(b, e) with the reciprocal taken first for negative whole exponents.
-Real PowerExt(Real b, Real e);
+// The power rule for one exponent e, its tests made once: e = 0 gives 1; a zero base with e > 0
+// gives 0; a whole e within ±(2³¹ − 1) is repeated squaring (the reciprocal of the base first
+// when e < 0); any other e is exp(e·ln b).
+class PowerRule {
+  public:
+    explicit PowerRule(Real e)
+        : e_(e),
+          zero_(e == 0),
+          integral_(std::fabs(e) <= 2147483647.0L &&
+                    static_cast<Real>(static_cast<int32_t>(e)) == e) {}
+    Real operator()(Real b) const {
+        return Apply(b, [b] { return std::log(b); });
+    }
+    // The same with ln b supplied, which must be std::log(b) of this very b: a column whose
+    // logarithms are taken once serves many exponents.
+    Real WithLog(Real b, Real logB) const {
+        return Apply(b, [logB] { return logB; });
+    }
+
+  private:
+    template <class Log>
+    Real Apply(Real b, Log logOfB) const {
+        if (zero_) return 1;
+        if (b == 0 && e_ > 0) return 0;
+        if (integral_) return Squaring(b);
+        return std::exp(e_ * logOfB());
+    }
+    Real Squaring(Real b) const;
+
+    Real e_;
+    bool zero_, integral_;
+};
+
+// The base of the exponential rows: exp(x) in double precision, widened; only its power is
+// extended.
+inline Real ExpRowBase(Real x) { return static_cast<Real>(std::exp(static_cast<double>(x))); }
+
+// power(b, e) with the reciprocal taken first for negative whole exponents (PowerRule).
+inline Real PowerExt(Real b, Real e) { return PowerRule(e)(b); }
 
 inline constexpr int32_t kFamilyCount = 6;  // options 0..5; option 6 is the user's collection
 

@@ -1,8 +1,19 @@
 #include "catalogue/design_columns.h"
 
 #include <algorithm>
+#include <span>
+#include <vector>
 
 namespace velmora {
+
+void MultiplyFactors(const Real* const* factors, int32_t F, int32_t rows, Real* out,
+                     std::size_t stride) {
+    for (int32_t r = 1; r <= rows; ++r) {
+        Real p = 1.0L;
+        for (int32_t f = 0; f < F; ++f) p = p * factors[f][r];
+        out[static_cast<std::size_t>(r) * stride] = p;
+    }
+}
 
 void BuildDesignMatrix(Session& s) {
     const DataSet& d = s.Data;
@@ -25,13 +36,26 @@ void BuildTermColumn(Session& s, BaseFuncEvaluator& eval, int32_t k, int32_t fir
                      int32_t lastRow) {
     const DataSet& d = s.Data;
     CurrentModel& m = s.Model;
-    const int32_t factorCount = m.TermVars(k, 0);
-    for (int32_t i = firstRow; i <= lastRow; ++i) {
-        Real v = 1.0L;
-        for (int32_t j = 1; j <= factorCount; ++j)
-            v *= eval.Value(m.TermFuncs(k, j), d.DataTable(i, m.TermVars(k, j + 1)));
-        m.DesignX(i, k) = v;
+    const int32_t count = std::max(lastRow - firstRow + 1, 0);
+    if (count == 0) return;
+    const int32_t F = m.TermVars(k, 0);
+    const std::size_t n = static_cast<std::size_t>(count);
+    // Slot r of the factor columns holds row firstRow − 1 + r.
+    std::vector<RealVec> values(static_cast<std::size_t>(std::max(F, 0)));
+    std::vector<const Real*> factors;
+    RealVec x(n + 1);
+    for (int32_t j = 1; j <= F; ++j) {
+        const int32_t col = m.TermVars(k, j + 1);
+        for (int32_t r = 1; r <= count; ++r)
+            x[static_cast<std::size_t>(r)] = d.DataTable(firstRow - 1 + r, col);
+        RealVec& v = values[static_cast<std::size_t>(j - 1)];
+        v.assign(n + 1, 0.0L);
+        eval.Column(m.TermFuncs(k, j), std::span<const Real>(x).subspan(1, n),
+                    std::span<Real>(v).subspan(1, n));
+        factors.push_back(v.data());
     }
+    MultiplyFactors(factors.data(), F, count,
+                    m.DesignX.row(static_cast<std::size_t>(firstRow - 1)) + k, m.DesignX.cols());
 }
 
 }  // namespace velmora

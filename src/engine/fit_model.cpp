@@ -10,6 +10,7 @@
 
 #include "catalogue/base_funcs.h"
 #include "engine/design_products.h"
+#include "engine/fit_kernel.h"
 #include "engine/linalg.h"
 #include "engine/thread_pool.h"
 
@@ -95,41 +96,31 @@ void FitModel(Session& s, bool WithAnova, bool Solve, ThreadPool* pool) {
     }
 
     // Step 4: smallest coefficient magnitude.
-    {
-        double minAbs = static_cast<double>(std::fabs(m.Coef[U(fc)]));
-        for (int32_t k = fc + 1; k <= P; ++k) {
-            const Real a = std::fabs(m.Coef[U(k)]);
-            if (static_cast<Real>(minAbs) > a) minAbs = static_cast<double>(a);
-        }
-        st.MinAbsCoef = minAbs;
-    }
+    st.MinAbsCoef = SmallestCoefMagnitude(m.Coef.data(), fc, P);
 
-    // Step 5: predictions of every row, smallest and largest y.
+    // Step 5: predictions of every row (with the SSE of the training rows, step 6), smallest and
+    // largest y.
     if (st.YPredicted.size() < U(N + 1)) st.YPredicted.resize(U(N + 1));
     Real* yp = st.YPredicted.data();
+    Real sse = 0;
+    // Each row's prediction is its own: a large design is predicted in ranges of rows on the
+    // pool, and the SSE then summed over the training rows in order, as the one pass sums it.
+    const int64_t work = static_cast<int64_t>(N) * (P - fc + 1);
+    if (pool && pool->WorkerSlots() > 1 && work >= (int64_t{1} << 20)) {
+        const int parts = pool->WorkerSlots();
+        pool->RunBatch(parts, [&](int part, int) {
+            PredictRows(m.DesignX, m.Coef.data(), fc, P,
+                        static_cast<int32_t>(1 + int64_t{N} * part / parts),
+                        static_cast<int32_t>(int64_t{N} * (part + 1) / parts), yp);
+        });
+        for (int32_t i = 1; i <= n; ++i) AddWeightedSquare(sse, Y[U(i)] - yp[i], W[U(i)]);
+    } else {
+        sse = PredictRowsSSE(m.DesignX, m.Coef.data(), fc, P, n, Y.data(), W.data(), yp);
+        PredictRows(m.DesignX, m.Coef.data(), fc, P, n + 1, N, yp);
+    }
     {
         double yMin = static_cast<double>(Y[1]);
         double yMax = yMin;
-        const Real* coef = m.Coef.data();
-        auto predict = [&](int32_t i0, int32_t i1) {
-            for (int32_t i = i0; i <= i1; ++i) {
-                const Real* xi = m.DesignX.row(U(i));
-                Real v = 0;
-                for (int32_t k = fc; k <= P; ++k) v = coef[k] * xi[k] + v;
-                yp[i] = v;
-            }
-        };
-        // Each row's prediction is its own: a large design is predicted in ranges of rows.
-        const int64_t work = static_cast<int64_t>(N) * (P - fc + 1);
-        if (pool && pool->WorkerSlots() > 1 && work >= (int64_t{1} << 20)) {
-            const int parts = pool->WorkerSlots();
-            pool->RunBatch(parts, [&](int part, int) {
-                predict(static_cast<int32_t>(1 + int64_t{N} * part / parts),
-                        static_cast<int32_t>(int64_t{N} * (part + 1) / parts));
-            });
-        } else {
-            predict(1, N);
-        }
         for (int32_t i = 1; i <= N; ++i) {
             const Real y = Y[U(i)];
             if (y > static_cast<Real>(yMax)) yMax = static_cast<double>(y);
@@ -140,11 +131,10 @@ void FitModel(Session& s, bool WithAnova, bool Solve, ThreadPool* pool) {
     }
 
     // Step 6: training sums, ascending rows, from 0.
-    Real sse = 0, sumWY2 = 0, sumWY = 0, meanRes = 0, sumW = 0, sumWYhat = 0;
+    Real sumWY2 = 0, sumWY = 0, meanRes = 0, sumW = 0, sumWYhat = 0;
     for (int32_t i = 1; i <= n; ++i) {
         const Real w = W[U(i)], y = Y[U(i)], yh = yp[i];
         const Real r = y - yh;
-        sse = sse + w * (r * r);
         sumWY2 = sumWY2 + w * (y * y);
         sumWY = sumWY + w * y;
         meanRes = meanRes + w * r;

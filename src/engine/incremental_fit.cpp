@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
+#include "engine/fit_kernel.h"
 #include "engine/fit_model.h"
 
 namespace velmora {
@@ -12,8 +14,11 @@ namespace {
 
 inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
 
-using ExtCol = column_read::Extended;
+using ShiftedCol = column_read::Shifted;
 using PairCol = column_read::Pair;
+
+// Rows of every column compared before a fit reads the kept products.
+constexpr int32_t kProbes = 16;
 
 // Sums Σ_r a[r]·b[r] for four b columns at once, each in ascending row order from 0.
 template <class Col>
@@ -56,50 +61,12 @@ void CrossPair(Col wk, Col xk, Col xa, Col wa, Col xb, Col wb, int32_t n, Real o
     out[3] = colB;
 }
 
-}  // namespace
-
-bool ColumnFitCache::Matches(const Session& s) const {
-    return valid_ && P_ == s.Model.CoefCount && fc_ == s.Model.FirstCoef &&
-           n_ == s.Data.TrainCount && s.Data.YValues.data() == y_ && s.Data.Weights.data() == w_;
-}
-
-void ColumnFitCache::Store(int32_t j, const Real* values) {
-    // The products are formed from the column shifted by its weighted mean (with a0), exactly as
-    // WeightedColumnMeans and ShiftedProducts form them for FitModel.
-    Real mean = 0;
-    if (fc_ == 1 && j >= 2) {
-        Real sum = 0;
-        for (int32_t r = 1; r <= n_; ++r) sum = sum + w_[r] * values[r];
-        mean = ShiftOfMean(sum / sumW_);
-        xtwx_(U(1), U(j)) = xtwx_(U(j), U(1)) = ShiftedSum(sum, sumW_, mean);
-    }
-    means_[U(j)] = mean;
-    Real* x = col(x_, j);
-    double* h = pairCol(xHi_, j);
-    double* l = pairCol(xLo_, j);
-    bool exact = true;
-    for (int32_t r = 1; r <= n_; ++r) {
-        const Real v = values[r] - mean;
-        x[r] = v;
-        exact = SplitExact(v, h[r], l[r]) && exact;
-    }
-    if (!unitWeights_) {
-        Real* wx = col(wx_, j);
-        double* wh = pairCol(wxHi_, j);
-        double* wl = pairCol(wxLo_, j);
-        for (int32_t r = 1; r <= n_; ++r) {
-            wx[r] = w_[r] * x[r];
-            exact = SplitExact(wx[r], wh[r], wl[r]) && exact;
-        }
-    }
-    SetExact(j, exact);
-}
-
 // hi + lo is v exactly when v is +0 or a finite value whose magnitude lies within
 // [2^-1000, 2^1023]: hi is v rounded to 53 bits, a normal double, and the remainder v − hi has at
 // most 11 significant bits, the lowest of them no smaller than 2^-1063, so it is a double too.
-// Everything else (−0, values near the ends of the range, infinities, NaN) is kept extended only.
-bool ColumnFitCache::SplitExact(Real v, double& hi, double& lo) {
+// Everything else (−0, values near the ends of the range, infinities, NaN) has its column read from
+// the design instead.
+bool SplitExact(Real v, double& hi, double& lo) {
     hi = static_cast<double>(v);
     lo = static_cast<double>(v - static_cast<Real>(hi));
     const Real a = std::fabs(v);
@@ -107,224 +74,375 @@ bool ColumnFitCache::SplitExact(Real v, double& hi, double& lo) {
     return v == 0 && !std::signbit(v);
 }
 
-void ColumnFitCache::SetExact(int32_t j, bool exact) {
-    if (U(j) >= exact_.size()) exact_.resize(U(j) + 1, 1);
-    if (exact_[U(j)] && !exact) ++inexact_;
-    if (!exact_[U(j)] && exact) --inexact_;
-    exact_[U(j)] = exact ? 1 : 0;
-}
-
-void ColumnFitCache::Allocate(int32_t P) {
-    const std::size_t cells = rowsStride_ * U(P + 1);
-    x_.resize(cells, 0.0L);
-    if (means_.size() < U(P + 1)) means_.resize(U(P + 1), 0.0L);
-    xHi_.resize(cells, 0.0);
-    xLo_.resize(cells, 0.0);
-    if (!unitWeights_) {
-        wx_.resize(cells, 0.0L);
-        wxHi_.resize(cells, 0.0);
-        wxLo_.resize(cells, 0.0);
+// The design's values from pair columns: hi[k][i] + lo[k][i].
+struct PairRows {
+    const double* const* hi;
+    const double* const* lo;
+    Real operator()(int32_t i, int32_t k) const {
+        return static_cast<Real>(hi[k][i]) + static_cast<Real>(lo[k][i]);
     }
-    if (exact_.size() < U(P + 1)) exact_.resize(U(P + 1), 1);
+};
+
+bool SameBits(Real a, Real b) { return std::memcmp(&a, &b, 10) == 0; }
+
+// Design column k := values[1..N]. The values are copied as bytes: an 80-bit store is several
+// times slower than a plain 16-byte move, and the column is written once per trial.
+void WriteDesignColumn(Matrix& X, int32_t k, const Real* values, int32_t N) {
+    Real* x = X.row(0) + k;
+    const std::size_t stride = X.cols();
+    for (int32_t r = 1; r <= N; ++r) std::memcpy(x + U(r) * stride, values + r, sizeof(Real));
 }
 
-void ColumnFitCache::Rebuild(const Session& s) {
+}  // namespace
+
+bool IncrementalFit::SameRows(const Session& s) const {
+    return valid_ && fc_ == s.Model.FirstCoef && n_ == std::max(s.Data.TrainCount, 0) &&
+           s.Data.YValues.data() == y_ && s.Data.Weights.data() == w_;
+}
+
+void IncrementalFit::ShiftColumn(const Real* values, ShiftedColumn& out) const {
+    // The products are formed from the column shifted by its weighted mean (with a0), exactly as
+    // WeightedColumnMeans and ShiftedProducts form them for FitModel.
+    Real mean = 0;
+    if (fc_ == 1) {
+        Real sum = 0;
+        for (int32_t r = 1; r <= n_; ++r) sum = sum + w_[r] * values[r];
+        mean = ShiftOfMean(sum / sumW_);
+        out.constantRow = ShiftedSum(sum, sumW_, mean);
+    }
+    out.mean = mean;
+    const std::size_t rows = U(n_) + 1;
+    for (auto* v : {&out.xHi, &out.xLo, &out.rawHi, &out.rawLo}) v->resize(rows);
+    if (!unitWeights_) {
+        out.wxHi.resize(rows);
+        out.wxLo.resize(rows);
+    }
+    bool exact = true, rawExact = true;
+    for (int32_t r = 1; r <= n_; ++r) {
+        const std::size_t i = U(r);
+        rawExact = SplitExact(values[r], out.rawHi[i], out.rawLo[i]) && rawExact;
+        const Real v = values[r] - mean;
+        exact = SplitExact(v, out.xHi[i], out.xLo[i]) && exact;
+        if (!unitWeights_) exact = SplitExact(w_[r] * v, out.wxHi[i], out.wxLo[i]) && exact;
+    }
+    out.exact = exact;
+    out.rawExact = rawExact;
+}
+
+// row[j] := cell (k, j) of XᵀWX for j = max(FirstCoef, 2)..P — the mirrored upper triangle, so
+// cell (min, max) is Σ (w·x̃_min)·x̃_max — and bk := Σ (w·x̃_k)·ỹ, each sum in ascending row order
+// from 0 as ShiftedProducts forms it.
+template <class Col>
+void IncrementalFit::FormRow(int32_t k, int32_t P, const std::vector<Col>& x,
+                             const std::vector<Col>& wx, Col y, Real* row, Real& bk) const {
+    const int32_t n = n_;
+    const Col xk = x[U(k)], wk = wx[U(k)];
+    Real out[4];
+    int32_t j = std::max(fc_, 2);  // the constant's row comes from the column's shift
+    if (unitWeights_) {
+        // w·x is x itself, and x_k·x_j = x_j·x_k: one sum serves A[k][j] and A[j][k].
+        for (; j + 3 <= P; j += 4) {
+            Dot4(xk, x[U(j)], x[U(j + 1)], x[U(j + 2)], x[U(j + 3)], n, out);
+            for (int32_t d = 0; d < 4; ++d) row[j + d] = out[d];
+        }
+        for (; j <= P; ++j) row[j] = Dot(xk, x[U(j)], n);
+    } else {
+        for (; j + 1 <= P; j += 2) {
+            CrossPair(wk, xk, x[U(j)], wx[U(j)], x[U(j + 1)], wx[U(j + 1)], n, out);
+            row[j] = j >= k ? out[0] : out[1];
+            row[j + 1] = j + 1 >= k ? out[2] : out[3];
+        }
+        for (; j <= P; ++j) row[j] = j >= k ? Dot(wk, x[U(j)], n) : Dot(wx[U(j)], xk, n);
+    }
+    bk = Dot(wk, y, n);
+}
+
+void IncrementalFit::ProductsRow(const Matrix& X, int32_t k, int32_t P, const ShiftedColumn& c,
+                                 const Real* values, TrialWork& t) const {
+    t.row.resize(U(P) + 1);
+    const int32_t first = std::max(fc_, 2);
+    const bool kept = k <= P_;
+    const int32_t inexact = inexact_ - (kept && !cols_[U(k)].exact ? 1 : 0) + (c.exact ? 0 : 1);
+    Real bk = 0;
+    if (inexact == 0 && y_shifted_.exact) {
+        t.pairX.resize(U(P) + 1);
+        t.pairWX.resize(U(P) + 1);
+        for (int32_t j = first; j <= P; ++j) {
+            const ShiftedColumn& cj = j == k ? c : cols_[U(j)];
+            t.pairX[U(j)] = {cj.xHi.data(), cj.xLo.data()};
+            t.pairWX[U(j)] = unitWeights_ ? t.pairX[U(j)] : PairCol{cj.wxHi.data(), cj.wxLo.data()};
+        }
+        FormRow(k, P, t.pairX, t.pairWX, PairCol{y_shifted_.xHi.data(), y_shifted_.xLo.data()},
+                t.row.data(), bk);
+    } else {
+        // Some value falls outside what the pairs carry: the columns are read from the design
+        // (column k from `values`) and shifted as they are read.
+        t.extX.resize(U(P) + 1);
+        t.extWX.resize(U(P) + 1);
+        const Real* weights = unitWeights_ ? nullptr : w_;
+        for (int32_t j = first; j <= P; ++j) {
+            const ShiftedCol x =
+                j == k ? ShiftedCol{values, 1, c.mean, nullptr}
+                       : ShiftedCol{X.row(0) + j, X.cols(), cols_[U(j)].mean, nullptr};
+            t.extX[U(j)] = x;
+            t.extWX[U(j)] = {x.base, x.stride, x.mean, weights};
+        }
+        FormRow(k, P, t.extX, t.extWX, ShiftedCol{y_, 1, meanY_, nullptr}, t.row.data(), bk);
+    }
+    t.row[0] = bk;
+}
+
+Real IncrementalFit::PredictedSSE(const Matrix& X, int32_t k, int32_t P, const ShiftedColumn& c,
+                                  const Real* values, const Real* coef, TrialWork& t) const {
+    t.pred.resize(U(n_) + 1);
+    const bool kept = k <= P_;
+    const int32_t inexact =
+        rawInexact_ - (kept && !cols_[U(k)].rawExact ? 1 : 0) + (c.rawExact ? 0 : 1);
+    if (inexact != 0) return PredictRowsSSE(X, coef, fc_, P, n_, y_, w_, t.pred.data(), k, values);
+    // Every value of the design carried by pairs: the same sums from fast loads.
+    t.rawHi.resize(U(P) + 1);
+    t.rawLo.resize(U(P) + 1);
+    for (int32_t j = fc_; j <= P; ++j) {
+        const ShiftedColumn& cj = j == k ? c : cols_[U(j)];
+        t.rawHi[U(j)] = cj.rawHi.data();
+        t.rawLo[U(j)] = cj.rawLo.data();
+    }
+    return PredictWith<true>(PairRows{t.rawHi.data(), t.rawLo.data()}, coef, fc_, P, 1, n_,
+                             t.pred.data(), y_, w_);
+}
+
+void IncrementalFit::RecordProbes(int32_t k, const Real* values) {
+    for (std::size_t p = 0; p < probeRows_.size(); ++p) probes_(U(k), p) = values[probeRows_[p]];
+}
+
+bool IncrementalFit::ProbesMatch(const Session& s, int32_t k) const {
+    const Matrix& X = s.Model.DesignX;
+    for (std::size_t p = 0; p < probeRows_.size(); ++p)
+        if (!SameBits(X(U(probeRows_[p]), U(k)), probes_(U(k), p))) return false;
+    return true;
+}
+
+void IncrementalFit::Reset(const Session& s) {
     const CurrentModel& m = s.Model;
+    const Matrix& X = m.DesignX;
     P_ = m.CoefCount;
     fc_ = m.FirstCoef;
     n_ = std::max(s.Data.TrainCount, 0);
-    rowsStride_ = U(n_) + 1;
     y_ = s.Data.YValues.data();
     w_ = s.Data.Weights.data();
     unitWeights_ = true;
     for (int32_t r = 1; r <= n_ && unitWeights_; ++r) unitWeights_ = w_[r] == 1.0L;
-    x_.clear();
-    wx_.clear();
-    means_.assign(U(P_ + 1), 0.0L);
-    xHi_.clear();
-    xLo_.clear();
-    wxHi_.clear();
-    wxLo_.clear();
-    exact_.assign(U(P_ + 1), 1);
-    inexact_ = 0;
-    Allocate(P_);
-    xtwx_.resize(U(P_ + 1), U(P_ + 1), 0.0L);
-    xtwy_.assign(U(P_ + 1), 0.0L);
+    const std::size_t side = U(std::max(P_, 1) + 1);
 
-    // The weight sum and y's mean as WeightedColumnMeans forms them.
+    // The products exactly as FitModel forms them.
+    xtwx_.resize(side, side, 0.0L);
+    xtwy_.assign(side, 0.0L);
+    means_.assign(side, 0.0L);
+    meanY_ = 0;
     {
-        Real sy = 0, sw = 0;
-        for (int32_t r = 1; r <= n_; ++r) {
-            sy = sy + w_[r] * y_[r];
-            sw = sw + w_[r];
-        }
+        Real sw = 0;
+        for (int32_t r = 1; r <= n_; ++r) sw = sw + w_[r];
         sumW_ = sw;
-        meanY_ = fc_ == 1 ? ShiftOfMean(sy / sw) : 0;
-        if (fc_ == 1) {
-            xtwx_(1, 1) = sw;
-            xtwy_[1] = ShiftedSum(sy, sw, meanY_);
-        }
     }
-    ys_.resize(rowsStride_);
-    yHi_.resize(rowsStride_);
-    yLo_.resize(rowsStride_);
-    yExact_ = true;
-    for (int32_t r = 1; r <= n_; ++r) {
-        ys_[U(r)] = y_[r] - meanY_;
-        yExact_ = SplitExact(ys_[U(r)], yHi_[U(r)], yLo_[U(r)]) && yExact_;
-    }
+    if (fc_ == 1)
+        WeightedColumnMeans(X, s.Data.YValues, P_, n_, s.Data.Weights, means_, meanY_, xtwx_,
+                            xtwy_);
+    ShiftedProducts(X, s.Data.YValues, means_, meanY_, xtwx_, xtwy_, P_, n_, fc_, s.Data.Weights,
+                    own_.ws);
 
-    RealVec column(rowsStride_);
+    // The shifted columns for the rows and columns to come.
+    probeRows_.clear();
+    for (int32_t p = 0; p < kProbes && n_ > 0; ++p) {
+        const int32_t r =
+            n_ <= kProbes ? p + 1 : 1 + static_cast<int32_t>(int64_t{p} * (n_ - 1) / (kProbes - 1));
+        if (r > n_) break;
+        probeRows_.push_back(r);
+    }
+    probes_.resize(side, probeRows_.size(), 0.0L);
+    cols_.resize(side);
+    inexact_ = rawInexact_ = 0;
+    RealVec& column = column_;
+    column.resize(U(n_) + 1);
+    // With a0 the constant column takes part in the predictions only.
     for (int32_t j = fc_; j <= P_; ++j) {
-        for (int32_t r = 1; r <= n_; ++r) column[U(r)] = m.DesignX(U(r), U(j));
-        Store(j, column.data());
+        for (int32_t r = 1; r <= n_; ++r) column[U(r)] = X(U(r), U(j));
+        ShiftColumn(column.data(), cols_[U(j)]);
+        if (!cols_[U(j)].rawExact) ++rawInexact_;
+        if (j == 1) continue;
+        if (!cols_[U(j)].exact) ++inexact_;
+        RecordProbes(j, column.data());
+    }
+    {
+        ShiftedColumn& y = y_shifted_;
+        const std::size_t rows = U(n_) + 1;
+        y.xHi.resize(rows);
+        y.xLo.resize(rows);
+        y.exact = true;
+        for (int32_t r = 1; r <= n_; ++r)
+            y.exact = SplitExact(y_[r] - meanY_, y.xHi[U(r)], y.xLo[U(r)]) && y.exact;
     }
     valid_ = true;
-    // With unit weights w·x is x itself.
-    RealVec& weighted = unitWeights_ ? x_ : wx_;
-    // The upper triangle Σ (w·x̃_i)·x̃_j, i ≤ j, mirrored, as ShiftedProducts forms it.
-    for (int32_t i = std::max(fc_, 2); i <= P_; ++i) {
-        const Real* wi = col(weighted, i);
-        for (int32_t j = i; j <= P_; ++j)
-            xtwx_(U(i), U(j)) = xtwx_(U(j), U(i)) = Dot(ExtCol{wi}, ExtCol{col(x_, j)}, n_);
-        xtwy_[U(i)] = Dot(ExtCol{wi}, ExtCol{ys_.data()}, n_);
-    }
+    open_ = 0;
+    trialColumn_ = 0;
 }
 
-void ColumnFitCache::ColumnChanged(const Session& s, int32_t k) {
-    const CurrentModel& m = s.Model;
-    const int32_t P = m.CoefCount;
-    const bool sameRows = valid_ && fc_ == m.FirstCoef && n_ == s.Data.TrainCount &&
-                          s.Data.YValues.data() == y_ && s.Data.Weights.data() == w_;
-    if (sameRows && P_ == P - 1 && k == P) {
-        // A term appended behind the others.
-        Allocate(P);
-        xtwx_.resizeKeep(U(P + 1), U(P + 1), 0.0L);
-        xtwy_.resize(U(P + 1), 0.0L);
-        SetExact(P, true);
-        P_ = P;
-    } else if (sameRows && P_ > P && k <= P) {
+void IncrementalFit::FormColumn(const Matrix& X, int32_t k, const Real* values) {
+    ShiftedColumn& c = cols_[U(k)];
+    const bool wasExact = c.exact, wasRawExact = c.rawExact;
+    ShiftColumn(values, c);
+    inexact_ += (wasExact ? 0 : -1) + (c.exact ? 0 : 1);
+    rawInexact_ += (wasRawExact ? 0 : -1) + (c.rawExact ? 0 : 1);
+    ProductsRow(X, k, P_, c, values, own_);
+    for (int32_t j = std::max(fc_, 2); j <= P_; ++j)
+        xtwx_(U(k), U(j)) = xtwx_(U(j), U(k)) = own_.row[U(j)];
+    xtwy_[U(k)] = own_.row[0];
+    if (fc_ == 1) xtwx_(1, U(k)) = xtwx_(U(k), 1) = c.constantRow;
+    means_[U(k)] = c.mean;
+    RecordProbes(k, values);
+    if (open_ == k) open_ = 0;
+}
+
+bool IncrementalFit::Sync(const Session& s, int32_t k) {
+    const int32_t P = s.Model.CoefCount;
+    if (!SameRows(s)) {
+        Reset(s);
+        return true;
+    }
+    if (open_ > P) open_ = 0;  // a trial term that was not kept
+    if (P_ > P) {
         // Terms dropped behind P: the others' sums do not involve them.
-        for (int32_t j = P + 1; j <= P_; ++j) SetExact(j, true);
+        for (int32_t j = P + 1; j <= P_; ++j) {
+            if (!cols_[U(j)].exact) --inexact_;
+            if (!cols_[U(j)].rawExact) --rawInexact_;
+        }
         P_ = P;
     }
-    if (!Matches(s) || k < std::max(fc_, 2) || k > P_) {
-        Rebuild(s);
+    if (P_ == P - 1 && k == P) {
+        // A term appended behind the others: its products are formed by its trial or write.
+        const std::size_t side = U(P) + 1;
+        xtwx_.resizeKeep(side, side, 0.0L);
+        xtwy_.resize(side, 0.0L);
+        means_.resize(side, 0.0L);
+        probes_.resizeKeep(side, probeRows_.size(), 0.0L);
+        cols_.resize(side);
+        cols_[U(P)].exact = cols_[U(P)].rawExact = true;
+        P_ = P;
+        open_ = P;
+    }
+    if (P_ != P) {
+        Reset(s);
+        return true;
+    }
+    // Whatever the design holds that the products do not: the last trial taken of another
+    // column, and columns written behind the state's back.
+    column_.resize(U(n_) + 1);
+    const Matrix& X = s.Model.DesignX;
+    for (int32_t j = std::max(fc_, 2); j <= P_; ++j) {
+        if (j == k) continue;
+        if (j != open_ && ProbesMatch(s, j)) continue;
+        for (int32_t r = 1; r <= n_; ++r) column_[U(r)] = X(U(r), U(j));
+        FormColumn(X, j, column_.data());
+    }
+    return false;
+}
+
+void IncrementalFit::WriteColumn(Session& s, int32_t k, const Real* values) {
+    Matrix& X = s.Model.DesignX;
+    WriteDesignColumn(X, k, values, s.Data.ObsCount);
+    trialColumn_ = 0;
+    if (!valid_ || k < std::max(s.Model.FirstCoef, 2) || k > s.Model.CoefCount) {
+        Reset(s);
         return;
     }
-    if (column_.size() < rowsStride_) column_.resize(rowsStride_);
-    for (int32_t r = 1; r <= n_; ++r) column_[U(r)] = m.DesignX(U(r), U(k));
-    Store(k, column_.data());
-    FormColumn(k);
+    if (!Sync(s, k)) FormColumn(s.Model.DesignX, k, values);
 }
 
-// Row k (Σ (w·x_k)·x_j) and column k (Σ (w·x_j)·x_k) of XᵀWX and Σ (w·x_k)·y, each sum in
-// ascending row order from 0, as MulXtWXAndXtWY forms them.
-void ColumnFitCache::FormColumn(int32_t k) {
-    if (inexact_ == 0 && yExact_) {
-        std::vector<PairCol>& x = pairX_;
-        std::vector<PairCol>& wx = pairWX_;
-        x.resize(U(P_ + 1));
-        wx.resize(U(P_ + 1));
-        for (int32_t j = fc_; j <= P_; ++j) {
-            x[U(j)] = {pairCol(xHi_, j), pairCol(xLo_, j)};
-            wx[U(j)] = unitWeights_ ? x[U(j)] : PairCol{pairCol(wxHi_, j), pairCol(wxLo_, j)};
-        }
-        FormColumnWith(k, x, wx, PairCol{yHi_.data(), yLo_.data()});
-    } else {
-        std::vector<ExtCol>& x = extX_;
-        std::vector<ExtCol>& wx = extWX_;
-        x.resize(U(P_ + 1));
-        wx.resize(U(P_ + 1));
-        for (int32_t j = fc_; j <= P_; ++j) {
-            x[U(j)] = {col(x_, j)};
-            wx[U(j)] = {col(unitWeights_ ? x_ : wx_, j)};
-        }
-        FormColumnWith(k, x, wx, ExtCol{ys_.data()});
+void IncrementalFit::BeginTrials(const Session& s, int32_t k) {
+    if (!valid_) Reset(s);
+    Sync(s, k);
+    trialColumn_ = k;
+}
+
+void IncrementalFit::SolveInto(const Session& s, Matrix& A, std::span<Real> b, std::span<Real> coef,
+                               std::span<const Real> means, std::span<uint8_t> aliased,
+                               int32_t& aliasedCount, LinalgWorkspace& ws) const {
+    const int32_t P = s.Model.CoefCount, fc = fc_;
+    aliasedCount = SolveNormalEquations(A, b, means, meanY_, coef, P, fc, P == 2 && fc == 2, P + 1,
+                                        ws, aliased);
+}
+
+void IncrementalFit::FitTrial(const Session& s, int32_t k, const Real* values, TrialWork& w,
+                              TrialFit& t) const {
+    const int32_t P = s.Model.CoefCount, fc = fc_;
+    if (!valid_ || trialColumn_ != k || P != P_)
+        throw std::logic_error("IncrementalFit: trial of a column not made ready");
+    ShiftColumn(values, w.column);
+    ProductsRow(s.Model.DesignX, k, P, w.column, values, w);
+
+    const std::size_t side = U(P) + 1;
+    if (t.A.rows() != side || t.A.cols() != side) t.A.resize(side, side);
+    t.b.resize(side);
+    t.coef.resize(side);
+    t.aliased.resize(side);
+    w.means.assign(means_.begin(), means_.begin() + static_cast<std::ptrdiff_t>(side));
+    for (int32_t i = fc; i <= P; ++i) {
+        if (i == k) continue;
+        std::copy(xtwx_.row(U(i)) + fc, xtwx_.row(U(i)) + P + 1, t.A.row(U(i)) + fc);
+        t.b[U(i)] = xtwy_[U(i)];
     }
+    for (int32_t j = std::max(fc, 2); j <= P; ++j) t.A(U(k), U(j)) = t.A(U(j), U(k)) = w.row[U(j)];
+    if (fc == 1) t.A(1, U(k)) = t.A(U(k), 1) = w.column.constantRow;
+    t.b[U(k)] = w.row[0];
+    w.means[1] = 0;
+    w.means[U(k)] = w.column.mean;
+    SolveInto(s, t.A, t.b, t.coef, w.means, t.aliased, t.aliasedCount, w.ws);
+
+    t.minAbsCoef = SmallestCoefMagnitude(t.coef.data(), fc, P);
+    t.sse = PredictedSSE(s.Model.DesignX, k, P, w.column, values, t.coef.data(), w);
 }
 
-template <class Col>
-void ColumnFitCache::FormColumnWith(int32_t k, const std::vector<Col>& x,
-                                    const std::vector<Col>& wx, Col y) {
-    const int32_t n = n_;
-    const Col xk = x[U(k)], wk = wx[U(k)];
-    Real out[4];
-    int32_t j = std::max(fc_, 2);  // the constant's row comes from Store
-    if (unitWeights_) {
-        // w·x is x itself, and x_k·x_j = x_j·x_k: one sum serves A[k][j] and A[j][k].
-        for (; j + 3 <= P_; j += 4) {
-            Dot4(xk, x[U(j)], x[U(j + 1)], x[U(j + 2)], x[U(j + 3)], n, out);
-            for (int32_t d = 0; d < 4; ++d) xtwx_(U(k), U(j + d)) = xtwx_(U(j + d), U(k)) = out[d];
-        }
-        for (; j <= P_; ++j) xtwx_(U(k), U(j)) = xtwx_(U(j), U(k)) = Dot(xk, x[U(j)], n);
-    } else {
-        // The matrix is the mirrored upper triangle: cell (min, max) is Σ (w·x̃_min)·x̃_max.
-        for (; j + 1 <= P_; j += 2) {
-            CrossPair(wk, xk, x[U(j)], wx[U(j)], x[U(j + 1)], wx[U(j + 1)], n, out);
-            xtwx_(U(k), U(j)) = xtwx_(U(j), U(k)) = j >= k ? out[0] : out[1];
-            xtwx_(U(k), U(j + 1)) = xtwx_(U(j + 1), U(k)) = j + 1 >= k ? out[2] : out[3];
-        }
-        for (; j <= P_; ++j)
-            xtwx_(U(k), U(j)) = xtwx_(U(j), U(k)) =
-                j >= k ? Dot(wk, x[U(j)], n) : Dot(wx[U(j)], xk, n);
-    }
-    xtwy_[U(k)] = Dot(wk, y, n);
-}
-
-void ColumnFitCache::SolveCoefficients(Session& s) {
+void IncrementalFit::TakeTrial(Session& s, int32_t k, const Real* values, const TrialFit& t) {
     CurrentModel& m = s.Model;
     const int32_t P = m.CoefCount, fc = m.FirstCoef;
-    if (!Matches(s)) Rebuild(s);
+    SizeFitMatrices(s);
+    WriteDesignColumn(m.DesignX, k, values, s.Data.ObsCount);
+    for (int32_t i = fc; i <= P; ++i) {
+        std::copy(t.A.row(U(i)) + fc, t.A.row(U(i)) + P + 1, m.NormalMatrix.row(U(i)) + fc);
+        m.XtWY[U(i)] = t.b[U(i)];
+        m.Coef[U(i)] = t.coef[U(i)];
+        m.Aliased[U(i)] = t.aliased[U(i)];
+    }
+    m.AliasedCount = t.aliasedCount;
+    s.Stats.MinAbsCoef = t.minAbsCoef;
+    s.Stats.SSE = t.sse;
+    RecordProbes(k, values);
+    open_ = k;
+}
+
+void IncrementalFit::Screen(Session& s, int32_t k, const Real* values) {
+    BeginTrials(s, k);
+    FitTrial(s, k, values, own_, ownFit_);
+    TakeTrial(s, k, values, ownFit_);
+}
+
+void IncrementalFit::Solve(Session& s, bool withAnova) {
+    CurrentModel& m = s.Model;
+    if (!valid_) Reset(s);
+    Sync(s, 0);
+    const int32_t P = m.CoefCount, fc = m.FirstCoef;
     SizeFitMatrices(s);
     for (int32_t i = fc; i <= P; ++i) {
         std::copy(xtwx_.row(U(i)) + fc, xtwx_.row(U(i)) + P + 1, m.NormalMatrix.row(U(i)) + fc);
         m.XtWY[U(i)] = xtwy_[U(i)];
     }
     means_[1] = 0;
-    m.AliasedCount = SolveNormalEquations(m.NormalMatrix, m.XtWY, means_, meanY_, m.Coef, P, fc,
-                                          m.CoefCount == 2 && fc == 2, m.CoefDim, ws_, m.Aliased);
-}
-
-void ColumnFitCache::Solve(Session& s, bool withAnova) {
-    SolveCoefficients(s);
+    SolveInto(s, m.NormalMatrix, m.XtWY, m.Coef, means_, m.Aliased, m.AliasedCount, own_.ws);
     FitModel(s, withAnova, false);
 }
 
-void ColumnFitCache::Screen(Session& s) {
-    SolveCoefficients(s);
-    const CurrentModel& m = s.Model;
-    const int32_t P = m.CoefCount, fc = m.FirstCoef, n = n_;
-    FitStatistics& st = s.Stats;
-    const Real* coef = m.Coef.data();
-
-    double minAbs = static_cast<double>(std::fabs(coef[fc]));
-    for (int32_t k = fc + 1; k <= P; ++k) {
-        const Real a = std::fabs(coef[k]);
-        if (static_cast<Real>(minAbs) > a) minAbs = static_cast<double>(a);
-    }
-    st.MinAbsCoef = minAbs;
-
-    if (pred_.size() < rowsStride_) pred_.resize(rowsStride_);
-    Real* yp = pred_.data();
-    // The predictions from DesignX as FitModel forms them (the kept columns are shifted).
-    for (int32_t i = 1; i <= n; ++i) {
-        const Real* xi = m.DesignX.row(U(i));
-        Real v = 0;
-        for (int32_t k = fc; k <= P; ++k) v = coef[k] * xi[k] + v;
-        yp[i] = v;
-    }
-    Real sse = 0;
-    for (int32_t i = 1; i <= n; ++i) {
-        const Real d = y_[i] - yp[i];
-        sse = sse + w_[i] * (d * d);
-    }
-    st.SSE = sse;
-}
-
-void FitModelColumnChanged(Session& s, ColumnFitCache& cache, int32_t k) {
-    cache.ColumnChanged(s, k);
-    cache.Solve(s, false);
+void FitModelWithColumn(Session& s, IncrementalFit& fit, int32_t k, const Real* values) {
+    fit.WriteColumn(s, k, values);
+    fit.Solve(s, false);
 }
 
 }  // namespace velmora

@@ -3,12 +3,18 @@
 //
 // FitModel(false, true) forms every cell of XᵀWX and XᵀWy from scratch, O(n·P²) per fit. When
 // only column k differs from the last fit, only row k and column k of XᵀWX and cell k of XᵀWy
-// change; the other cells are kept here, un-inverted, from the fit before. With a0 the products
-// are those of the columns shifted by their weighted means, and only column k's mean changes.
-// Each changed cell is summed with exactly the operations of WeightedColumnMeans and
-// ShiftedProducts — Σ_r (w[r]·x̃[r][i])·x̃[r][j] over the training rows in ascending order from 0,
-// i ≤ j — and solved by the same SolveNormalEquations, so the normal matrix, the inverse, the
-// coefficients and every statistic are bit-identical to those of FitModel(false, true).
+// change; the other cells are kept here, un-inverted. With a0 the products are those of the
+// columns shifted by their weighted means, and only column k's mean changes. Each changed cell is
+// summed with exactly the operations of WeightedColumnMeans and ShiftedProducts —
+// Σ_r (w[r]·x̃[r][i])·x̃[r][j] over the training rows in ascending order from 0, i ≤ j — and solved
+// by the same SolveNormalEquations, so the normal matrix, the inverse, the coefficients and every
+// statistic are bit-identical to those of FitModel(false, true).
+//
+// The kept products are only as good as the columns they were formed from, so a search changes
+// design columns only through this state: WriteColumn writes DesignX and re-forms the products
+// in one step, TakeTrial writes a trial's column together with its fit. A column written behind
+// its back is noticed (a few rows of every column are compared before the fits that read it) and
+// its products formed again, so it costs time, never a stale fit.
 #pragma once
 
 #include <cstdint>
@@ -21,102 +27,156 @@ namespace velmora {
 
 namespace column_read {
 
-// How the sums read a kept column. An extended real is one slow 80-bit load; a value that is the
-// exact sum of two doubles (every finite value within the double range is: 53 + 11 significand
-// bits) is two fast loads and one addition giving the very same extended value.
-struct Extended {
-    const Real* p;
-    Real operator[](int32_t r) const { return p[r]; }
-};
+// How the sums read a kept column. A value that is the exact sum of two doubles (every finite
+// value within the double range is: 53 + 11 significand bits) is two fast loads and one addition
+// giving the very same extended value as one slow 80-bit load.
 struct Pair {
     const double* hi;
     const double* lo;
     Real operator[](int32_t r) const { return static_cast<Real>(hi[r]) + static_cast<Real>(lo[r]); }
 };
+// A column some value of which the pairs cannot carry is read from its source and shifted on the
+// way: base[r·stride] − mean, times w[r] when w is set — the same operations that made the pairs.
+struct Shifted {
+    const Real* base;
+    std::size_t stride;
+    Real mean;
+    const Real* w;
+    Real operator[](int32_t r) const {
+        const Real v = base[static_cast<std::size_t>(r) * stride] - mean;
+        return w ? w[r] * v : v;
+    }
+};
 
 }  // namespace column_read
 
-// The kept products of one model shape. Valid for the DesignX, weights and training rows it was
-// last brought up to date with; the caller tells it every column that changes.
-class ColumnFitCache {
+// One design column over the training rows 1..n (slot 0 unused), as pairs of doubles (see
+// column_read): shifted by its weighted mean (x̃) for the products, w·x̃ unless every weight is 1,
+// and the values themselves for the predictions.
+struct ShiftedColumn {
+    Real mean = 0;
+    Real constantRow = 0;  // with a0: Σ w·(x − mean) as ShiftedSum forms it
+    bool exact = true;     // the pairs carry every x̃ and w·x̃
+    bool rawExact = true;  // the pairs carry every x
+    std::vector<double> xHi, xLo, wxHi, wxLo, rawHi, rawLo;
+};
+
+// The screening fit of one trial column, formed by IncrementalFit::FitTrial on any thread: the
+// coefficients, the inverse and the products as a solving fit leaves them in the model, the
+// smallest coefficient magnitude and the SSE of the training rows.
+struct TrialFit {
+    Matrix A;      // the block FirstCoef..P of (XᵀWX)⁻¹
+    RealVec b;     // XᵀWy as the solve leaves it
+    RealVec coef;  // FirstCoef..P
+    std::vector<uint8_t> aliased;
+    int32_t aliasedCount = 0;
+    double minAbsCoef = 0;
+    Real sse = 0;
+};
+
+// The work space of the trials on one thread (kept between trials, so that a steady stream of
+// them allocates nothing).
+struct TrialWork {
+    ShiftedColumn column;
+    RealVec row, means, pred;
+    LinalgWorkspace ws;
+    std::vector<column_read::Shifted> extX, extWX;
+    std::vector<column_read::Pair> pairX, pairWX;
+    std::vector<const double*> rawHi, rawLo;
+};
+
+class IncrementalFit {
   public:
-    // Forgets everything; the next fit forms all products.
-    void Invalidate() { valid_ = false; }
-    bool Valid() const { return valid_; }
+    // All products from the current DesignX (columns FirstCoef..P, training rows), formed by
+    // the fit's own product routines.
+    void Reset(const Session& s);
 
-    // All products from the current DesignX (columns FirstCoef..P, training rows).
-    void Rebuild(const Session& s);
+    // DesignX column k := values[1..ObsCount], and its products formed again. With P − 1 columns
+    // kept and k = P the column is appended (a term added behind the others); columns kept behind
+    // P are dropped (their terms are gone, the others' sums do not involve them). Any other change
+    // of shape forms everything again.
+    void WriteColumn(Session& s, int32_t k, const Real* values);
 
-    // Column k of DesignX has changed: re-forms row k and column k of XᵀWX and cell k of XᵀWy.
-    // A cache of P − 1 columns grows by column P when k = P (a term appended behind the others);
-    // a cache of more than P columns drops the ones behind P (their terms are gone, the sums of
-    // the others do not involve them). Any other change of shape rebuilds everything.
-    void ColumnChanged(const Session& s, int32_t k);
+    // Makes the state ready for trials of column k (2..P; P may be one more than the columns
+    // kept: a trial of an appended term): whatever changed in the other columns is formed again.
+    // Calling thread, before any FitTrial of a batch.
+    void BeginTrials(const Session& s, int32_t k);
+
+    // The fit with column k of the design replaced by values[1..n], every other column as kept:
+    // into `trial`, exactly what WriteColumn followed by the screening fit would give. Reads the
+    // state, the session's data and DesignX only, so several threads may fit trials at once, each
+    // with its own TrialWork. Needs BeginTrials(k); throws std::logic_error otherwise.
+    void FitTrial(const Session& s, int32_t k, const Real* values, TrialWork& work,
+                  TrialFit& trial) const;
+
+    // The search goes on with trial values[1..ObsCount] in column k: DesignX column k := them and
+    // the trial's fit into the model and the statistics as a screening fit leaves them (CoefDim,
+    // NormalMatrix, XtWY, Coef, Aliased, AliasedCount, MinAbsCoef, SSE). Only trials of column k
+    // may follow until k is written again; the products of column k are formed again before any
+    // fit that reads them.
+    void TakeTrial(Session& s, int32_t k, const Real* values, const TrialFit& trial);
+
+    // The sequential trial: BeginTrials, FitTrial and TakeTrial of one column.
+    void Screen(Session& s, int32_t k, const Real* values);
 
     // NormalMatrix := the inverse of the kept XᵀWX, XtWY := the kept XᵀWy, Coef := their product,
     // with FitModel's sizing of CoefDim, NormalMatrix and DesignX. Then the statistics of
     // FitModel(WithAnova, Solve = false).
     void Solve(Session& s, bool withAnova);
 
-    // The part of Solve a search looks at first: the coefficients as Solve leaves them, and
-    // Stats.MinAbsCoef and Stats.SSE with FitModel's numbers. Every other statistic is left as
-    // it was; FitModel(false, false) afterwards completes them exactly as Solve would have.
-    void Screen(Session& s);
-
   private:
-    bool Matches(const Session& s) const;
-    void Allocate(int32_t P);
-    // Column j := values[1..n] (and w·values), with its double pairs.
-    void Store(int32_t j, const Real* values);
-    void SetExact(int32_t j, bool exact);
-    static bool SplitExact(Real v, double& hi, double& lo);
-    void FormColumn(int32_t k);
-    template <class Col>
-    void FormColumnWith(int32_t k, const std::vector<Col>& x, const std::vector<Col>& wx, Col y);
-    void SolveCoefficients(Session& s);
-
-    Real* col(RealVec& v, int32_t j) { return v.data() + U(j) * rowsStride_; }
-    double* pairCol(std::vector<double>& v, int32_t j) { return v.data() + U(j) * rowsStride_; }
     static std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
+    bool SameRows(const Session& s) const;
+    // Brings the kept columns up to date with the session's model: shape, the column of the last
+    // trial taken, and columns (other than k) written behind the state's back. Returns true when
+    // everything was formed again.
+    bool Sync(const Session& s, int32_t k);
+    void FormColumn(const Matrix& X, int32_t k, const Real* values);
+    void ShiftColumn(const Real* values, ShiftedColumn& out) const;
+    template <class Col>
+    void FormRow(int32_t k, int32_t P, const std::vector<Col>& x, const std::vector<Col>& wx, Col y,
+                 Real* row, Real& bk) const;
+    // Row k of XᵀWX and cell k of XᵀWy into t.row (t.row[0] the latter), column k being `c`
+    // made from `values`, every other column as kept (read from X where its pairs fall short).
+    void ProductsRow(const Matrix& X, int32_t k, int32_t P, const ShiftedColumn& c,
+                     const Real* values, TrialWork& t) const;
+    // The predictions of the training rows and their SSE for coefficients t.coef (column k from
+    // `values`, its pairs in c).
+    Real PredictedSSE(const Matrix& X, int32_t k, int32_t P, const ShiftedColumn& c,
+                      const Real* values, const Real* coef, TrialWork& t) const;
+    void RecordProbes(int32_t k, const Real* values);
+    bool ProbesMatch(const Session& s, int32_t k) const;
+    void SolveInto(const Session& s, Matrix& A, std::span<Real> b, std::span<Real> coef,
+                   std::span<const Real> means, std::span<uint8_t> aliased, int32_t& aliasedCount,
+                   LinalgWorkspace& ws) const;
 
     bool valid_ = false;
     int32_t P_ = 0, fc_ = 0, n_ = 0;
-    std::size_t rowsStride_ = 0;  // training rows + 1: the length of one kept column
-    const Real* y_ = nullptr;     // Data.YValues the products were formed with
-    const Real* w_ = nullptr;     // Data.Weights
+    const Real* y_ = nullptr;  // Data.YValues the products were formed with
+    const Real* w_ = nullptr;  // Data.Weights
     // Every training weight is exactly 1: then w·x is x and (w·x_i)·x_j is x_i·x_j, the same
     // product either way round, so row k and column k of XᵀWX are one set of sums.
     bool unitWeights_ = false;
-
-    // Column-major copies over the training rows 1..n (slot 0 of every column unused): X[j] and
-    // w·X[j] (w[r]·X[r][j], the product the reference forms), as extended reals and as pairs
-    // of doubles whose sum is the same extended value. A column holding a value the pair cannot
-    // carry (not finite, or outside the double range) is inexact, and the sums then read the
-    // extended copies.
-    RealVec x_, wx_;
-    std::vector<double> xHi_, xLo_, wxHi_, wxLo_;
-    std::vector<uint8_t> exact_;
-    int32_t inexact_ = 0;  // inexact columns among FirstCoef..P
-    RealVec ys_;           // y − meanY_
-    std::vector<double> yHi_, yLo_;
-    bool yExact_ = false;
-    // The shift of the products (with a0): each column's weighted mean, y's, and the weight sum.
-    RealVec means_;
+    int32_t open_ = 0;         // the column whose trial was taken and whose products are not formed
+    int32_t trialColumn_ = 0;  // the column BeginTrials made ready
+    std::vector<ShiftedColumn> cols_;  // [j], j = FirstCoef..P
+    int32_t inexact_ = 0;              // columns among FirstCoef..P_ whose shifted pairs fall short
+    int32_t rawInexact_ = 0;           // the same for the values themselves
+    ShiftedColumn y_shifted_;          // y − meanY (xHi, xLo)
     Real meanY_ = 0, sumW_ = 0;
-
-    Matrix xtwx_;   // (P + 1)², the block FirstCoef..P un-inverted
-    RealVec xtwy_;  // 0..P
-    RealVec pred_;  // Screen: predictions of the training rows
-    RealVec column_;
-    LinalgWorkspace ws_;
-
-    std::vector<column_read::Extended> extX_, extWX_;
-    std::vector<column_read::Pair> pairX_, pairWX_;
+    RealVec means_;  // [j] = cols_[j].mean, for the solve
+    Matrix xtwx_;    // (P + 1)², the block FirstCoef..P un-inverted
+    RealVec xtwy_;   // 0..P
+    // A few rows of every column as written, to notice a column changed behind the state's back.
+    std::vector<int32_t> probeRows_;
+    Matrix probes_;  // [j][probe]
+    TrialWork own_;  // the calling thread's trials and column writes
+    TrialFit ownFit_;
+    RealVec column_;  // a design column read back
 };
 
-// Column k of DesignX has changed since the last fit through `cache`: the fit FitModel(false,
-// true) would give, formed through the cache. The cache must have been valid for the other
-// columns (otherwise it is rebuilt, which gives the same numbers, only slower).
-void FitModelColumnChanged(Session& s, ColumnFitCache& cache, int32_t k);
+// FitModel(false, true) with column k of the design replaced by values[1..ObsCount], through the
+// kept products of `fit`: the design column is written and the fit solved with every statistic.
+void FitModelWithColumn(Session& s, IncrementalFit& fit, int32_t k, const Real* values);
 
 }  // namespace velmora

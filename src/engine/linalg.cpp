@@ -20,14 +20,141 @@ constexpr int32_t kRowTile = 64;
 
 inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
 
-// The core of MulXtWX and MulXtWY. For each tile of rows and each column i of the block, the
-// products wx[k] = w[k]·X[k][i] are formed once and reused by every accumulator A[i][j] (and
-// b[i]) of that column. A may be null (only XᵀWy) and y/b may be empty (only XᵀWX).
+// The product routines' one kernel. Over the rows 1..R, tile by tile, the shifted values
+// x̃ = X[k][j] − mean[j] (X itself when `mean` is null; ỹ likewise with meanY) and w·x̃ are
+// laid out row after row, and then
+//   A[i][j] += Σ (w·x̃_i)·x̃_j  for the rows i = i0..iA and j = i..J (upper) or jFirst..J,
+//   b[i]    += Σ (w·x̃_i)·ỹ    for i = i0..iB,
+// every accumulator adding its terms one by one in ascending row order, kept in A and b at full
+// precision between tiles. A or b may be null. Returns false, leaving the sums unfinished, when
+// `abort` was set before a tile.
 //
 // Register blocking: two rows i, i+1 of A against two columns j, j+1 at a time keep four
 // accumulators and four operands in the eight x87 registers, so each multiply-add costs one
-// 80-bit load instead of 1.25 (80-bit loads are the bottleneck). Each accumulator still adds its
-// own terms one by one in ascending k, so the sums are bit-identical to the plain loops.
+// 80-bit load instead of 1.25 (80-bit loads are the bottleneck); a single row takes four columns
+// at a time. With upper, the cell below the diagonal of each leading 2 × 2 block is formed in
+// passing (in the rows' own storage); callers mirror the triangle afterwards.
+bool TiledProducts(const Matrix& X, std::span<const Real> y, const Real* mean, Real meanY,
+                   Matrix* A, Real* b, int32_t i0, int32_t iA, int32_t iB, int32_t jFirst,
+                   int32_t J, bool upper, int32_t R, const Real* w, LinalgWorkspace& ws,
+                   const std::atomic<bool>* abort) {
+    if (!A) iA = i0 - 1;
+    if (!b) iB = i0 - 1;
+    const int32_t iLast = std::max(iA, iB);
+    if (iLast < i0 || R < 1) return true;
+    const int32_t lo = upper || !A ? i0 : std::min(i0, jFirst);
+    const int32_t hi = A ? std::max(J, iLast) : iLast;
+    const std::size_t width = U(hi + 1);
+    if (ws.Tile.size() < width * kRowTile) ws.Tile.resize(width * kRowTile);
+    if (ws.WTile.size() < width * kRowTile) ws.WTile.resize(width * kRowTile);
+    if (ws.YTile.size() < U(kRowTile)) ws.YTile.resize(U(kRowTile));
+    Real* xt = ws.Tile.data();
+    Real* wt = ws.WTile.data();
+    Real* yt = ws.YTile.data();
+
+    for (int32_t k0 = 1; k0 <= R; k0 += kRowTile) {
+        if (abort && abort->load(std::memory_order_relaxed)) return false;
+        const int32_t k1 = std::min(R, k0 + kRowTile - 1);
+        const int32_t T = k1 - k0 + 1;
+        for (int32_t t = 0; t < T; ++t) {
+            const Real* xr = X.row(U(k0 + t));
+            const Real wk = w[k0 + t];
+            Real* xs = xt + U(t) * width;
+            Real* ws2 = wt + U(t) * width;
+            for (int32_t j = lo; j <= hi; ++j) {
+                const Real v = mean ? xr[j] - mean[j] : xr[j];
+                xs[j] = v;
+                if (j >= i0 && j <= iLast) ws2[j] = wk * v;
+            }
+            if (b) yt[t] = mean ? y[U(k0 + t)] - meanY : y[U(k0 + t)];
+        }
+        int32_t i = i0;
+        for (; i + 1 <= iA; i += 2) {
+            Real* Ai = A->row(U(i));
+            Real* Ai1 = A->row(U(i + 1));
+            int32_t j = upper ? i : jFirst;
+            for (; j + 1 <= J; j += 2) {
+                Real s00 = Ai[j], s01 = Ai[j + 1], s10 = Ai1[j], s11 = Ai1[j + 1];
+                const Real* wr = wt + i;
+                const Real* xr = xt + j;
+                for (int32_t t = 0; t < T; ++t, wr += width, xr += width) {
+                    const Real a = wr[0], c = wr[1];
+                    const Real xa = xr[0], xb = xr[1];
+                    s00 = s00 + a * xa;
+                    s01 = s01 + a * xb;
+                    s10 = s10 + c * xa;
+                    s11 = s11 + c * xb;
+                }
+                Ai[j] = s00;
+                Ai[j + 1] = s01;
+                Ai1[j] = s10;
+                Ai1[j + 1] = s11;
+            }
+            if (j <= J) {
+                Real s0 = Ai[j], s1 = Ai1[j];
+                const Real* wr = wt + i;
+                const Real* xr = xt + j;
+                for (int32_t t = 0; t < T; ++t, wr += width, xr += width) {
+                    const Real xa = xr[0];
+                    s0 = s0 + wr[0] * xa;
+                    s1 = s1 + wr[1] * xa;
+                }
+                Ai[j] = s0;
+                Ai1[j] = s1;
+            }
+        }
+        for (int32_t r = i; r <= iA; ++r) {
+            // A single row: four columns at a time.
+            Real* Ai = A->row(U(r));
+            int32_t j = upper ? r : jFirst;
+            for (; j + 3 <= J; j += 4) {
+                Real s0 = Ai[j], s1 = Ai[j + 1], s2 = Ai[j + 2], s3 = Ai[j + 3];
+                const Real* wr = wt + r;
+                const Real* xr = xt + j;
+                for (int32_t t = 0; t < T; ++t, wr += width, xr += width) {
+                    const Real a = wr[0];
+                    s0 = s0 + a * xr[0];
+                    s1 = s1 + a * xr[1];
+                    s2 = s2 + a * xr[2];
+                    s3 = s3 + a * xr[3];
+                }
+                Ai[j] = s0;
+                Ai[j + 1] = s1;
+                Ai[j + 2] = s2;
+                Ai[j + 3] = s3;
+            }
+            for (; j <= J; ++j) {
+                Real s0 = Ai[j];
+                const Real* wr = wt + r;
+                const Real* xr = xt + j;
+                for (int32_t t = 0; t < T; ++t, wr += width, xr += width) s0 = s0 + wr[0] * xr[0];
+                Ai[j] = s0;
+            }
+        }
+        // b two rows at a time.
+        int32_t r = i0;
+        for (; r + 1 <= iB; r += 2) {
+            Real b0 = b[r], b1 = b[r + 1];
+            const Real* wr = wt + r;
+            for (int32_t t = 0; t < T; ++t, wr += width) {
+                b0 = b0 + wr[0] * yt[t];
+                b1 = b1 + wr[1] * yt[t];
+            }
+            b[r] = b0;
+            b[r + 1] = b1;
+        }
+        if (r == iB) {
+            Real sb = b[r];
+            const Real* wr = wt + r;
+            for (int32_t t = 0; t < T; ++t, wr += width) sb = sb + wr[0] * yt[t];
+            b[r] = sb;
+        }
+    }
+    return true;
+}
+
+// MulXtWX / MulXtWY: the unshifted rectangle, A rows fc..I (null: none) by columns fc..J and
+// b[fc..Ib] (empty: none), cleared first.
 void WeightedProducts(const Matrix& X, Matrix* A, int32_t I, int32_t J, std::span<const Real> y,
                       std::span<Real> b, int32_t Ib, int32_t R, int32_t fc, const RealVec& w,
                       LinalgWorkspace& ws) {
@@ -36,103 +163,8 @@ void WeightedProducts(const Matrix& X, Matrix* A, int32_t I, int32_t J, std::spa
     if (withA)
         for (int32_t i = fc; i <= I; ++i) std::fill(A->row(U(i)) + fc, A->row(U(i)) + J + 1, 0.0L);
     if (withB) std::fill(b.begin() + fc, b.begin() + Ib + 1, 0.0L);
-    if ((!withA && !withB) || R < 1) return;
-
-    if (ws.WX.size() < U(2 * kRowTile)) ws.WX.resize(U(2 * kRowTile));
-    Real* wx = ws.WX.data();
-    const Real* wv = w.data();
-    const int32_t iLast = std::max(withA ? I : fc - 1, withB ? Ib : fc - 1);
-    const std::size_t stride = X.cols();
-
-    for (int32_t k0 = 1; k0 <= R; k0 += kRowTile) {
-        const int32_t k1 = std::min(R, k0 + kRowTile - 1);
-        const int32_t T = k1 - k0 + 1;
-        const Real* x0 = X.row(U(k0));  // row k0 + t starts at x0 + t·stride
-        int32_t i = fc;
-        while (i <= iLast) {
-            if (withA && i + 1 <= I) {
-                // Rows i and i+1 of A: wx[2t] = w·X[k][i], wx[2t+1] = w·X[k][i+1].
-                for (int32_t t = 0; t < T; ++t) {
-                    const Real* xr = x0 + U(t) * stride;
-                    wx[2 * t] = wv[k0 + t] * xr[i];
-                    wx[2 * t + 1] = wv[k0 + t] * xr[i + 1];
-                }
-                Real* Ai = A->row(U(i));
-                Real* Ai1 = A->row(U(i + 1));
-                int32_t j = fc;
-                for (; j + 1 <= J; j += 2) {
-                    Real s00 = Ai[j], s01 = Ai[j + 1], s10 = Ai1[j], s11 = Ai1[j + 1];
-                    const Real* xr = x0 + j;
-                    for (int32_t t = 0; t < T; ++t, xr += stride) {
-                        const Real xa = xr[0], xb = xr[1];
-                        const Real a = wx[2 * t], c = wx[2 * t + 1];
-                        s00 = s00 + a * xa;
-                        s01 = s01 + a * xb;
-                        s10 = s10 + c * xa;
-                        s11 = s11 + c * xb;
-                    }
-                    Ai[j] = s00;
-                    Ai[j + 1] = s01;
-                    Ai1[j] = s10;
-                    Ai1[j + 1] = s11;
-                }
-                if (j <= J) {
-                    Real s0 = Ai[j], s1 = Ai1[j];
-                    const Real* xr = x0 + j;
-                    for (int32_t t = 0; t < T; ++t, xr += stride) {
-                        const Real xa = xr[0];
-                        s0 = s0 + wx[2 * t] * xa;
-                        s1 = s1 + wx[2 * t + 1] * xa;
-                    }
-                    Ai[j] = s0;
-                    Ai1[j] = s1;
-                }
-                if (withB) {
-                    for (int32_t r = 0; r < 2; ++r) {
-                        if (i + r > Ib) break;
-                        Real sb = b[U(i + r)];
-                        for (int32_t t = 0; t < T; ++t) sb = sb + wx[2 * t + r] * y[U(k0 + t)];
-                        b[U(i + r)] = sb;
-                    }
-                }
-                i += 2;
-                continue;
-            }
-            // A single column i (the last row of an odd block, or XᵀWy alone).
-            for (int32_t t = 0; t < T; ++t) wx[t] = wv[k0 + t] * x0[U(t) * stride + U(i)];
-            if (withA && i <= I) {
-                Real* Ai = A->row(U(i));
-                int32_t j = fc;
-                for (; j + 3 <= J; j += 4) {
-                    Real s0 = Ai[j], s1 = Ai[j + 1], s2 = Ai[j + 2], s3 = Ai[j + 3];
-                    const Real* xr = x0 + j;
-                    for (int32_t t = 0; t < T; ++t, xr += stride) {
-                        const Real a = wx[t];
-                        s0 = s0 + a * xr[0];
-                        s1 = s1 + a * xr[1];
-                        s2 = s2 + a * xr[2];
-                        s3 = s3 + a * xr[3];
-                    }
-                    Ai[j] = s0;
-                    Ai[j + 1] = s1;
-                    Ai[j + 2] = s2;
-                    Ai[j + 3] = s3;
-                }
-                for (; j <= J; ++j) {
-                    Real s0 = Ai[j];
-                    const Real* xr = x0 + j;
-                    for (int32_t t = 0; t < T; ++t, xr += stride) s0 = s0 + wx[t] * xr[0];
-                    Ai[j] = s0;
-                }
-            }
-            if (withB && i <= Ib) {
-                Real sb = b[U(i)];
-                for (int32_t t = 0; t < T; ++t) sb = sb + wx[t] * y[U(k0 + t)];
-                b[U(i)] = sb;
-            }
-            ++i;
-        }
-    }
+    TiledProducts(X, y, nullptr, 0, withA ? A : nullptr, withB ? b.data() : nullptr, fc, I, Ib, fc,
+                  J, /*upper=*/false, R, w.data(), ws, nullptr);
 }
 
 }  // namespace
@@ -150,8 +182,6 @@ void LinalgWorkspace::Release() {
     B.clear();
     Perm.clear();
     Perm.shrink_to_fit();
-    WX.clear();
-    WX.shrink_to_fit();
     S.clear();
     C.clear();
     M2.clear();
@@ -567,114 +597,8 @@ bool ShiftedProductRows(const Matrix& X, std::span<const Real> y, std::span<cons
         std::fill(A.row(U(i)) + i0, A.row(U(i)) + P + 1, 0.0L);
         b[U(i)] = 0;
     }
-    if (i1 < i0) return true;
-    const std::size_t width = U(P + 1);
-    if (ws.Tile.size() < width * kRowTile) ws.Tile.resize(width * kRowTile);
-    if (ws.WTile.size() < width * kRowTile) ws.WTile.resize(width * kRowTile);
-    if (ws.YTile.size() < U(kRowTile)) ws.YTile.resize(U(kRowTile));
-    Real* xt = ws.Tile.data();
-    Real* wt = ws.WTile.data();
-    Real* yt = ws.YTile.data();
-    const Real* mu = mean.data();
-
-    for (int32_t k0 = 1; k0 <= R; k0 += kRowTile) {
-        if (abort && abort->load(std::memory_order_relaxed)) return false;
-        const int32_t k1 = std::min(R, k0 + kRowTile - 1);
-        const int32_t T = k1 - k0 + 1;
-        // The shifted tile, x̃ (columns i0..P) and w·x̃ (columns i0..i1), one row after the other.
-        for (int32_t t = 0; t < T; ++t) {
-            const Real* xr = X.row(U(k0 + t));
-            const Real wk = w[U(k0 + t)];
-            Real* xs = xt + U(t) * width;
-            Real* ws2 = wt + U(t) * width;
-            for (int32_t j = i0; j <= P; ++j) {
-                const Real v = xr[j] - mu[j];
-                xs[j] = v;
-                if (j <= i1) ws2[j] = wk * v;
-            }
-            yt[t] = y[U(k0 + t)] - meanY;
-        }
-        // The upper triangle, two rows of A against two columns at a time (four accumulators
-        // and four operands fill the eight x87 registers); each accumulator adds its terms one
-        // by one in ascending row order. The cell below the diagonal of each leading 2 × 2
-        // block is formed in passing (in the task's own rows) and replaced by its mirror later.
-        int32_t i = i0;
-        for (; i + 1 <= i1; i += 2) {
-            Real* Ai = A.row(U(i));
-            Real* Ai1 = A.row(U(i + 1));
-            int32_t j = i;
-            for (; j + 1 <= P; j += 2) {
-                Real s00 = Ai[j], s01 = Ai[j + 1], s10 = Ai1[j], s11 = Ai1[j + 1];
-                const Real* wr = wt + i;
-                const Real* xr = xt + j;
-                for (int32_t t = 0; t < T; ++t, wr += width, xr += width) {
-                    const Real a = wr[0], c = wr[1];
-                    const Real xa = xr[0], xb = xr[1];
-                    s00 = s00 + a * xa;
-                    s01 = s01 + a * xb;
-                    s10 = s10 + c * xa;
-                    s11 = s11 + c * xb;
-                }
-                Ai[j] = s00;
-                Ai[j + 1] = s01;
-                Ai1[j] = s10;
-                Ai1[j + 1] = s11;
-            }
-            if (j <= P) {
-                Real s0 = Ai[j], s1 = Ai1[j];
-                const Real* wr = wt + i;
-                const Real* xr = xt + j;
-                for (int32_t t = 0; t < T; ++t, wr += width, xr += width) {
-                    const Real xa = xr[0];
-                    s0 = s0 + wr[0] * xa;
-                    s1 = s1 + wr[1] * xa;
-                }
-                Ai[j] = s0;
-                Ai1[j] = s1;
-            }
-            Real b0 = b[U(i)], b1 = b[U(i + 1)];
-            const Real* wr = wt + i;
-            for (int32_t t = 0; t < T; ++t, wr += width) {
-                b0 = b0 + wr[0] * yt[t];
-                b1 = b1 + wr[1] * yt[t];
-            }
-            b[U(i)] = b0;
-            b[U(i + 1)] = b1;
-        }
-        if (i == i1) {
-            // A single row: four columns at a time.
-            Real* Ai = A.row(U(i));
-            int32_t j = i;
-            for (; j + 3 <= P; j += 4) {
-                Real s0 = Ai[j], s1 = Ai[j + 1], s2 = Ai[j + 2], s3 = Ai[j + 3];
-                const Real* wr = wt + i;
-                const Real* xr = xt + j;
-                for (int32_t t = 0; t < T; ++t, wr += width, xr += width) {
-                    const Real a = wr[0];
-                    s0 = s0 + a * xr[0];
-                    s1 = s1 + a * xr[1];
-                    s2 = s2 + a * xr[2];
-                    s3 = s3 + a * xr[3];
-                }
-                Ai[j] = s0;
-                Ai[j + 1] = s1;
-                Ai[j + 2] = s2;
-                Ai[j + 3] = s3;
-            }
-            for (; j <= P; ++j) {
-                Real s0 = Ai[j];
-                const Real* wr = wt + i;
-                const Real* xr = xt + j;
-                for (int32_t t = 0; t < T; ++t, wr += width, xr += width) s0 = s0 + wr[0] * xr[0];
-                Ai[j] = s0;
-            }
-            Real sb = b[U(i)];
-            const Real* wr = wt + i;
-            for (int32_t t = 0; t < T; ++t, wr += width) sb = sb + wr[0] * yt[t];
-            b[U(i)] = sb;
-        }
-    }
-    return true;
+    return TiledProducts(X, y, mean.data(), meanY, &A, b.data(), i0, i1, i1, i0, P,
+                         /*upper=*/true, R, w.data(), ws, abort);
 }
 
 namespace {

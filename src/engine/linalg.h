@@ -23,6 +23,7 @@
 // - MulXtWX / MulXtWY read X directly instead of the transpose (Xt[i][k] is X[k][i]); the
 //   product w[k]·X[k][i] is formed once per (row, column) and reused across j, exactly as the
 //   reference (w[k]·Xt[i][k])·X[k][j] rounds it. The whole block is computed (no symmetry).
+//   They and the fit's shifted products (ShiftedProducts) run one register-blocked kernel.
 // - The LU and Gauss-Jordan work matrices and the permutation vector live in a LinalgWorkspace
 //   that the caller keeps; they are re-dimensioned only when a larger size is needed, so a
 //   steady stream of fits allocates nothing.
@@ -46,12 +47,11 @@ struct LinalgWorkspace {
     Matrix Inv;   // InvertSubmatrix: the inverse from InvertLU
     IntVec Perm;  // InvertLU: permutation vector, slots 0..m
     Matrix B;     // InvertGaussJordan: copy used by the unscramble step
-    RealVec WX;   // MulXtWX / MulXtWY: w[k]·X[k][i] for a tile of rows
     Matrix S;     // InvertNormalBlock: the LDLᵀ factors of the scaled block
     Matrix C;     // InvertNormalBlock: the scaled block of the terms that are not aliased
     RealVec Scale, Pivot, MeanX, Uncentred;  // InvertNormalBlock, SolveNormalEquations
     RealVec Shift;                           // SolveWeightedLeastSquares: the column means
-    RealVec Tile, WTile, YTile;              // ShiftedProducts: a tile of shifted rows
+    RealVec Tile, WTile, YTile;              // the products: a tile of (shifted) rows
     IntVec Kept;
     Matrix M2;                 // SolveNormalEquations: the block before its inversion
     RealVec B2, Residual, Vx;  // SolveNormalEquations: its right-hand side, the residual

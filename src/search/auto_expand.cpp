@@ -8,9 +8,10 @@
 #include "engine/fit_model.h"
 #include "engine/incremental_fit.h"
 #include "engine/vif.h"
+#include "search/code_column_store.h"
+#include "search/code_trials.h"
 #include "search/model_list.h"
 #include "search/term_tables.h"
-#include "search/trial_columns.h"
 
 namespace velmora {
 
@@ -24,7 +25,8 @@ void GrowForExpansion(Session& s) {
     const CurrentModel& m = s.Model;
     IntMatrix& w = s.Run.WinnerTermFuncs;
     if (w.rows() < m.TermFuncs.rows() || w.cols() < m.TermFuncs.cols())
-        w.resizeKeep(std::max(w.rows(), m.TermFuncs.rows()), std::max(w.cols(), m.TermFuncs.cols()));
+        w.resizeKeep(std::max(w.rows(), m.TermFuncs.rows()),
+                     std::max(w.cols(), m.TermFuncs.cols()));
 }
 
 }  // namespace
@@ -37,11 +39,11 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
         const int32_t visits = d.ColCount - 1;
         ShuffleOrder(s, visits);
 
-        TrialColumns trials(s, host.Pool());
-        ColumnFitCache cache;
+        CodeColumnStore store(s);
+        IncrementalFit fit;
+        CodeTrials trials(host.Pool(), store, fit);
         RealVec best(U(d.ObsCount) + 1);
         CodeRange range;  // a column with NaN limits keeps the range of the column before
-        const std::size_t N = U(d.ObsCount);
 
         for (int32_t i = 2; i <= d.ColCount; ++i) {
             if (!CanFitModel(m.CoefCount, d.TrainCount)) {
@@ -58,22 +60,14 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
             BaseFuncRange(s, v, range);
             const int32_t lo = range.First, hi = range.Last;
             int32_t tried = -1;
-            for (int32_t c = lo; c <= hi; ++c) {
-                try {
-                    const Real* values = trials.Values(v, c, hi);
-                    for (std::size_t r = 1; r <= N; ++r) m.DesignX(r, U(P)) = values[r];
-                    cache.ColumnChanged(s, P);
-                    cache.Screen(s);
-                } catch (...) {
-                    // A failed trial ends this column's codes.
-                    cache.Invalidate();
-                    break;
-                }
+            // The new term P is one factor on column v. Each code comes here as the current
+            // trial, in order; a failed trial (its column or its fit) has ended this column's
+            // codes before it. Only the SSE is tested.
+            trials.SetPosition(P, {nullptr}, 1, v);
+            trials.Run(s, lo, hi, [&](int32_t c) {
                 host.CountCandidateFits(1);
-                if (s.Stats.SSE < s.Run.BestSSE) {
-                    FitModel(s, false, false);  // the statistics Screen left out
-                    s.Run.BestR = s.Stats.PearsonR;
-                    s.Run.BestSSE = s.Stats.SSE;
+                if (AcceptScreenedCandidate(s, host.Pool(), AbortInterrupt(s, host),
+                                            AcceptanceTests::SSEOnly)) {
                     m.TermVars(U(P), 0) = 1;
                     m.TermVars(U(P), 2) = v;
                     m.TermFuncs(U(P), 0) = 1;
@@ -81,7 +75,8 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
                     m.TermLocked[U(P)] = 0;
                     AddModelToList(s, host.Pool(), AbortInterrupt(s, host));
                     accepted = true;
-                    for (std::size_t r = 1; r <= N; ++r) best[r] = m.DesignX(r, U(P));
+                    const Real* column = trials.TermValues();
+                    std::copy(column, column + best.size(), best.begin());
                 }
                 host.ProcessEvents();
                 ++tried;
@@ -91,13 +86,13 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
                 host.ShowBusyCursor();
                 if (s.Run.AbortRequested) {
                     ReactToAbort(s, host, sender);
-                    break;
+                    return false;
                 }
-            }
+                return true;
+            });
             if (accepted) {
                 // The later columns are tried together with the kept term.
-                for (std::size_t r = 1; r <= N; ++r) m.DesignX(r, U(P)) = best[r];
-                cache.ColumnChanged(s, P);
+                fit.WriteColumn(s, P, best.data());
             } else {
                 --m.CoefCount;
             }
@@ -106,14 +101,15 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
 
         host.SetControlCaption("AddBtn", kAutoExpandButtonCaption);
         host.SetControlCaption("AddI", kAutoExpandMenuCaption);
-        FitModel(s, true, true);
-        ComputeCoefStats(s);
-        if (s.Settings.OptComputeVIF) ComputeVIFs(s, host.Pool());
-        host.ShowStatistics();
-        host.FillModelListGrid();
-        host.SelectFirstRowAndLoad(sender);
-        host.SetIdleState(true);
-        if (s.Run.SearchAborted) host.Information(kSearchAbortedText);
+        // The end refresh without its controls step.
+        EndRefresh(s, host, sender,
+                   {.refit = true,
+                    .vifs = true,
+                    .statistics = true,
+                    .fillGrid = true,
+                    .load = true,
+                    .idle = true,
+                    .message = true});
     } catch (...) {
         ReloadAfterFailure(host, sender);
         host.SetIdleState(true);

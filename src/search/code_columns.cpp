@@ -4,41 +4,6 @@
 
 namespace velmora {
 
-namespace {
-
-// PowerExt(b, e) with ln b supplied: the same tests in the same order, the same integral path,
-// and exp(e·ln b) from the given logarithm, which must be std::log(b) of this very b.
-inline bool IntegralExponent(Real e) {
-    if (!(std::fabs(e) <= 2147483647.0L)) return false;
-    const auto n = static_cast<int32_t>(e);
-    return static_cast<Real>(n) == e;
-}
-
-inline Real PowerWithLog(Real b, Real e, Real logB) {
-    if (e == 0) return 1;
-    if (b == 0 && e > 0) return 0;
-    if (IntegralExponent(e)) return PowerExt(b, e);
-    return std::exp(e * logB);
-}
-
-// The same for an exponent fixed for the whole column: its tests are made once.
-class FixedPower {
-  public:
-    explicit FixedPower(Real e) : e_(e), zero_(e == 0), integral_(IntegralExponent(e)) {}
-    Real operator()(Real b, Real logB) const {
-        if (zero_) return 1;
-        if (b == 0 && e_ > 0) return 0;
-        if (integral_) return PowerExt(b, e_);
-        return std::exp(e_ * logB);
-    }
-
-  private:
-    Real e_;
-    bool zero_, integral_;
-};
-
-}  // namespace
-
 CodeColumnEvaluator::CodeColumnEvaluator(const Session& s)
     : eval_(s), family_(FamilyRows(s.Settings.SearchOption)) {}
 
@@ -66,7 +31,7 @@ void CodeColumnEvaluator::ExpBase() {
     expX_.resize(xs_.size());
     logExpX_.resize(xs_.size());
     for (std::size_t i = 0; i < xs_.size(); ++i) {
-        expX_[i] = static_cast<Real>(std::exp(static_cast<double>(xs_[i])));
+        expX_[i] = ExpRowBase(xs_[i]);
         logExpX_[i] = std::log(expX_[i]);
     }
     haveExp_ = true;
@@ -80,13 +45,13 @@ void CodeColumnEvaluator::Values(int32_t code, std::span<Real> out) {
         return;
     }
     const Real e = row->value;
-    const FixedPower power(e);
+    const PowerRule power(e);
     switch (row->kind) {
         case BaseFuncKind::AbsPower: {
             const RealVec& lb = LogBase();
             for (std::size_t i = 0; i < n; ++i) {
                 const Real x = xs_[i];
-                out[i] = power(x < 0 ? -x : x, lb[i]);
+                out[i] = power.WithLog(x < 0 ? -x : x, lb[i]);
             }
             return;
         }
@@ -96,7 +61,7 @@ void CodeColumnEvaluator::Values(int32_t code, std::span<Real> out) {
             for (std::size_t i = 0; i < n; ++i) {
                 const Real x = xs_[i];
                 // Below zero the base is x itself, whose logarithm the table does not hold.
-                out[i] = power(x, x < 0 ? std::log(x) : lb[i]);
+                out[i] = power.WithLog(x, x < 0 ? std::log(x) : lb[i]);
             }
             return;
         }
@@ -104,18 +69,18 @@ void CodeColumnEvaluator::Values(int32_t code, std::span<Real> out) {
             const RealVec& lb = LogBase();
             for (std::size_t i = 0; i < n; ++i) {
                 const Real x = xs_[i];
-                out[i] = PowerExt(x < 0 ? std::log(x) : lb[i], e);
+                out[i] = power(x < 0 ? std::log(x) : lb[i]);
             }
             return;
         }
         case BaseFuncKind::ExpPower: {
             ExpBase();
-            for (std::size_t i = 0; i < n; ++i) out[i] = power(expX_[i], logExpX_[i]);
+            for (std::size_t i = 0; i < n; ++i) out[i] = power.WithLog(expX_[i], logExpX_[i]);
             return;
         }
         case BaseFuncKind::ConstBase: {
             const Real logE = std::log(e);
-            for (std::size_t i = 0; i < n; ++i) out[i] = PowerWithLog(e, xs_[i], logE);
+            for (std::size_t i = 0; i < n; ++i) out[i] = PowerRule(xs_[i]).WithLog(e, logE);
             return;
         }
         default:

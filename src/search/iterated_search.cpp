@@ -1,14 +1,17 @@
 #include "search/iterated_search.h"
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "catalogue/base_funcs.h"
+#include "catalogue/design_columns.h"
 #include "engine/fit_model.h"
 #include "engine/incremental_fit.h"
+#include "search/code_column_store.h"
+#include "search/code_trials.h"
 #include "search/model_list.h"
-#include "search/trial_columns.h"
 
 namespace velmora {
 
@@ -21,9 +24,10 @@ inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
 // starting from 1.0, exactly as a full rebuild forms it.
 class TermColumns {
   public:
-    explicit TermColumns(TrialColumns& trials) : trials_(trials) {}
+    explicit TermColumns(CodeColumnStore& store) : store_(store) {}
 
-    // Term t as stored: each factor's values under its stored code.
+    // Term t as stored: each factor's values under its stored code. A stored code whose column
+    // cannot be evaluated ends the search (it is not a trial's failure).
     void Load(const Session& s, int32_t t) {
         const CurrentModel& m = s.Model;
         n_ = s.Data.ObsCount;
@@ -32,61 +36,40 @@ class TermColumns {
         values_.resize(U(factors_) + 1);
         for (int32_t f = 1; f <= factors_; ++f) {
             cols_[U(f)] = m.TermVars(U(t), U(f + 1));
-            const int32_t code = m.TermFuncs(U(t), U(f));
-            const Real* v = trials_.Values(cols_[U(f)], code, code);
+            bool failed = false;
+            const Real* v = store_.Get(cols_[U(f)], m.TermFuncs(U(t), U(f)), failed);
+            if (failed) throw std::runtime_error("a stored code's column could not be evaluated");
             values_[U(f)].assign(v, v + n_ + 1);
         }
-        trial_ = nullptr;
     }
 
     int32_t Factors() const { return factors_; }
-
-    // Code c on the column of factor f as the trial factor; codes up to `last` may be made ahead.
-    void Try(int32_t f, int32_t code, int32_t last) {
-        trial_ = nullptr;
-        trial_ = trials_.Values(cols_[U(f)], code, last);
+    int32_t Column(int32_t f) const { return cols_[U(f)]; }
+    // The factors' values in order (for the trials of one of them).
+    std::vector<const Real*> Values() const {
+        std::vector<const Real*> out;
+        for (int32_t f = 1; f <= factors_; ++f) out.push_back(values_[U(f)].data());
+        return out;
     }
-    // The trial was accepted: its values become factor f's.
-    void Keep(int32_t f) { values_[U(f)].assign(trial_, trial_ + n_ + 1); }
+    // An accepted code: its values become factor f's.
+    void Keep(int32_t f, const Real* values) { values_[U(f)].assign(values, values + n_ + 1); }
 
-    // DesignX column t := the product of the factors, factor `trialFactor` (0: none) taken from
-    // the trial.
-    void Write(Session& s, int32_t t, int32_t trialFactor) const {
-        Matrix& X = s.Model.DesignX;
-        if (factors_ == 1) {
-            const Real* v = trialFactor == 1 ? trial_ : values_[1].data();
-            for (int32_t r = 1; r <= n_; ++r) {
-                Real p = 1.0L;
-                p = p * v[r];
-                X(U(r), U(t)) = p;
-            }
-            return;
-        }
-        for (int32_t r = 1; r <= n_; ++r) {
-            Real p = 1.0L;
-            for (int32_t f = 1; f <= factors_; ++f)
-                p = p * (f == trialFactor ? trial_[r] : values_[U(f)][U(r)]);
-            X(U(r), U(t)) = p;
-        }
+    // The term's column under the stored codes. Valid until the next call.
+    const Real* Stored() {
+        const std::vector<const Real*> factors = Values();
+        column_.resize(U(n_) + 1);
+        MultiplyFactors(factors.data(), factors_, n_, column_.data());
+        return column_.data();
     }
 
   private:
-    TrialColumns& trials_;
+    CodeColumnStore& store_;
     int32_t n_ = 0;
     int32_t factors_ = 0;
     std::vector<int32_t> cols_;    // [factor] data column
     std::vector<RealVec> values_;  // [factor][row] under the stored codes
-    const Real* trial_ = nullptr;
+    RealVec column_;
 };
-
-// Most trials fail the first two acceptance tests, which need only the SSE and the smallest
-// coefficient; the other statistics are formed (with the same numbers) for the few that pass.
-bool PassesScreen(Session& s) {
-    if (!(s.Stats.SSE < s.Run.BestSSE && s.Stats.MinAbsCoef > s.Settings.MinCoefValue))
-        return false;
-    FitModel(s, false, false);
-    return true;
-}
 
 // Lists the model the codes now describe. The statistics are those of the last trial, so the
 // model is fitted again first; its columns are already back in DesignX.
@@ -106,10 +89,11 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender) {
         double lastR = static_cast<double>(s.Run.BestR);
         ShuffleOrder(s, m.CoefCount - 1);
 
-        TrialColumns trials(s, host.Pool());
-        TermColumns columns(trials);
-        ColumnFitCache cache;
-        cache.Rebuild(s);
+        CodeColumnStore store(s);
+        TermColumns columns(store);
+        IncrementalFit fit;
+        fit.Reset(s);
+        CodeTrials trials(host.Pool(), store, fit);
 
         // A column whose range cannot be read (NaN limits) keeps the range of the term before.
         CodeRange range;
@@ -128,22 +112,14 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender) {
                 for (int32_t k = 1; k <= factors && !aborted; ++k) {
                     BaseFuncRange(s, m.TermVars(U(t), 2), range);
                     const int32_t lo = range.First, hi = range.Last;
-                    for (int32_t c = lo; c <= hi; ++c) {
-                        try {
-                            columns.Try(k, c, hi);
-                            columns.Write(s, t, k);
-                            cache.ColumnChanged(s, t);
-                            cache.Screen(s);
-                        } catch (...) {
-                            // A failed trial ends this factor's codes only.
-                            cache.Invalidate();
-                            break;
-                        }
+                    trials.SetPosition(t, columns.Values(), k, columns.Column(k));
+                    // Each code comes here as the current trial, in order; a failed trial (its
+                    // column or its fit) has ended this factor's codes before it.
+                    trials.Run(s, lo, hi, [&](int32_t c) {
                         host.CountCandidateFits(1);
-                        if (PassesScreen(s) &&
-                            AcceptCandidate(s, host.Pool(), AbortInterrupt(s, host))) {
+                        if (AcceptScreenedCandidate(s, host.Pool(), AbortInterrupt(s, host))) {
                             m.TermFuncs(U(t), U(k)) = c;
-                            columns.Keep(k);
+                            columns.Keep(k, trials.FactorValues());
                             // In the first pass only the last position lists its models; the
                             // codes accepted before it are carried into every later entry.
                             if (loop > 1 || j == P) {
@@ -165,13 +141,13 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender) {
                         if (PumpAndCheckAbort(s, host)) {
                             ReactToAbort(s, host, sender);
                             aborted = true;
-                            break;
+                            return false;
                         }
-                    }
+                        return true;
+                    });
                 }
                 // Column t again holds the stored codes, whatever the last trial left in it.
-                columns.Write(s, t, 0);
-                cache.ColumnChanged(s, t);
+                fit.WriteColumn(s, t, columns.Stored());
                 if (!aborted) host.SetStatusText(SearchingStatusText(s, j - 1, P - 1));
             }
             // A first pass that improved only earlier positions would otherwise leave its model

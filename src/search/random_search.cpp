@@ -6,7 +6,8 @@
 #include <random>
 #include <utility>
 
-#include "catalogue/user_formulas.h"
+#include "catalogue/design_columns.h"
+#include "engine/fit_kernel.h"
 #include "engine/fit_model.h"
 #include "search/model_list.h"
 
@@ -17,18 +18,6 @@ namespace {
 inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
 
 constexpr Real kNaN = std::numeric_limits<Real>::quiet_NaN();
-
-// Compiles, on the calling thread, every user formula a candidate of this run can use, so that
-// no worker compiles one.
-void PrepareEvaluator(BaseFuncEvaluator& eval, const Session& s) {
-    if (s.Settings.SearchOption != 6) return;
-    int32_t top = ClampedUserFuncTop(s.UserFunctions);
-    top = std::max(top, s.Settings.PowerOnlyCodeLimit);
-    for (int32_t k = 0; k <= top; ++k) eval.Prepare(k);
-    const CurrentModel& m = s.Model;
-    for (int32_t j = 2; j <= m.CoefCount; ++j)
-        for (int32_t f = 1; f <= m.TermVars(U(j), 0); ++f) eval.Prepare(m.TermFuncs(U(j), U(f)));
-}
 
 std::string Counted(int32_t n, const char* singular, const char* plural) {
     return std::to_string(n) + " " + (n == 1 ? singular : plural);
@@ -103,7 +92,7 @@ int32_t ChooseRandomWinner(const Session& s, int32_t slots) {
     const SearchRunState& run = s.Run;
     int32_t winner = 0;
     for (int32_t c = 1; c <= slots; ++c) {
-        if (!(run.CandMinAbsCoef[U(c)] > s.Settings.MinCoefValue)) continue;
+        if (!CoefficientsLargeEnough(s, static_cast<double>(run.CandMinAbsCoef[U(c)]))) continue;
         const Real sse = run.CandSSE[U(c)];
         if (std::isnan(sse)) continue;
         if (winner == 0 || sse < run.CandSSE[U(winner)]) winner = c;
@@ -135,142 +124,40 @@ void FitRandomSlotsWith(Session& s, ThreadPool& pool, int32_t slots, const Rando
 // ---- Candidate fits ----
 
 struct RandomCandidateFitter::Workspace {
-    explicit Workspace(const Session& s) : eval(s) { PrepareEvaluator(eval, s); }
-    BaseFuncEvaluator eval;
-    Matrix X;        // rows 0..N, columns 0..P
-    Matrix A;        // (P + 1)², the inverse of XᵀWX over FirstCoef..P
-    RealVec b, a;    // 0..P: XᵀWy and the coefficients
-    RealVec values;  // 0..N: a factor column the caller had to compute itself
+    Matrix X;      // rows 0..N, columns 0..P
+    Matrix A;      // (P + 1)², the inverse of XᵀWX over FirstCoef..P
+    RealVec b, a;  // 0..P: XᵀWy and the coefficients
+    RealVec pred;  // 1..TrainCount: the predictions
     LinalgWorkspace linalg;
 };
 
-namespace {
-
-int64_t FactorKey(int32_t col, int32_t code) {
-    return (static_cast<int64_t>(col) << 32) | static_cast<uint32_t>(code);
-}
-
-}  // namespace
-
 RandomCandidateFitter::RandomCandidateFitter(const Session& s, std::size_t cacheBytes)
-    : N_(s.Data.ObsCount) {
-    const CurrentModel& m = s.Model;
-    const DataSet& d = s.Data;
-    cacheColumns_ = cacheBytes / ((U(N_) + 1) * sizeof(Real));
-    columns_.resize(U(std::max(d.ColCount, 0)) + 1);
-    for (int32_t j = 2; j <= m.CoefCount; ++j) {
-        for (int32_t f = 1; f <= m.TermVars(U(j), 0); ++f) {
-            const int32_t c = m.TermVars(U(j), U(f + 1));
-            if (c < 0 || U(c) >= columns_.size() || !columns_[U(c)].empty()) continue;
-            RealVec& col = columns_[U(c)];
-            col.resize(U(N_) + 1);
-            for (int32_t i = 1; i <= N_; ++i) col[U(i)] = d.DataTable(U(i), U(c));
-        }
-    }
-    failedColumn_.assign(U(N_) + 1, kNaN);
-    caller_ = std::make_unique<Workspace>(s);
-}
+    : N_(s.Data.ObsCount), store_(s, cacheBytes) {}
 
 RandomCandidateFitter::~RandomCandidateFitter() = default;
-
-void RandomCandidateFitter::EnsureWorkers(const Session& s, int workers) {
-    while (workers_.size() < static_cast<std::size_t>(workers))
-        workers_.push_back(std::make_unique<Workspace>(s));
-}
-
-void RandomCandidateFitter::Evaluate(BaseFuncEvaluator& eval, int32_t col, int32_t code,
-                                     RealVec& out) const {
-    const std::size_t n = U(N_);
-    out.resize(n + 1);
-    const std::span<Real> dst(out.data() + 1, n);
-    if (col >= 0 && U(col) < columns_.size() && columns_[U(col)].size() == n + 1)
-        eval.Column(code, std::span<const Real>(columns_[U(col)]).subspan(1, n), dst);
-    else
-        std::fill(dst.begin(), dst.end(), kNaN);
-}
 
 void RandomCandidateFitter::PrepareColumns(const Session& s, ThreadPool& pool, int32_t slots) {
     const CurrentModel& m = s.Model;
     const IntCube& cand = s.Run.CandTermFuncs;
     const int32_t P = m.CoefCount;
-    EnsureWorkers(s, pool.WorkerSlots());
+    while (workers_.size() < static_cast<std::size_t>(pool.WorkerSlots()))
+        workers_.push_back(std::make_unique<Workspace>());
 
     terms_ = U(P) + 1;
     width_ = 1;
     for (int32_t j = 2; j <= P; ++j) width_ = std::max(width_, U(m.TermVars(U(j), 0)) + 1);
-    factors_.assign(U(slots) * terms_ * width_, nullptr);
-    transientUsed_ = 0;
-    transientIndex_.clear();
-    jobs_.clear();
-
-    for (int32_t c = 1; c <= slots; ++c) {
-        for (int32_t j = 2; j <= P; ++j) {
-            for (int32_t f = 1; f <= m.TermVars(U(j), 0); ++f) {
-                const int32_t col = m.TermVars(U(j), U(f + 1));
-                const int32_t code = cand(U(c), U(j), U(f));
-                const int64_t key = FactorKey(col, code);
-                RealVec* values = nullptr;
-                if (const auto it = kept_.find(key); it != kept_.end()) {
-                    values = &it->second;
-                } else if (const auto tt = transientIndex_.find(key); tt != transientIndex_.end()) {
-                    values = tt->second;
-                } else {
-                    const bool keep = kept_.size() < cacheColumns_;
-                    if (keep) {
-                        values = &kept_[key];
-                    } else {
-                        if (transientUsed_ == transient_.size()) transient_.emplace_back();
-                        values = &transient_[transientUsed_++];
-                        transientIndex_.emplace(key, values);
-                    }
-                    // Sized here, so the data pointer handed out below stays valid.
-                    values->resize(U(N_) + 1);
-                    jobs_.push_back({col, code, values, key, keep});
-                }
-                factors_[(U(c - 1) * terms_ + U(j)) * width_ + U(f)] = values->data();
-            }
-        }
-    }
-
-    jobFailed_.assign(jobs_.size(), 0);
-    try {
-        pool.RunBatch(
-            static_cast<int>(jobs_.size()),
-            [&](int index, int worker) {
-                const Job& job = jobs_[U(index)];
-                Evaluate(workers_[U(worker)]->eval, job.col, job.code, *job.values);
-            },
-            [&](int index) { jobFailed_[U(index)] = 1; });
-    } catch (...) {
-        // Nothing half computed may stay kept.
-        for (const Job& job : jobs_)
-            if (job.kept) kept_.erase(job.key);
-        throw;
-    }
-
-    // A failed evaluation reads as NaN and is not kept: it is tried again when drawn again,
-    // since the failure may have been a passing one (memory).
-    for (std::size_t k = 0; k < jobs_.size(); ++k) {
-        if (!jobFailed_[k]) continue;
-        const Real* bad = jobs_[k].values->data();
-        for (const Real*& p : factors_)
-            if (p == bad) p = failedColumn_.data();
-        if (jobs_[k].kept)
-            kept_.erase(jobs_[k].key);
-        else
-            transientIndex_.erase(jobs_[k].key);
-    }
-}
-
-void RandomCandidateFitter::MultiplyFactors(int32_t term, const Real* const* factors, int32_t F,
-                                            Matrix& X) const {
-    const std::size_t t = U(term);
-    // The product of the factors in order, starting from 1.0, as every design column.
-    for (std::size_t i = 1; i <= U(N_); ++i) {
-        Real p = 1.0L;
-        for (int32_t f = 1; f <= F; ++f) p = p * factors[f][i];
-        X(i, t) = p;
-    }
+    requests_.assign(U(slots) * terms_ * width_, -1);
+    store_.BeginBatch(pool.WorkerSlots());
+    for (int32_t c = 1; c <= slots; ++c)
+        for (int32_t j = 2; j <= P; ++j)
+            for (int32_t f = 1; f <= m.TermVars(U(j), 0); ++f)
+                requests_[(U(c - 1) * terms_ + U(j)) * width_ + U(f)] =
+                    store_.Request(m.TermVars(U(j), U(f + 1)), cand(U(c), U(j), U(f)));
+    store_.EvaluateAll(pool);
+    store_.EndBatch();
+    factors_.assign(requests_.size(), nullptr);
+    for (std::size_t i = 0; i < requests_.size(); ++i)
+        if (requests_[i] >= 0) factors_[i] = store_.Values(requests_[i]);
 }
 
 void RandomCandidateFitter::FitSlot(Session& s, int32_t slot, int worker) {
@@ -284,8 +171,8 @@ void RandomCandidateFitter::FitSlot(Session& s, int32_t slot, int worker) {
     if (ws.X.rows() != U(N_) + 1 || ws.X.cols() != dim) ws.X.resize(U(N_) + 1, dim);
     for (int32_t i = 1; i <= N_; ++i) ws.X(U(i), 1) = 1.0L;
     for (int32_t j = 2; j <= P; ++j)
-        MultiplyFactors(j, &factors_[(U(slot - 1) * terms_ + U(j)) * width_], m.TermVars(U(j), 0),
-                        ws.X);
+        MultiplyFactorsInto(&factors_[(U(slot - 1) * terms_ + U(j)) * width_ + 1],
+                            m.TermVars(U(j), 0), N_, ws.X, j);
 
     if (ws.A.rows() < dim || ws.A.cols() < dim) ws.A.resize(dim, dim);
     ws.b.resize(dim);
@@ -293,24 +180,12 @@ void RandomCandidateFitter::FitSlot(Session& s, int32_t slot, int worker) {
     SolveWeightedLeastSquares(ws.X, d.YValues, ws.A, ws.b, ws.a, P, n, fc, P, P + 1, d.Weights,
                               ws.linalg);
 
-    // From here on the same operations as FitModel, so that the winner's refit on the calling
-    // thread reproduces these numbers bit for bit.
-    double minAbs = static_cast<double>(std::fabs(ws.a[U(fc)]));
-    for (int32_t k = fc + 1; k <= P; ++k) {
-        const Real v = std::fabs(ws.a[U(k)]);
-        if (static_cast<Real>(minAbs) > v) minAbs = static_cast<double>(v);
-    }
-    const Real* Y = d.YValues.data();
-    const Real* W = d.Weights.data();
-    const Real* coef = ws.a.data();
-    Real sse = 0;
-    for (int32_t i = 1; i <= n; ++i) {
-        const Real* xi = ws.X.row(U(i));
-        Real v = 0;
-        for (int32_t k = fc; k <= P; ++k) v = coef[k] * xi[k] + v;
-        const Real r = Y[i] - v;
-        sse = sse + W[i] * (r * r);
-    }
+    // From here on FitModel's own arithmetic, so that the winner's refit on the calling thread
+    // reproduces these numbers bit for bit.
+    const double minAbs = SmallestCoefMagnitude(ws.a.data(), fc, P);
+    ws.pred.resize(U(n) + 1);
+    const Real sse = PredictRowsSSE(ws.X, ws.a.data(), fc, P, n, d.YValues.data(), d.Weights.data(),
+                                    ws.pred.data());
 
     run.CandMinAbsCoef[U(slot)] = minAbs;
     run.CandSSE[U(slot)] = sse;
@@ -319,28 +194,33 @@ void RandomCandidateFitter::FitSlot(Session& s, int32_t slot, int worker) {
 
 void RandomCandidateFitter::BuildWinnerColumns(Session& s) {
     CurrentModel& m = s.Model;
+    const IntMatrix& codes = s.Run.WinnerTermFuncs;
+    auto forEachFactor = [&](auto&& use) {
+        for (int32_t j = 2; j <= m.CoefCount; ++j)
+            for (int32_t f = 1; f <= m.TermVars(U(j), 0); ++f)
+                use(j, f, m.TermVars(U(j), U(f + 1)), codes(U(j), U(f)));
+    };
+    // The winner's columns are among this iteration's; any that is not is evaluated here, in a
+    // batch of its own with all of them, before any is read.
+    bool found = true;
+    forEachFactor([&](int32_t, int32_t, int32_t col, int32_t code) {
+        found = found && store_.Find(col, code) != nullptr;
+    });
+    if (!found) {
+        store_.BeginBatch(1);
+        forEachFactor([&](int32_t, int32_t, int32_t col, int32_t code) {
+            store_.Evaluate(store_.Request(col, code), 0);
+        });
+        store_.EndBatch();
+    }
     // The workers fitted with the constant 1.0; the refit must see the same column.
     for (int32_t i = 1; i <= N_; ++i) m.DesignX(U(i), 1) = 1.0L;
-    std::vector<RealVec> own;
     std::vector<const Real*> factors;
     for (int32_t j = 2; j <= m.CoefCount; ++j) {
-        const int32_t F = m.TermVars(U(j), 0);
-        own.resize(std::max(own.size(), U(F) + 1));
-        factors.assign(U(F) + 1, nullptr);
-        for (int32_t f = 1; f <= F; ++f) {
-            const int32_t col = m.TermVars(U(j), U(f + 1));
-            const int32_t code = s.Run.WinnerTermFuncs(U(j), U(f));
-            const int64_t key = FactorKey(col, code);
-            if (const auto it = kept_.find(key); it != kept_.end()) {
-                factors[U(f)] = it->second.data();
-            } else if (const auto tt = transientIndex_.find(key); tt != transientIndex_.end()) {
-                factors[U(f)] = tt->second->data();
-            } else {
-                Evaluate(caller_->eval, col, code, own[U(f)]);
-                factors[U(f)] = own[U(f)].data();
-            }
-        }
-        MultiplyFactors(j, factors.data(), F, m.DesignX);
+        factors.clear();
+        for (int32_t f = 1; f <= m.TermVars(U(j), 0); ++f)
+            factors.push_back(store_.Find(m.TermVars(U(j), U(f + 1)), codes(U(j), U(f))));
+        MultiplyFactorsInto(factors.data(), m.TermVars(U(j), 0), N_, m.DesignX, j);
     }
 }
 
@@ -384,10 +264,11 @@ void RandomSearch(Session& s, SearchHost& host, SearchSender sender) {
             host.CountCandidateFits(slots);
 
             const int32_t winner = ChooseRandomWinner(s, slots);
-            // A winner whose SSE does not beat the best fails the first acceptance test, and its
-            // refit would give the same SSE: it is not evaluated, which leaves the current model
+            // A winner that fails the screen would fail the acceptance test after its refit,
+            // which gives the same numbers: it is not evaluated, which leaves the current model
             // as the best listed one instead of a rejected candidate.
-            if (winner > 0 && run.CandSSE[U(winner)] < run.BestSSE) {
+            if (winner > 0 && PassesScreen(s, run.CandSSE[U(winner)],
+                                           static_cast<double>(run.CandMinAbsCoef[U(winner)]))) {
                 for (int32_t j = 2; j <= P; ++j)
                     for (int32_t k = 1; k <= m.TermVars(U(j), 0); ++k)
                         run.WinnerTermFuncs(U(j), U(k)) = run.CandTermFuncs(U(winner), U(j), U(k));

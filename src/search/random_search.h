@@ -12,18 +12,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "catalogue/base_funcs.h"
 #include "data/session.h"
 #include "engine/linalg.h"
 #include "engine/thread_pool.h"
+#include "search/code_column_store.h"
 #include "search/search_frame.h"
 
 namespace velmora {
@@ -69,21 +68,18 @@ using RandomSlotFit = std::function<void(int32_t slot, int worker)>;
 // number of slots finished, failed ones included.
 void FitRandomSlotsWith(Session& s, ThreadPool& pool, int32_t slots, const RandomSlotFit& fit);
 
-// The values of one base function on one data column, for all rows, are the bulk of a candidate
-// fit. A run draws from a few hundred codes per column, so they repeat often: factor columns are
-// kept for the run, up to this many bytes.
-inline constexpr std::size_t kRandomColumnCacheBytes = std::size_t{256} << 20;
+// The budget of the factor columns a run keeps (the one store of every search).
+inline constexpr std::size_t kRandomColumnCacheBytes = CodeColumnStore::kBudget;
 
-// The candidate fits of one run: the data columns the terms use, the factor columns kept so far,
-// and one workspace per worker. The evaluators are made, and user formulas compiled, on the
-// calling thread.
+// The candidate fits of one run: the factor columns, in the run's column store, and one
+// workspace per worker.
 //
 // An iteration runs two batches on the pool. First every factor column the draws need and no
-// earlier iteration has kept is computed, one task per column into a place the calling thread
-// has set aside for it; then every slot is fitted from those columns, one task per slot. Column
-// costs differ widely between base functions, so spreading them over all workers keeps the slot
-// fits, which then cost the same, evenly loaded. A kept column holds exactly the values a fresh
-// evaluation gives, so the results do not depend on what is kept.
+// earlier iteration has kept is evaluated, one task per column; then every slot is fitted from
+// those columns, one task per slot. Column costs differ widely between base functions, so
+// spreading them over all workers keeps the slot fits, which then cost the same, evenly loaded.
+// A kept column holds exactly the values a fresh evaluation gives, so the results do not depend
+// on what is kept.
 class RandomCandidateFitter {
   public:
     explicit RandomCandidateFitter(const Session& s,
@@ -96,7 +92,7 @@ class RandomCandidateFitter {
     void FitAll(Session& s, ThreadPool& pool, int32_t slots);
 
     // The factor columns of slots 1..slots' codes (CandTermFuncs): kept ones are looked up, the
-    // others computed on the pool. A column whose evaluation throws reads as NaN.
+    // others evaluated on the pool. A column whose evaluation failed reads as NaN.
     void PrepareColumns(const Session& s, ThreadPool& pool, int32_t slots);
 
     // The fit of slot `slot` from the prepared columns: its design matrix over all rows, the
@@ -104,47 +100,25 @@ class RandomCandidateFitter {
     // the training rows, computed exactly as FitModel computes them for the same design columns.
     void FitSlot(Session& s, int32_t slot, int worker);
 
-    // DesignX columns 2..P for all rows from WinnerTermFuncs, on the calling thread, with the
-    // same operations as the workers use.
+    // DesignX columns 2..P for all rows from WinnerTermFuncs, on the calling thread, from the
+    // prepared columns (the winner's are among them) with the same operations as the workers.
     void BuildWinnerColumns(Session& s);
 
     // Factor columns kept so far.
-    std::size_t KeptColumns() const { return kept_.size(); }
+    std::size_t KeptColumns() const { return store_.KeptColumns(); }
 
   private:
     struct Workspace;
-    struct Job {
-        int32_t col = 0, code = 0;
-        RealVec* values = nullptr;
-        int64_t key = 0;
-        bool kept = false;
-    };
-
-    void EnsureWorkers(const Session& s, int workers);
-    void Evaluate(BaseFuncEvaluator& eval, int32_t col, int32_t code, RealVec& out) const;
-    // Rows 1..N of X's column `term`: the product, in order and starting from 1.0, of the
-    // factor columns factors[1..F].
-    void MultiplyFactors(int32_t term, const Real* const* factors, int32_t F, Matrix& X) const;
 
     int32_t N_ = 0;
-    std::size_t cacheColumns_ = 0;  // the budget in columns of N + 1 values
-    std::vector<RealVec> columns_;  // [data column][row], only the columns the terms use
-    std::unordered_map<int64_t, RealVec> kept_;  // (column << 32 | code) → values
-
-    // This iteration's columns that are not kept, in places that stay put while they grow.
-    std::deque<RealVec> transient_;
-    std::size_t transientUsed_ = 0;
-    std::unordered_map<int64_t, RealVec*> transientIndex_;
-    std::vector<Job> jobs_;
-    std::vector<uint8_t> jobFailed_;  // one flag per job, written by its own task
-    RealVec failedColumn_;            // all NaN
+    CodeColumnStore store_;
 
     // The prepared factor columns: slot c, term j, factor f at ((c − 1)·terms + j)·width + f.
     std::vector<const Real*> factors_;
+    std::vector<int32_t> requests_;  // the same places: the store's request numbers
     std::size_t terms_ = 0, width_ = 0;
 
     std::vector<std::unique_ptr<Workspace>> workers_;
-    std::unique_ptr<Workspace> caller_;  // the calling thread's, for the winner
 };
 
 }  // namespace velmora

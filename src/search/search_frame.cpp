@@ -41,17 +41,33 @@ void StartSearch(Session& s, SearchHost& host, bool takeBest, bool sizeDesign) {
     }
 }
 
-bool AcceptCandidate(Session& s, ThreadPool& pool, const VifInterrupt& interrupt) {
+bool CoefficientsLargeEnough(const Session& s, double minAbsCoef) {
+    return minAbsCoef > s.Settings.MinCoefValue;
+}
+
+bool PassesScreen(const Session& s, Real sse, double minAbsCoef, AcceptanceTests tests) {
+    if (!(sse < s.Run.BestSSE)) return false;
+    return tests == AcceptanceTests::SSEOnly || CoefficientsLargeEnough(s, minAbsCoef);
+}
+
+bool AcceptCandidate(Session& s, ThreadPool& pool, const VifInterrupt& interrupt,
+                     AcceptanceTests tests) {
     const FitStatistics& st = s.Stats;
-    if (!(st.SSE < s.Run.BestSSE)) return false;
-    if (!(st.MinAbsCoef > s.Settings.MinCoefValue)) return false;
-    if (s.Settings.OptVIFLimit && s.Settings.OptComputeVIF) {
+    if (!PassesScreen(s, st.SSE, st.MinAbsCoef, tests)) return false;
+    if (tests == AcceptanceTests::All && s.Settings.OptVIFLimit && s.Settings.OptComputeVIF) {
         if (!ComputeVIFs(s, pool, AcceptanceVifScratch(), interrupt)) return false;
         if (!(st.VIFMax < static_cast<double>(s.Settings.VIFLimit))) return false;
     }
     s.Run.BestSSE = st.SSE;
     s.Run.BestR = st.PearsonR;
     return true;
+}
+
+bool AcceptScreenedCandidate(Session& s, ThreadPool& pool, const VifInterrupt& interrupt,
+                             AcceptanceTests tests) {
+    if (!PassesScreen(s, s.Stats.SSE, s.Stats.MinAbsCoef, tests)) return false;
+    FitModel(s, false, false);
+    return AcceptCandidate(s, pool, interrupt, tests);
 }
 
 bool PumpAndCheckAbort(Session& s, SearchHost& host) {

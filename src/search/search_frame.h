@@ -124,13 +124,34 @@ void StartSearch(Session& s, SearchHost& host, bool takeBest, bool sizeDesign);
 
 // ---- Acceptance ----
 
-// The acceptance test of the Randomly Iterated and Random searches for the candidate just fitted
-// into the current statistics, in this order, each test strict and only after the one before
-// passed: SSE < BestSSE (extended); MinAbsCoef > MinCoefValue (double); with OptVIFLimit and
-// OptComputeVIF both on, ComputeVIFs and then VIFMax < VIFLimit (double). NaN fails every test.
-// On acceptance BestSSE := SSE and BestR := PearsonR.
-// VIFs stopped by `interrupt` reject the candidate.
-bool AcceptCandidate(Session& s, ThreadPool& pool, const VifInterrupt& interrupt = {});
+// The tests a strategy's candidates face: the iterated and Random searches all of them, Auto
+// Expand only the SSE.
+enum class AcceptanceTests : uint8_t { All, SSEOnly };
+
+// The coefficient test: the smallest coefficient magnitude above MinCoefValue, both as doubles,
+// strictly (NaN fails). The Random search also chooses its winner among the slots that pass it.
+bool CoefficientsLargeEnough(const Session& s, double minAbsCoef);
+
+// The acceptance tests that need only a candidate's SSE and smallest coefficient magnitude, in
+// their order: SSE < BestSSE (extended, strictly; NaN fails), then with All the coefficient
+// test. A search may screen its candidates with this before forming their other statistics;
+// whatever fails here fails AcceptCandidate.
+bool PassesScreen(const Session& s, Real sse, double minAbsCoef,
+                  AcceptanceTests tests = AcceptanceTests::All);
+
+// The acceptance test for the candidate just fitted into the current statistics: PassesScreen
+// on Stats.SSE and Stats.MinAbsCoef, then with All, OptVIFLimit and OptComputeVIF on,
+// ComputeVIFs and VIFMax < VIFLimit (double, strictly). NaN fails every test. On acceptance
+// BestSSE := SSE and BestR := PearsonR. VIFs stopped by `interrupt` reject the candidate.
+bool AcceptCandidate(Session& s, ThreadPool& pool, const VifInterrupt& interrupt = {},
+                     AcceptanceTests tests = AcceptanceTests::All);
+
+// A candidate whose screening fit (its SSE and smallest coefficient magnitude, with the
+// coefficients and the design they belong to) is in the current statistics: PassesScreen, and for
+// the few that pass, the rest of their statistics (FitModel without ANOVA, from the same
+// coefficients) and AcceptCandidate.
+bool AcceptScreenedCandidate(Session& s, ThreadPool& pool, const VifInterrupt& interrupt,
+                             AcceptanceTests tests = AcceptanceTests::All);
 
 // ---- Pump and Esc ----
 

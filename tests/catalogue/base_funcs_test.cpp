@@ -416,6 +416,9 @@ TEST(PowerExt, Rules) {
         else
             EXPECT_TRUE(v == c.expected && std::signbit(v) == std::signbit(c.expected))
                 << static_cast<double>(v);
+        // The rule with the base's logarithm supplied gives the very same value.
+        const Real w = PowerRule(c.e).WithLog(c.b, std::log(c.b));
+        EXPECT_TRUE(std::memcmp(&v, &w, 10) == 0 || (std::isnan(v) && std::isnan(w)));
     }
     // Beyond the 32-bit exponents the logarithm path takes over.
     EXPECT_EQ(PowerExt(1, 4294967296.0L), 1);

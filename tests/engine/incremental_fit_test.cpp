@@ -76,23 +76,28 @@ void RandomData(Session& s, int32_t n, int32_t predictors, double lo, double hi,
     FillDataSet(s, xs, y, w, testCount);
 }
 
-// Sets column k of DesignX to code `code` of its term's factors and compares the fit through the
-// cache with a full FitModel(false, true) of the same design matrix.
-void TryCodes(Session& s, ColumnFitCache& cache, int32_t k, std::initializer_list<int32_t> codes,
-              const std::string& what) {
+// Column k under code `code` of its term's first factor's column, rows 1..N.
+RealVec CodeColumn(const Session& s, int32_t k, int32_t code) {
     const int32_t col = s.Model.TermVars(k, 2);
+    RealVec column(static_cast<size_t>(s.Data.ObsCount) + 1);
+    for (int32_t i = 1; i <= s.Data.ObsCount; ++i)
+        column[i] = BaseFuncValue(s, code, s.Data.DataTable(i, col));
+    return column;
+}
+
+// Column k under each code, tried through the kept products (the screening fit completed by the
+// statistics of its coefficients) and written through them (the solving fit), compared with a
+// full FitModel(false, true) of the same design matrix.
+void TryCodes(Session& s, IncrementalFit& fit, int32_t k, std::initializer_list<int32_t> codes,
+              const std::string& what) {
     for (int32_t code : codes) {
-        for (int32_t i = 1; i <= s.Data.ObsCount; ++i)
-            s.Model.DesignX(i, k) = BaseFuncValue(s, code, s.Data.DataTable(i, col));
-        // The screening fit, completed by the statistics of the stored coefficients.
-        cache.ColumnChanged(s, k);
-        cache.Screen(s);
+        const RealVec column = CodeColumn(s, k, code);
+        fit.Screen(s, k, column.data());
         const Real screenedSSE = s.Stats.SSE;
         const double screenedMin = s.Stats.MinAbsCoef;
         FitModel(s, false, false);
         const FitSnapshot screened = FitSnapshot::Of(s);
-        // The whole fit through the cache.
-        FitModelColumnChanged(s, cache, k);
+        FitModelWithColumn(s, fit, k, column.data());
         const FitSnapshot viaCache = FitSnapshot::Of(s);
         FitModel(s, false, true);
         const FitSnapshot full = FitSnapshot::Of(s);
@@ -104,13 +109,13 @@ void TryCodes(Session& s, ColumnFitCache& cache, int32_t k, std::initializer_lis
     }
 }
 
-TEST(FitModelColumnChanged, BitIdenticalToTheFullFit) {
+TEST(IncrementalFit, BitIdenticalToTheFullFit) {
     Session s;
     RandomData(s, 300, 5, 1, 10, false, 0, 1);
     SetModel(s, {{{2, 0}}, {{3, 0}}, {{4, 0}}, {{5, 0}}, {{6, 0}}}, true);
     FitModel(s, false, true);
-    ColumnFitCache cache;
-    cache.Rebuild(s);
+    IncrementalFit cache;
+    cache.Reset(s);
     // Roots, logarithms, exponentials, negative powers, constant bases; then another column.
     TryCodes(s, cache, 3, {1, 7, 20, 80, -10, -3, 94, 110, 0}, "term 3");
     TryCodes(s, cache, 6, {2, 85, 124}, "term 6");
@@ -118,43 +123,43 @@ TEST(FitModelColumnChanged, BitIdenticalToTheFullFit) {
     TryCodes(s, cache, 3, {33}, "term 3 again");
 }
 
-TEST(FitModelColumnChanged, WeightsTestRowsAndNoConstant) {
+TEST(IncrementalFit, WeightsTestRowsAndNoConstant) {
     Session s;
     RandomData(s, 157, 3, 0.5, 40, true, 23, 2);
     SetModel(s, {{{2, 0}}, {{3, 0}}, {{4, 0}}}, false);
     FitModel(s, false, true);
-    ColumnFitCache cache;
+    IncrementalFit cache;
     TryCodes(s, cache, 2, {1, 26, 95, 3}, "no a0");
     TryCodes(s, cache, 4, {80, 5}, "no a0, last term");
 }
 
-TEST(FitModelColumnChanged, NotANumberColumnsAndTheirReplacement) {
+TEST(IncrementalFit, NotANumberColumnsAndTheirReplacement) {
     Session s;
     RandomData(s, 60, 2, -5, 5, false, 0, 3);  // logarithms of negative values give NaN
     SetModel(s, {{{2, 0}}, {{3, 0}}}, true);
     FitModel(s, false, true);
-    ColumnFitCache cache;
-    cache.Rebuild(s);
+    IncrementalFit cache;
+    cache.Reset(s);
     TryCodes(s, cache, 3, {80, 2, 94, 1}, "negative column");
 }
 
-TEST(FitModelColumnChanged, SingleCoefficientWithoutConstant) {
+TEST(IncrementalFit, SingleCoefficientWithoutConstant) {
     // P = 2 without a0 takes the Gauss-Jordan inversion.
     Session s;
     RandomData(s, 40, 1, 1, 3, false, 0, 4);
     SetModel(s, {{{2, 0}}}, false);
     FitModel(s, false, true);
-    ColumnFitCache cache;
+    IncrementalFit cache;
     TryCodes(s, cache, 2, {1, 3, 80}, "a1 only");
 }
 
-TEST(FitModelColumnChanged, AppendedAndDroppedTerms) {
+TEST(IncrementalFit, AppendedAndDroppedTerms) {
     Session s;
     RandomData(s, 120, 3, 1, 9, true, 10, 5);
     SetModel(s, {{{2, 0}}, {{3, 0}}, {{4, 0}}}, true);
     FitModel(s, false, true);
-    ColumnFitCache cache;
-    cache.Rebuild(s);
+    IncrementalFit cache;
+    cache.Reset(s);
     // A fourth term on column 3, as Auto Expand appends it.
     auto& m = s.Model;
     m.CoefCount = 5;
@@ -177,21 +182,21 @@ TEST(FitModelColumnChanged, AppendedAndDroppedTerms) {
 namespace velmora {
 namespace {
 
-TEST(FitModelColumnChanged, ValuesBeyondTheDoubleRange) {
+TEST(IncrementalFit, ValuesBeyondTheDoubleRange) {
     // x^-11 of values near 1e-30 lies far above the largest double; the fit must not depend on
     // how the kept columns are stored.
     Session s;
     RandomData(s, 50, 2, 1e-31, 9e-31, false, 0, 6);
     SetModel(s, {{{2, 0}}, {{3, 0}}}, true);
     FitModel(s, false, true);
-    ColumnFitCache cache;
-    cache.Rebuild(s);
+    IncrementalFit cache;
+    cache.Reset(s);
     TryCodes(s, cache, 3, {104, 0, 104, 1, 0}, "huge");
     Session w;
     RandomData(w, 50, 2, 1e-31, 9e-31, true, 5, 7);
     SetModel(w, {{{2, 0}}, {{3, 0}}}, true);
     FitModel(w, false, true);
-    ColumnFitCache wcache;
+    IncrementalFit wcache;
     TryCodes(w, wcache, 3, {104, 0, 2}, "huge, weighted");
 }
 
@@ -203,22 +208,24 @@ namespace {
 
 // Column k := the product of its term's factors in order from 1.0, factor `factor` under `code`
 // and the others under their stored codes, as the iterated search forms a trial column.
-void WriteTrialColumn(Session& s, int32_t k, int32_t factor, int32_t code) {
+RealVec TrialColumn(const Session& s, int32_t k, int32_t factor, int32_t code) {
     const auto& m = s.Model;
+    RealVec column(static_cast<size_t>(s.Data.ObsCount) + 1);
     for (int32_t i = 1; i <= s.Data.ObsCount; ++i) {
         Real p = 1.0L;
         for (int32_t f = 1; f <= m.TermVars(k, 0); ++f)
             p = p * BaseFuncValue(s, f == factor ? code : m.TermFuncs(k, f),
                                   s.Data.DataTable(i, m.TermVars(k, f + 1)));
-        s.Model.DesignX(i, k) = p;
+        column[i] = p;
     }
+    return column;
 }
 
 // Every term position of models with 2, 3 and 4 terms (one of two factors), with and without
 // a0, weighted and with test rows: each trial through the cache, screened and solved, is the full
 // FitModel(false, true) of the same design; after a position's trials its stored column goes
 // back, and the next position's trials start from there.
-TEST(FitModelColumnChanged, EveryPositionOfTwoToFourTerms) {
+TEST(IncrementalFit, EveryPositionOfTwoToFourTerms) {
     using Terms = std::vector<engine_test::Term>;
     const std::vector<Terms> models = {
         {{{2, 0}}, {{3, 0}}},
@@ -233,8 +240,8 @@ TEST(FitModelColumnChanged, EveryPositionOfTwoToFourTerms) {
                 RandomData(s, 70, 4, 0.5, 9, weighted, weighted ? 9 : 0, seed++);
                 SetModel(s, terms, withA0);
                 FitModel(s, false, true);
-                ColumnFitCache cache;
-                cache.Rebuild(s);
+                IncrementalFit cache;
+                cache.Reset(s);
                 const int32_t P = s.Model.CoefCount;
                 const std::string shape = std::to_string(P - 1) + " terms" +
                                           (withA0 ? "" : ", no a0") +
@@ -243,9 +250,8 @@ TEST(FitModelColumnChanged, EveryPositionOfTwoToFourTerms) {
                     for (int32_t k = 2; k <= P; ++k)
                         for (int32_t f = 1; f <= s.Model.TermVars(k, 0); ++f) {
                             for (int32_t code : {1, -7, 26, 2, 80, -1}) {
-                                WriteTrialColumn(s, k, f, code);
-                                cache.ColumnChanged(s, k);
-                                cache.Screen(s);
+                                const RealVec column = TrialColumn(s, k, f, code);
+                                cache.Screen(s, k, column.data());
                                 const Real sse = s.Stats.SSE;
                                 const double minAbs = s.Stats.MinAbsCoef;
                                 std::vector<Real> coef;
@@ -265,16 +271,117 @@ TEST(FitModelColumnChanged, EveryPositionOfTwoToFourTerms) {
                                                  s.Model.Coef[j]))
                                         << what << " a" << j - 1;
                                 const FitSnapshot full = FitSnapshot::Of(s);
-                                FitModelColumnChanged(s, cache, k);
+                                FitModelWithColumn(s, cache, k, column.data());
                                 ExpectSameFit(FitSnapshot::Of(s), full, what + " (solved)");
                             }
                             // Accepting a code changes the stored one; in the second pass the
                             // trials start from the codes the first left.
                             if (pass == 0) s.Model.TermFuncs(k, f) = 1;
-                            WriteTrialColumn(s, k, 0, 0);
-                            cache.ColumnChanged(s, k);
+                            cache.WriteColumn(s, k, TrialColumn(s, k, 0, 0).data());
                         }
             }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The coefficients and SSE a full solving fit gives for the design as it stands.
+std::vector<Real> FullFit(Session& s) {
+    FitModel(s, false, true);
+    std::vector<Real> out(s.Model.Coef.begin() + s.Model.FirstCoef,
+                          s.Model.Coef.begin() + s.Model.CoefCount + 1);
+    out.push_back(s.Stats.SSE);
+    return out;
+}
+
+std::vector<Real> TrialResult(const TrialFit& t, int32_t fc, int32_t P) {
+    std::vector<Real> out(t.coef.begin() + fc, t.coef.begin() + P + 1);
+    out.push_back(t.sse);
+    return out;
+}
+
+void ExpectSameBits(const std::vector<Real>& a, const std::vector<Real>& b,
+                    const std::string& what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(SameBits(a[i], b[i])) << what << " " << i;
+}
+
+// A column written into the design behind the state's back would leave its kept products
+// stale: the trials of another column and the solve must still give the fit of the design as it
+// stands.
+TEST(IncrementalFit, AColumnWrittenBehindItsBackIsFormedAgain) {
+    for (const bool weighted : {false, true}) {
+        Session s;
+        RandomData(s, 80, 3, 0.5, 9, weighted, 6, 11);
+        SetModel(s, {{{2, 0}}, {{3, 0}}, {{4, 0}}}, true);
+        FitModel(s, false, true);
+        IncrementalFit fit;
+        fit.Reset(s);
+        // Term 3 on code 2 (x³), written directly.
+        const RealVec cube = CodeColumn(s, 3, 2);
+        for (int32_t i = 1; i <= s.Data.ObsCount; ++i) s.Model.DesignX(i, 3) = cube[i];
+        const RealVec trial = CodeColumn(s, 2, 20);
+        fit.Screen(s, 2, trial.data());
+        std::vector<Real> screened(s.Model.Coef.begin() + 1, s.Model.Coef.begin() + 5);
+        screened.push_back(s.Stats.SSE);
+        ExpectSameBits(screened, FullFit(s), "screened after a write behind its back");
+        // And once more with a single changed row, the last training row, for the solve.
+        s.Model.DesignX(s.Data.TrainCount, 4) *= 3;
+        fit.Solve(s, false);
+        std::vector<Real> solved(s.Model.Coef.begin() + 1, s.Model.Coef.begin() + 5);
+        solved.push_back(s.Stats.SSE);
+        ExpectSameBits(solved, FullFit(s), "solved after a write behind its back");
+    }
+}
+
+// Trials read the kept products of every column but their own, so they run only for the column
+// made ready; the column of a trial taken is formed again before trials of another.
+TEST(IncrementalFit, TrialsNeedTheirColumnMadeReady) {
+    Session s;
+    RandomData(s, 50, 3, 1, 5, true, 0, 12);
+    SetModel(s, {{{2, 0}}, {{3, 0}}, {{4, 0}}}, false);
+    FitModel(s, false, true);
+    IncrementalFit fit;
+    TrialWork w;
+    TrialFit t;
+    const RealVec two = CodeColumn(s, 2, 1), three = CodeColumn(s, 3, 26);
+    EXPECT_THROW(fit.FitTrial(s, 2, two.data(), w, t), std::logic_error);
+    fit.BeginTrials(s, 2);
+    fit.FitTrial(s, 2, two.data(), w, t);
+    fit.TakeTrial(s, 2, two.data(), t);
+    EXPECT_THROW(fit.FitTrial(s, 3, three.data(), w, t), std::logic_error);
+    fit.BeginTrials(s, 3);
+    fit.FitTrial(s, 3, three.data(), w, t);
+    for (int32_t i = 1; i <= s.Data.ObsCount; ++i) s.Model.DesignX(i, 3) = three[i];
+    ExpectSameBits(TrialResult(t, 2, 4), FullFit(s), "after the taken trial of another column");
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Values the double pairs cannot carry (a signed zero, a value below the double range) in the
+// values themselves but not in their shifted copies, and in both: the fits read them as they are.
+TEST(IncrementalFit, ValuesThePairsCannotCarry) {
+    for (const bool withA0 : {true, false}) {
+        Session s;
+        RandomData(s, 40, 2, 1, 5, true, 4, 13);
+        s.Data.DataTable(3, 2) = -0.0L;
+        s.Data.DataTable(7, 2) = 1e-320L;
+        SetModel(s, {{{2, 0}}, {{3, 0}}}, withA0);
+        FitModel(s, false, true);
+        IncrementalFit cache;
+        cache.Reset(s);
+        const std::string what = withA0 ? "a0" : "no a0";
+        TryCodes(s, cache, 3, {1, 2, 80}, what + ", the other column");
+        TryCodes(s, cache, 2, {0, 1, 0}, what + ", the column itself");
+        TryCodes(s, cache, 3, {26}, what + ", the other column again");
+    }
 }
 
 }  // namespace

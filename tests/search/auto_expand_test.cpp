@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "search_test_host.h"
@@ -165,6 +167,64 @@ TEST(AutoExpand, FailureReturnsToIdleWithoutAMessage) {
     AutoExpand(s, host, SearchSender::AddBtn);
     EXPECT_EQ(host.calls.back(), "Idle:1");
     EXPECT_EQ(host.IndexOf("Error:Calculation error."), -1);
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Every trial, read at its pump, has the coefficients, SSE and smallest coefficient of a full
+// solving fit of the design it left, bit for bit; and every pump, the list and the final model
+// are the same on one, four and eight threads.
+TEST(SearchOnThreads, AutoExpandTrialsAreFullFitsOnAnyThreads) {
+    std::vector<std::string> first;
+    for (int threads : {1, 4, 8}) {
+        Session s;
+        ThreadPool pool(threads);
+        std::mt19937_64 rng(17);
+        std::uniform_real_distribution<double> ux(0.5, 6), uw(0.5, 2);
+        std::vector<RealVec> xs(3);
+        RealVec y, w;
+        for (int i = 0; i < 60; ++i) {
+            for (auto& x : xs) x.push_back(ux(rng));
+            y.push_back(1 + 2 * std::log(static_cast<double>(xs[1].back())) +
+                        0.3 * static_cast<double>(xs[2].back() * xs[2].back()) +
+                        static_cast<double>(xs[0].back()));
+            w.push_back(uw(rng));
+        }
+        FillDataSet(s, xs, y, w, 6);
+        SetModel(s, {{{2, 0}}}, true);
+        s.Rng.seed(2);
+        ImportLike(s, pool);
+        RecordingHost host(s, pool);
+        std::vector<std::string> trace;
+        host.onPump = [&](int pump) {
+            const CurrentModel& m = s.Model;
+            std::vector<Real> coef(m.Coef.begin() + m.FirstCoef, m.Coef.begin() + m.CoefCount + 1);
+            const Real sse = s.Stats.SSE;
+            const double minAbs = s.Stats.MinAbsCoef;
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "%d %.21Lg %.17g", pump, sse, minAbs);
+            trace.push_back(buf);
+            FitModel(s, false, true);
+            for (int32_t k = m.FirstCoef; k <= m.CoefCount; ++k)
+                ASSERT_EQ(std::memcmp(&coef[k - m.FirstCoef], &m.Coef[k], 10), 0)
+                    << "pump " << pump << " coefficient " << k;
+            ASSERT_EQ(std::memcmp(&sse, &s.Stats.SSE, 10), 0) << "pump " << pump;
+            ASSERT_EQ(std::memcmp(&minAbs, &s.Stats.MinAbsCoef, sizeof(double)), 0);
+        };
+        AutoExpand(s, host, SearchSender::AddBtn);
+        EXPECT_EQ(host.fits, 3 * kFamily0Codes);  // every column visited
+        EXPECT_GT(s.List.ModelCount, 2);
+        for (int32_t id = 1; id <= s.List.ModelCount; ++id)
+            trace.push_back(s.List.ListDescription[id]);
+        if (first.empty())
+            first = trace;
+        else
+            EXPECT_EQ(trace, first) << threads << " threads";
+    }
 }
 
 }  // namespace

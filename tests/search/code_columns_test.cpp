@@ -45,12 +45,12 @@ TEST(CodeColumnEvaluator, EveryCodeOfEveryFamilyBitIdentical) {
 }  // namespace
 }  // namespace velmora
 
-#include "search/trial_columns.h"
+#include "search/code_column_store.h"
 
 namespace velmora {
 namespace {
 
-TEST(TrialColumns, SameValuesOnAnyNumberOfThreadsAndWhenKept) {
+TEST(CodeColumnStore, SameValuesOnAnyNumberOfThreadsAndWhenKept) {
     for (int threads : {1, 3}) {
         for (int32_t option : {0, 6}) {
             Session s;
@@ -66,23 +66,56 @@ TEST(TrialColumns, SameValuesOnAnyNumberOfThreadsAndWhenKept) {
             }
             ThreadPool pool(threads);
             // A budget for a few columns only: later codes are made again each time.
-            TrialColumns trials(s, pool, 5 * (N + 1) * sizeof(Real));
+            CodeColumnStore store(s, 5 * (N + 1) * sizeof(Real));
             const FamilyTable* f = FamilyRows(option);
             const int32_t lo = f ? f->first : 0, hi = f ? f->last : 10;
+            auto expect = [&](const Real* v, int32_t col, int32_t code, const char* how) {
+                for (int32_t r = 1; r <= N; ++r) {
+                    const Real want = BaseFuncValue(s, code, s.Data.DataTable(r, col));
+                    ASSERT_TRUE(SameBits(v[r], want))
+                        << how << ", " << threads << " threads, option " << option << " col " << col
+                        << " code " << code << " row " << r;
+                }
+            };
             for (int pass = 0; pass < 2; ++pass)
-                for (int32_t col : {2, 3})
+                for (int32_t col : {2, 3}) {
+                    // One code at a time, as a search loads its stored codes.
                     for (int32_t code = lo; code <= hi; ++code) {
-                        const Real* v = trials.Values(col, code, hi);
-                        for (int32_t r = 1; r <= N; ++r) {
-                            const Real want = BaseFuncValue(s, code, s.Data.DataTable(r, col));
-                            ASSERT_TRUE(SameBits(v[r], want))
-                                << threads << " threads, option " << option << " col " << col
-                                << " code " << code << " row " << r;
-                        }
+                        bool failed = true;
+                        expect(store.Get(col, code, failed), col, code, "one");
+                        EXPECT_FALSE(failed);
                     }
-            EXPECT_LE(trials.KeptBytes(), 5 * (N + 1) * sizeof(Real));
+                    // All of them in one batch, as the Random search asks, each one twice.
+                    store.BeginBatch(pool.WorkerSlots());
+                    for (int32_t code = hi; code >= lo; --code) {
+                        store.Request(col, code);
+                        store.Request(col, code);
+                    }
+                    ASSERT_EQ(store.Requests(), hi - lo + 1);
+                    store.EvaluateAll(pool);
+                    store.EndBatch();
+                    for (int32_t code = lo; code <= hi; ++code) {
+                        expect(store.Values(hi - code), col, code, "batch");
+                        EXPECT_FALSE(store.Failed(hi - code));
+                        expect(store.Find(col, code), col, code, "find");
+                    }
+                }
+            EXPECT_LE(store.KeptBytes(), 5 * (N + 1) * sizeof(Real));
+            EXPECT_EQ(store.KeptColumns(), 5u);
         }
     }
+}
+
+// A column the data table does not have reads NaN under every code, the identity included.
+TEST(CodeColumnStore, AMissingDataColumnReadsNaN) {
+    Session s;
+    s.Data.ObsCount = 3;
+    s.Data.DataTable.resize(4, 3, 1.0L);
+    ThreadPool pool(1);
+    CodeColumnStore store(s);
+    bool failed = true;
+    const Real* v = store.Get(7, 0, failed);
+    for (int32_t r = 1; r <= 3; ++r) EXPECT_TRUE(std::isnan(v[r])) << r;
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -648,6 +650,106 @@ TEST(RandomlyIteratedSearch, FirstLoopFindOnEarlierPositionsIsListed) {
         }
     }
     EXPECT_GE(bestFound, 6);  // RMSE 0.4124 in some visiting orders, 0.4222 in others
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Everything a run shows at its pumps and leaves in its list, as text: the trial's SSE, smallest
+// coefficient and coefficients to the last bit, the design column the trial left, the progress
+// and the entries.
+std::vector<std::string> TrialTrace(Session& s, RecordingHost& host,
+                                    const std::function<void()>& run) {
+    std::vector<std::string> trace;
+    host.onPump = [&](int pump) {
+        const CurrentModel& m = s.Model;
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "%d %.21Lg %.17g", pump, s.Stats.SSE, s.Stats.MinAbsCoef);
+        std::string line = buf;
+        for (int32_t k = m.FirstCoef; k <= m.CoefCount; ++k) {
+            std::snprintf(buf, sizeof buf, " %.21Lg", m.Coef[k]);
+            line += buf;
+        }
+        Real sum = 0;
+        for (int32_t i = 1; i <= s.Data.ObsCount; ++i)
+            for (int32_t k = 1; k <= m.CoefCount; ++k) sum += m.DesignX(i, k) * (i + k);
+        std::snprintf(buf, sizeof buf, " design %.21Lg", sum);
+        trace.push_back(line + buf);
+    };
+    run();
+    for (const auto& p : host.progress) trace.push_back(std::to_string(p.first));
+    trace.push_back("fits " + std::to_string(host.fits));
+    for (int32_t id = 1; id <= s.List.ModelCount; ++id) trace.push_back(s.List.ListDescription[id]);
+    return trace;
+}
+
+// y with a product and powers on 90 weighted rows; the model a0 + x1 + x2·x3 + x3, so that one
+// term has two factors.
+void ProductData(Session& s, ThreadPool& pool, unsigned seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> ux(0.5, 4), uw(0.5, 2), noise(-0.02, 0.02);
+    std::vector<RealVec> xs(3);
+    RealVec y, w;
+    for (int i = 0; i < 90; ++i) {
+        for (auto& x : xs) x.push_back(ux(rng));
+        const double a = static_cast<double>(xs[0].back()), b = static_cast<double>(xs[1].back()),
+                     c = static_cast<double>(xs[2].back());
+        y.push_back(1 + a * a + std::sqrt(b) * c + 2 / c + noise(rng));
+        w.push_back(uw(rng));
+    }
+    FillDataSet(s, xs, y, w, 10);
+    SetModel(s, {{{2, 0}}, {{3, 0}, {4, 0}}, {{4, 0}}}, true);
+    s.Settings.OptVIFLimit = true;
+    s.Settings.VIFLimit = 20;
+    s.Rng.seed(seed);
+    ImportLike(s, pool);
+}
+
+// The trials are fitted ahead on the workers, a batch at a time, and taken in code order: every
+// pump sees the same trial, and the list is the same, on one, two, four and eight threads.
+TEST(SearchOnThreads, IteratedSearchSameTrialsOnOneTwoFourAndEightThreads) {
+    for (unsigned seed : {3u, 8u}) {
+        std::vector<std::string> first;
+        for (int threads : {1, 2, 4, 8}) {
+            Session s;
+            ThreadPool pool(threads);
+            ProductData(s, pool, seed);
+            RecordingHost host(s, pool);
+            host.maxPasses = 2;
+            const auto trace = TrialTrace(
+                s, host, [&] { RandomlyIteratedSearch(s, host, SearchSender::FindBtn); });
+            ASSERT_GT(host.fits, 500);
+            ASSERT_GT(s.List.ModelCount, 3);  // acceptances inside batches
+            if (first.empty())
+                first = trace;
+            else
+                EXPECT_EQ(trace, first) << threads << " threads, seed " << seed;
+        }
+    }
+}
+
+// Esc in the middle of a batch: the search stops at the same trial, whatever the threads.
+TEST(SearchOnThreads, IteratedSearchEscInABatchOnAnyThreads) {
+    std::vector<std::string> first;
+    for (int threads : {1, 3, 8}) {
+        Session s;
+        ThreadPool pool(threads);
+        ProductData(s, pool, 5);
+        RecordingHost host(s, pool);
+        host.abortAtPump = 150;
+        const auto trace =
+            TrialTrace(s, host, [&] { RandomlyIteratedSearch(s, host, SearchSender::FindBtn); });
+        EXPECT_TRUE(s.Run.SearchAborted);
+        EXPECT_EQ(host.pumps, 150);
+        ExpectDesignMatchesCodes(s);
+        if (first.empty())
+            first = trace;
+        else
+            EXPECT_EQ(trace, first) << threads << " threads";
+    }
 }
 
 }  // namespace

@@ -184,6 +184,48 @@ TEST_F(Acceptance, VifsOnlyAfterTheFirstTwoTestsPass) {
     EXPECT_EQ(s.Stats.VIFMax, 1.0);
 }
 
+// The screen is the acceptance test's first stage: whatever it rejects, AcceptCandidate
+// rejects, and with the VIF limit off they agree everywhere; the SSE-only rule ignores the
+// coefficients and the VIFs.
+TEST_F(Acceptance, ScreenIsTheFirstStageOfTheOneRule) {
+    const Real sse = s.Stats.SSE, best = s.Run.BestSSE;
+    const double minAbs = s.Stats.MinAbsCoef;
+    const Real nan = kNaN;
+    struct Case {
+        Real sse;
+        double minAbs;
+        bool all, sseOnly;
+    };
+    const std::vector<Case> cases = {
+        {sse, minAbs, true, true},
+        {s.Run.BestSSE, minAbs, false, false},  // equal SSE
+        {sse, 1e-5, false, true},               // equal to the minimum coefficient value
+        {sse, 0, false, true},
+        {nan, minAbs, false, false},
+        {sse, std::numeric_limits<double>::quiet_NaN(), false, true},
+        {-std::numeric_limits<Real>::infinity(), minAbs, true, true},
+    };
+    for (const bool vifLimit : {false, true}) {
+        s.Settings.OptVIFLimit = vifLimit;
+        s.Settings.VIFLimit = 0.5f;  // every VIF of this model is 1: the VIF test fails
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            EXPECT_EQ(PassesScreen(s, c.sse, c.minAbs), c.all) << i;
+            EXPECT_EQ(PassesScreen(s, c.sse, c.minAbs, AcceptanceTests::SSEOnly), c.sseOnly) << i;
+            for (const auto tests : {AcceptanceTests::All, AcceptanceTests::SSEOnly}) {
+                const bool all = tests == AcceptanceTests::All;
+                s.Run.BestSSE = best;
+                s.Stats.SSE = c.sse;
+                s.Stats.MinAbsCoef = c.minAbs;
+                const bool accepted = AcceptCandidate(s, pool, {}, tests);
+                EXPECT_EQ(accepted, all ? c.all && !vifLimit : c.sseOnly) << i;
+                EXPECT_EQ(s.Run.BestSSE != best, accepted) << i;
+            }
+            s.Run.BestSSE = best;
+        }
+    }
+}
+
 TEST(StartSearch, ClearsAnEscPressedWhileIdleAndTakesTheBest) {
     Session s;
     ThreadPool pool(1);

@@ -1,0 +1,132 @@
+#include "search/code_trials.h"
+
+#include <algorithm>
+
+#include "catalogue/design_columns.h"
+
+namespace velmora {
+
+namespace {
+
+inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
+
+// Codes per worker in a batch where a trial is quick: enough to keep every worker busy for a
+// while, few enough that a position's last batch wastes little when a failure or Esc ends its
+// codes.
+constexpr int32_t kCodesPerWorker = 4;
+// A trial forms about rows × terms products; above this many a batch takes one code per worker,
+// so that Esc is seen after about one trial's time, as with one trial after the other.
+constexpr int64_t kQuickTrialWork = 250'000;
+
+}  // namespace
+
+struct CodeTrials::Result {
+    int32_t request = -1;
+    bool failed = false;
+    const Real* factor = nullptr;  // the code's column
+    const Real* term = nullptr;    // the term's column
+    RealVec product;               // the term's column when it has several factors
+    std::vector<const Real*> factors;
+    TrialFit fit;
+};
+
+CodeTrials::CodeTrials(ThreadPool& pool, CodeColumnStore& store, IncrementalFit& fit)
+    : pool_(pool), store_(store), fit_(fit) {}
+
+CodeTrials::~CodeTrials() = default;
+
+void CodeTrials::SetPosition(int32_t t, std::vector<const Real*> factors, int32_t k, int32_t col) {
+    t_ = t;
+    factors_ = std::move(factors);
+    k_ = k;
+    col_ = col;
+}
+
+int32_t CodeTrials::BatchSize(const Session& s, const ThreadPool& pool) {
+    const int workers = pool.Size() > 1 ? pool.WorkerSlots() : 1;
+    if (workers == 1) return 1;
+    const int64_t work = int64_t{s.Data.ObsCount} * std::max(s.Model.CoefCount, 1);
+    return workers * (work <= kQuickTrialWork ? kCodesPerWorker : 1);
+}
+
+void CodeTrials::FitOne(const Session& s, int32_t index, int worker) {
+    Result& r = *results_[U(index)];
+    try {
+        store_.Evaluate(r.request, worker);
+        if (store_.Failed(r.request)) {
+            r.failed = true;
+            return;
+        }
+        r.factor = store_.Values(r.request);
+        const auto F = static_cast<int32_t>(factors_.size());
+        if (F <= 1) {
+            r.term = r.factor;  // 1.0·v is v itself
+        } else {
+            r.factors = factors_;
+            r.factors[U(k_ - 1)] = r.factor;
+            r.product.resize(U(s.Data.ObsCount) + 1);
+            MultiplyFactors(r.factors.data(), F, s.Data.ObsCount, r.product.data());
+            r.term = r.product.data();
+        }
+        fit_.FitTrial(s, t_, r.term, *work_[static_cast<std::size_t>(worker)], r.fit);
+    } catch (...) {
+        r.failed = true;
+    }
+}
+
+void CodeTrials::FitBatch(const Session& s, int32_t first, int32_t count) {
+    const int workers = pool_.Size() > 1 && count > 1 ? pool_.WorkerSlots() : 1;
+    while (results_.size() < U(count)) results_.push_back(std::make_unique<Result>());
+    while (static_cast<int>(work_.size()) < workers) work_.push_back(std::make_unique<TrialWork>());
+    fit_.BeginTrials(s, t_);
+    store_.BeginBatch(workers);
+    for (int32_t i = 0; i < count; ++i) {
+        Result& r = *results_[U(i)];
+        r.failed = false;
+        r.request = store_.Request(col_, first + i);
+    }
+    if (workers == 1)
+        for (int32_t i = 0; i < count; ++i) FitOne(s, i, 0);
+    else
+        pool_.RunBatch(count, [&](int index, int worker) { FitOne(s, index, worker); });
+    store_.EndBatch();
+}
+
+bool CodeTrials::Run(Session& s, int32_t lo, int32_t hi,
+                     const std::function<bool(int32_t code)>& apply) {
+    const int32_t batch = BatchSize(s, pool_);
+    for (int32_t first = lo; first <= hi;) {
+        const auto count =
+            static_cast<int32_t>(std::min<int64_t>(batch, int64_t{hi} - int64_t{first} + 1));
+        try {
+            FitBatch(s, first, count);
+        } catch (...) {
+            return false;  // as a failure of the batch's first trial
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            if (results_[U(i)]->failed) return false;
+            current_ = i;
+            try {
+                Take(s);
+            } catch (...) {
+                return false;  // a failed trial too
+            }
+            const bool more = apply(first + i);
+            current_ = -1;
+            if (!more) return true;
+        }
+        first += count;
+    }
+    return true;
+}
+
+void CodeTrials::Take(Session& s) {
+    const Result& r = *results_[U(current_)];
+    fit_.TakeTrial(s, t_, r.term, r.fit);
+}
+
+const Real* CodeTrials::FactorValues() const { return results_[U(current_)]->factor; }
+
+const Real* CodeTrials::TermValues() const { return results_[U(current_)]->term; }
+
+}  // namespace velmora

@@ -1,0 +1,72 @@
+// The trials of one position of the model — one factor of one term, tried under every code of a
+// range — as the iterated search and Auto Expand make them: on every core.
+//
+// A trial's column and fit depend only on its code, the term's other factors and the other
+// design columns, none of which the search changes while it walks one position's codes. So the
+// codes are fitted speculatively, a batch at a time on the worker pool (each worker evaluating
+// the code's column through the store, forming the term's column and fitting it against the kept
+// products of the others), and the search then takes the results one by one in ascending code
+// order, exactly as if it had fitted each code when it came to it: the same trials, the same
+// numbers, the same acceptances, pumps and progress, whatever the number of threads. An accepted
+// code changes none of those inputs either, so the rest of the batch stays valid after it.
+//
+// The batches are small on large data, so that the window is pumped about as often as when the
+// codes were fitted one after the other.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "data/session.h"
+#include "engine/incremental_fit.h"
+#include "engine/thread_pool.h"
+#include "search/code_column_store.h"
+
+namespace velmora {
+
+class CodeTrials {
+  public:
+    CodeTrials(ThreadPool& pool, CodeColumnStore& store, IncrementalFit& fit);
+    ~CodeTrials();
+    CodeTrials(const CodeTrials&) = delete;
+    CodeTrials& operator=(const CodeTrials&) = delete;
+
+    // The position: design column t is the product, in order from 1.0, of the factor columns
+    // `factors` (values by row, slot 0 unused; they must stay put during Run), factor k (1-based)
+    // replaced by the code tried on data column `col`.
+    void SetPosition(int32_t t, std::vector<const Real*> factors, int32_t k, int32_t col);
+
+    // Codes fitted per batch: one per worker, or a few per worker where a trial is quick.
+    static int32_t BatchSize(const Session& s, const ThreadPool& pool);
+
+    // Tries codes lo..hi in ascending order: each one, fitted, becomes the search's current trial
+    // (the design column and the screening fit in the model and the statistics, as
+    // IncrementalFit::TakeTrial leaves them) and is handed to `apply`, in that order. Stops when
+    // apply returns false or at a failed trial (its column could not be evaluated or its fit
+    // threw), which is not handed on. Returns false when a failed trial ended it.
+    bool Run(Session& s, int32_t lo, int32_t hi, const std::function<bool(int32_t code)>& apply);
+
+    // For `apply`: the code's column of the tried factor and the term's column, rows
+    // 1..ObsCount.
+    const Real* FactorValues() const;
+    const Real* TermValues() const;
+
+  private:
+    struct Result;
+    void FitBatch(const Session& s, int32_t first, int32_t count);
+    void FitOne(const Session& s, int32_t index, int worker);
+    void Take(Session& s);
+
+    ThreadPool& pool_;
+    CodeColumnStore& store_;
+    IncrementalFit& fit_;
+    int32_t t_ = 0, k_ = 1, col_ = 0;
+    std::vector<const Real*> factors_;
+    std::vector<std::unique_ptr<Result>> results_;
+    std::vector<std::unique_ptr<TrialWork>> work_;
+    int32_t current_ = -1;
+};
+
+}  // namespace velmora
