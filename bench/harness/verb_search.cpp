@@ -12,6 +12,7 @@
 #include "engine/thread_pool.h"
 #include "engine/vif.h"
 #include "harness_util.h"
+#include "headless_search_host.h"
 #include "model_list_json.h"
 #include "search/advanced_search.h"
 #include "search/auto_expand.h"
@@ -64,12 +65,18 @@ int RunSearch(std::span<const std::string> tokens) {
         else
             host.deadline = start + limit;
     }
+    // --max-loops bounds the passes of the iterated search (every run of it inside the Advanced
+    // search) and the iterations of the Random search.
+    if (strategy == "random")
+        host.maxIterations = maxLoops;
+    else
+        host.maxPasses = maxLoops;
     if (strategy == "iterated")
-        RandomlyIteratedSearch(s, host, SearchSender::FindBtn, maxLoops);
+        RandomlyIteratedSearch(s, host, SearchSender::FindBtn);
     else if (strategy == "random")
-        RandomSearch(s, host, SearchSender::FindBtn2, maxLoops);
+        RandomSearch(s, host, SearchSender::FindBtn2);
     else if (strategy == "advanced")
-        AdvancedSearch(s, host, SearchSender::FindBtn3, maxLoops);
+        AdvancedSearch(s, host, SearchSender::FindBtn3);
     else if (strategy == "reduce")
         AutoReduce(s, host, SearchSender::RemoveBtn);
     else

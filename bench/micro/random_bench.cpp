@@ -1,7 +1,9 @@
 // W2: the Random search, 500 iterations with one candidate slot per pool thread, on seeded data:
 // P = 9 (n = 2000) and P = 21 (n = 5000), family 0, predictors uniform in [1, 10],
 // y = 3 + 2·√x1 + 0.5·ln x2 + 1.5/x3 + 0.2·x4² + noise, start model a0 + one identity term per
-// predictor (fitted and listed, as an import leaves it).
+// predictor (fitted and listed, as an import leaves it). The size of a usual curve fit, P = 4
+// (n = 200, without the x4 term), runs 20000 iterations: its fits take some microseconds, so
+// there the cost of handing the candidates to the pool shows.
 //
 // Each iteration fits T candidates at once, so a perfect pool would keep the time per run
 // constant as T grows: "efficiency" is the candidate rate at T threads over T times the rate at
@@ -18,6 +20,7 @@
 #include "data/session.h"
 #include "engine/fit_model.h"
 #include "engine/thread_pool.h"
+#include "headless_search_host.h"
 #include "search/model_list.h"
 #include "search/random_search.h"
 #include "search/search_frame.h"
@@ -26,7 +29,7 @@ namespace {
 
 using namespace velmora;
 
-constexpr int32_t kIterations = 500;
+int32_t Iterations(int32_t rows) { return rows <= 500 ? 20000 : 500; }
 
 std::unique_ptr<Session> MakeW2(int32_t rows, int32_t P, int threads, ThreadPool& pool) {
     auto session = std::make_unique<Session>();
@@ -47,7 +50,7 @@ std::unique_ptr<Session> MakeW2(int32_t rows, int32_t P, int threads, ThreadPool
         for (int32_t c = 2; c <= cols; ++c) d.DataTable(i, c) = ux(rng);
         auto x = [&](int c) { return static_cast<double>(d.DataTable(i, c + 1)); };
         d.YValues[i] = 3 + 2 * std::sqrt(x(1)) + 0.5 * std::log(x(2)) + 1.5 / x(3) +
-                       0.2 * x(4) * x(4) + noise(rng);
+                       (cols > 4 ? 0.2 * x(4) * x(4) : 0.0) + noise(rng);
     }
     for (int32_t c = 1; c <= cols; ++c) {
         Real lo = d.DataTable(1, c), hi = lo;
@@ -85,36 +88,6 @@ std::unique_ptr<Session> MakeW2(int32_t rows, int32_t P, int threads, ThreadPool
     return session;
 }
 
-// Nothing to show; the clock is the real steady clock.
-class BenchHost : public SearchHost {
-  public:
-    explicit BenchHost(ThreadPool& pool) : pool_(pool) {}
-    void SetIdleState(bool) override {}
-    void ShowProgress(double, double) override {}
-    void SetStatusText(const std::string&) override {}
-    void SetCancelHint(const std::string&) override {}
-    void SetProgressLabel(const std::string&) override {}
-    void ProcessEvents() override {}
-    void ShowBusyCursor() override {}
-    void Information(const std::string&) override {}
-    void Error(const std::string&) override {}
-    void ShowStatistics() override {}
-    void FillModelListGrid() override {}
-    void SelectFirstRowAndLoad(SearchSender) override {}
-    void ClickModelList(SearchSender) override {}
-    int32_t SelectedModelId() override { return 1; }
-    void SetModelListSort(int32_t) override {}
-    void SetControlEnabled(std::string_view, bool) override {}
-    void SetControlVisible(std::string_view, bool) override {}
-    Clock::time_point Now() override { return Clock::now(); }
-    ThreadPool& Pool() override { return pool_; }
-    void CountCandidateFits(int64_t count) override { fits += count; }
-    int64_t fits = 0;
-
-  private:
-    ThreadPool& pool_;
-};
-
 std::map<std::pair<int, int>, double>& OneThreadRates() {
     static std::map<std::pair<int, int>, double> rates;
     return rates;
@@ -131,10 +104,11 @@ void BM_RandomSearch(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto s = MakeW2(rows, P, threads, pool);
-        BenchHost host(pool);
+        bench::HeadlessSearchHost host(*s, pool);
+        host.maxIterations = Iterations(rows);
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
-        RandomSearch(*s, host, SearchSender::FindBtn2, kIterations);
+        RandomSearch(*s, host, SearchSender::FindBtn2);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         fits += host.fits;
         found += s->List.ModelCount - 1;
@@ -148,9 +122,10 @@ void BM_RandomSearch(benchmark::State& state) {
     if (base > 0) state.counters["efficiency"] = rate / (threads * base);
 }
 
-// The candidate batches alone (draw, fit on the pool, choose), 500 of them, after the factor
-// columns have been kept (warm = 1) or with nothing kept (warm = 0): the scaling of the pool part
-// without the warm-up of the kept columns, which favours the runs that fit more candidates.
+// The candidate batches alone (draw, fit on the pool, choose), as many as the search runs, after
+// the factor columns have been kept (warm = 1) or with nothing kept (warm = 0): the scaling of the
+// pool part without the warm-up of the kept columns, which favours the runs that fit more
+// candidates.
 void BM_RandomCandidates(benchmark::State& state) {
     const auto rows = static_cast<int32_t>(state.range(0));
     const auto P = static_cast<int32_t>(state.range(1));
@@ -165,20 +140,28 @@ void BM_RandomCandidates(benchmark::State& state) {
             DrawRandomCandidates(*s, threads);
             fitter.FitAll(*s, pool, threads);
         }
+    const int32_t iterations = Iterations(rows);
     int64_t fits = 0;
     for (auto _ : state) {
-        for (int k = 0; k < kIterations; ++k) {
+        for (int k = 0; k < iterations; ++k) {
             DrawRandomCandidates(*s, threads);
             fitter.FitAll(*s, pool, threads);
             benchmark::DoNotOptimize(ChooseRandomWinner(*s, threads));
         }
-        fits += static_cast<int64_t>(kIterations) * threads;
+        fits += static_cast<int64_t>(iterations) * threads;
     }
     state.counters["fits_per_s"] =
         benchmark::Counter(static_cast<double>(fits), benchmark::Counter::kIsRate);
     state.counters["threads"] = threads;
 }
 
+BENCHMARK(BM_RandomSearch)
+    ->ArgNames({"n", "P", "T"})
+    ->ArgsProduct({{200}, {4}, {1, 2, 4, 8}})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RandomSearch)
     ->ArgNames({"n", "P", "T"})
     ->ArgsProduct({{2000}, {9}, {1, 2, 4, 8}})
@@ -194,6 +177,7 @@ BENCHMARK(BM_RandomSearch)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RandomCandidates)
     ->ArgNames({"n", "P", "T", "warm"})
+    ->ArgsProduct({{200}, {4}, {1, 2, 4, 8}, {1}})
     ->ArgsProduct({{2000}, {9}, {1, 2, 4, 8}, {0, 1}})
     ->ArgsProduct({{5000}, {21}, {1, 2, 4, 8}, {1}})
     ->Iterations(1)

@@ -18,6 +18,7 @@
 #include "engine/incremental_fit.h"
 #include "engine/thread_pool.h"
 #include "engine/vif.h"
+#include "headless_search_host.h"
 #include "search/auto_expand.h"
 #include "search/auto_reduce.h"
 #include "search/code_columns.h"
@@ -110,10 +111,11 @@ void BM_W1_IteratedOneLoop(benchmark::State& state) {
         state.PauseTiming();
         auto s = MakeW1(static_cast<int32_t>(state.range(0)), pool,
                         static_cast<int32_t>(state.range(1)));
-        HeadlessSearchHost host(*s, pool);
+        bench::HeadlessSearchHost host(*s, pool);
+        host.maxPasses = 1;
         state.ResumeTiming();
         const auto t0 = SearchHost::Clock::now();
-        RandomlyIteratedSearch(*s, host, SearchSender::FindBtn, /*maxLoops=*/1);
+        RandomlyIteratedSearch(*s, host, SearchSender::FindBtn);
         seconds += std::chrono::duration<double>(SearchHost::Clock::now() - t0).count();
         fits += host.fits;
     }
@@ -137,7 +139,7 @@ void BM_W1_IteratedToTheEnd(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto s = MakeW1(0, pool);
-        HeadlessSearchHost host(*s, pool);
+        bench::HeadlessSearchHost host(*s, pool);
         state.ResumeTiming();
         const auto t0 = SearchHost::Clock::now();
         RandomlyIteratedSearch(*s, host, SearchSender::FindBtn);
@@ -157,7 +159,7 @@ void BM_W3_ExpandThenReduce(benchmark::State& state) {
         state.PauseTiming();
         auto s = MakeW1(6, pool);
         s->Settings.OptComputeVIF = true;
-        HeadlessSearchHost host(*s, pool);
+        bench::HeadlessSearchHost host(*s, pool);
         state.ResumeTiming();
         const auto t0 = SearchHost::Clock::now();
         AutoExpand(*s, host, SearchSender::AddBtn);

@@ -8,10 +8,10 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
-#include <QScrollArea>
 #include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <algorithm>
 #include <stdexcept>
@@ -57,7 +57,8 @@ ExportCommands::ExportCommands(MainWindow& window) : QObject(&window), w_(window
         memo2_->installEventFilter(this);
         // A new text asks the panel for a new layout; that is when the height is fitted again.
         if (QWidget* panel = w_.Control<QWidget>("Panel22")) panel->installEventFilter(this);
-        if (auto* area = w_.Control<QScrollArea>("Memo2Area")) area->viewport()->installEventFilter(this);
+        if (auto* area = w_.Control<QScrollArea>("Memo2Area"))
+            area->viewport()->installEventFilter(this);
     }
 }
 
@@ -80,8 +81,12 @@ void ExportCommands::FitEquationPanel() {
     const QMargins m = panel->layout() ? panel->layout()->contentsMargins() : QMargins();
     const int labelHeight = std::max(0, client - m.top() - m.bottom());
     // The label keeps the height of its text inside the scrolling strip; past the cap the
-    // strip scrolls.
+    // strip scrolls. Left to itself, the strip would give a wrapping label the height of its
+    // minimum size (the text wrapped at its narrowest), and a single line would sit below the
+    // strip's top, cut off.
     QWidget* strip = w_.Control<QScrollArea>("Memo2Area");
+    if (strip && (memo2_->minimumHeight() != text || memo2_->maximumHeight() != text))
+        memo2_->setFixedHeight(text);
     if (!strip) strip = memo2_;
     if (strip->height() != labelHeight) strip->setFixedHeight(labelHeight);
     fitting_ = false;

@@ -117,7 +117,7 @@ bool MainWindow::OpenLastFile() {
     step(1);
 
     try {
-        FitModel(session_, true, true);
+        FitModel(session_, true, true, &Pool());
         step(2);
         ApplyRemoveCommand(ComputeCoefStats(session_));
         step(3);

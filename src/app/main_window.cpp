@@ -219,6 +219,7 @@ StatisticsView MainWindow::StatsView() {
         if (IsIdle()) RestoreCursor();
     };
     v.fillGraph = [this] { FillGraph(); };
+    v.pool = &Pool();
     return v;
 }
 

@@ -117,8 +117,8 @@ void FillReportGrid(QTableWidget* grid, Session& s) {
     grid->viewport()->update();
 }
 
-void FillCorrelationGrid(QTableWidget* grid, Session& s) {
-    const CellTexts cells = CorrelationCells(s);
+void FillCorrelationGrid(QTableWidget* grid, Session& s, ThreadPool* pool) {
+    const CellTexts cells = CorrelationCells(s, pool);
     setAllCells(grid, cells, static_cast<int>(cells.size()));
     const char sep = s.App.DecimalSep;
     styleDelegate(grid)->SetStyleFor([sep](const QModelIndex& index) {
@@ -157,7 +157,7 @@ void ShowStatistics(Session& s, const StatisticsView& view) {
     const CursorScope cursor(view.busyCursor, view.restoreCursor);
     const int32_t P = s.Model.CoefCount;
     s.Stats.SARmse.resize(static_cast<size_t>(std::max(P, 0)) + 1);
-    if (P > 2) ComputeSensitivity(s);
+    if (P > 2) ComputeSensitivity(s, view.pool);
 
     if (view.report) FillReportGrid(view.report, s);
 
@@ -175,7 +175,7 @@ void ShowStatistics(Session& s, const StatisticsView& view) {
     }
 
     if (view.fillGraph) view.fillGraph();
-    if (view.correlation) FillCorrelationGrid(view.correlation, s);
+    if (view.correlation) FillCorrelationGrid(view.correlation, s, view.pool);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -45,7 +45,7 @@ class CellStyleDelegate : public QStyledItemDelegate {
 void FillReportGrid(QTableWidget* grid, Session& s);
 
 // The correlation matrix of the current model, colours from CorrelationCellStyle.
-void FillCorrelationGrid(QTableWidget* grid, Session& s);
+void FillCorrelationGrid(QTableWidget* grid, Session& s, ThreadPool* pool = nullptr);
 
 // The model list in the order of ListRowOrder(sortKey, maxListed), the metric column titled for
 // the test-set mode, widths fitted, the description column 0 wide and the key column hidden.
@@ -63,6 +63,7 @@ struct StatisticsView {
     std::function<void()> fillGraph;  // the chart of the current model
     std::function<void()> busyCursor;
     std::function<void()> restoreCursor;
+    ThreadPool* pool = nullptr;  // for the sensitivities of a large model; idle when called
 };
 
 // The refresh after every change of the current model: sensitivities (CoefCount > 2), the report,

@@ -27,7 +27,7 @@ void MainWindow::SettingsBtnClick() {
     // The confidence limits, p-value verdicts and the removal candidate depend on alpha, and
     // the report quotes alpha: all of it is computed again rather than shown with the old level.
     ShowBusyCursor();
-    FitModel(session_, true, true);
+    FitModel(session_, true, true, &Pool());
     ApplyRemoveCommand(ComputeCoefStats(session_));
     if (session_.Settings.OptComputeVIF) ComputeVIFs(session_, Pool());
     ShowStatistics(session_, StatsView());

@@ -26,7 +26,11 @@ inline void MultiplyFactorsInto(const Real* const* factors, int32_t F, int32_t r
 // DesignX from the term table: column k = product of the base functions of term k's factors.
 void BuildDesignMatrix(Session& s);
 
-// Column k of DesignX (rows 1..ObsCount, already sized) from term k's factors.
+// Column k of DesignX (rows 1..ObsCount, already sized) from term k's factors; with a row range,
+// rows firstRow..lastRow only (so that ranges can be filled on several threads, each with its
+// own evaluator).
 void BuildTermColumn(Session& s, BaseFuncEvaluator& eval, int32_t k);
+void BuildTermColumn(Session& s, BaseFuncEvaluator& eval, int32_t k, int32_t firstRow,
+                     int32_t lastRow);
 
 }  // namespace velmora

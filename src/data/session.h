@@ -203,6 +203,28 @@ struct ImportState {
     std::string ImportYName;
 };
 
+// The products of the normal equations of the last large fit, and the fingerprint of the design
+// columns, y and weights they were formed from: the VIFs and sensitivities of the same model take
+// them instead of passing over the rows again.
+struct KeptProducts {
+    bool valid = false;
+    uint64_t fingerprint = 0;
+    int32_t P = 0, firstCoef = 0, rows = 0;
+    Matrix A;  // (P + 1)², both triangles
+    RealVec b, mean;
+    Real meanY = 0;
+};
+
+// The correlation matrix of the last large model shown, with the same fingerprint: the refresh
+// after a search shows one model twice.
+struct KeptCorrelations {
+    bool valid = false;
+    uint64_t fingerprint = 0;
+    int32_t P = 0, firstCoef = 0, rows = 0;
+    Matrix r;
+    Real sumW = 0;
+};
+
 struct Session {
     DataSet Data;
     CurrentModel Model;
@@ -218,6 +240,8 @@ struct Session {
     SearchRunState Run;
     AppState App;
     ImportState Import;
+    KeptProducts Products;
+    KeptCorrelations Correlations;
     std::mt19937_64 Rng{std::random_device{}()};  // reseeded from the clock at start-up
 };
 

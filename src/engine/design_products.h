@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "engine/linalg.h"
 
 namespace velmora {
+
+class ThreadPool;
 
 struct DesignProducts {
     int32_t P = 0;          // Model.CoefCount when formed
@@ -34,8 +37,10 @@ struct DesignProducts {
 
 // Sizes `p`, forms the shifts and the constant's row (on the calling thread, one pass over the
 // rows) and splits the rows of A into at most `parts` ranges. Reads Model.DesignX, CoefCount,
-// FirstCoef, Data.YValues, Weights and TrainCount.
-void BeginDesignProducts(const Session& s, DesignProducts& p, int parts);
+// FirstCoef, Data.YValues, Weights and TrainCount. With `pool` (idle), the pass over the rows of a
+// large design runs on its threads.
+void BeginDesignProducts(const Session& s, DesignProducts& p, int parts,
+                         ThreadPool* pool = nullptr);
 // Forms range `index` of A and b: any thread, each range once, each thread with its own
 // workspace. Returns false when `abort` was set before the range was complete.
 bool FormDesignProductRange(const Session& s, DesignProducts& p, size_t index, LinalgWorkspace& ws,
@@ -44,6 +49,35 @@ bool FormDesignProductRange(const Session& s, DesignProducts& p, size_t index, L
 void EndDesignProducts(DesignProducts& p);
 // The three steps on the calling thread.
 void FormDesignProducts(const Session& s, DesignProducts& p, LinalgWorkspace& ws);
+// The three steps with the ranges formed on `pool` when the design is large enough to gain from
+// it (see WorthFormingOnPool), else on the calling thread. Not from inside a task of `pool`.
+void FormDesignProducts(const Session& s, DesignProducts& p, ThreadPool& pool);
+
+// A fingerprint of everything the products depend on: CoefCount, FirstCoef, TrainCount and, over
+// the training rows, the weights, y and design columns FirstCoef..CoefCount (their bits). With
+// `pool` (idle) a large design is read on its threads; the value does not depend on their number.
+uint64_t DesignFingerprint(const Session& s, ThreadPool* pool);
+// Keeps FitModel's products (A before the solve, b, the shifts) with the design's fingerprint.
+void KeepProducts(Session& s, uint64_t fingerprint, const Matrix& A, std::span<const Real> b,
+                  std::span<const Real> mean, Real meanY);
+// Copies the kept products into FitModel's normal equations (A's (P + 1)² block, b and the
+// shifts) when they were formed from the design with this fingerprint.
+bool RestoreKeptProducts(const Session& s, uint64_t fingerprint, Matrix& A, std::span<Real> b,
+                         std::span<Real> mean, Real& meanY);
+// Fills `p` from the kept products when they were formed from the current design (the same
+// fingerprint), as BeginDesignProducts, the ranges and EndDesignProducts would have formed them.
+bool TakeKeptProducts(const Session& s, ThreadPool* pool, DesignProducts& p);
+
+// Whether the products of `rows` training rows and `P` columns take long enough (milliseconds)
+// for a batch on the pool to pay: below that a dispatch costs about as much as it saves.
+bool WorthFormingOnPool(int32_t rows, int32_t P);
+
+// ShiftedProducts (engine/linalg.h) with the rows of A split into ranges formed on `pool`, bit
+// for bit the same products: every entry is summed over the data rows in the same order by
+// whichever thread forms it. Not from inside a task of `pool`.
+void ShiftedProductsOnPool(const Matrix& X, std::span<const Real> y, std::span<const Real> mean,
+                           Real meanY, Matrix& A, std::span<Real> b, int32_t P, int32_t R,
+                           int32_t fc, const RealVec& w, ThreadPool& pool);
 
 // Normal equations of the design without one term, and their solution.
 struct ReducedSystem {

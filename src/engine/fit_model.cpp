@@ -9,8 +9,10 @@
 #include <span>
 
 #include "catalogue/base_funcs.h"
+#include "engine/design_products.h"
 #include "engine/fit_kernel.h"
 #include "engine/linalg.h"
+#include "engine/thread_pool.h"
 
 namespace velmora {
 
@@ -48,7 +50,7 @@ int32_t ClampToInt32(int64_t v) {
 
 }  // namespace
 
-void FitModel(Session& s, bool WithAnova, bool Solve) {
+void FitModel(Session& s, bool WithAnova, bool Solve, ThreadPool* pool) {
     DataSet& d = s.Data;
     CurrentModel& m = s.Model;
     FitStatistics& st = s.Stats;
@@ -66,11 +68,28 @@ void FitModel(Session& s, bool WithAnova, bool Solve) {
         RealVec& mean = ws.Shift;
         if (mean.size() < U(P + 1)) mean.resize(U(P + 1));
         Real meanY = 0;
-        if (fc == 1)
-            WeightedColumnMeans(m.DesignX, Y, P, n, W, mean, meanY, m.NormalMatrix, m.XtWY);
-        else
-            std::fill(mean.begin(), mean.begin() + P + 1, 0.0L);
-        ShiftedProducts(m.DesignX, Y, mean, meanY, m.NormalMatrix, m.XtWY, P, n, fc, W, ws);
+        auto means = [&] {
+            if (fc == 1)
+                WeightedColumnMeans(m.DesignX, Y, P, n, W, mean, meanY, m.NormalMatrix, m.XtWY,
+                                    pool);
+            else
+                std::fill(mean.begin(), mean.begin() + P + 1, 0.0L);
+        };
+        if (pool && WorthFormingOnPool(n, P)) {
+            // A large model is often fitted again unchanged (listed, then refreshed, then loaded
+            // from the list): its products are kept, and they serve its VIFs and sensitivities.
+            const uint64_t fingerprint = DesignFingerprint(s, pool);
+            if (!RestoreKeptProducts(s, fingerprint, m.NormalMatrix, m.XtWY, mean, meanY)) {
+                means();
+                ShiftedProductsOnPool(m.DesignX, Y, mean, meanY, m.NormalMatrix, m.XtWY, P, n, fc,
+                                      W, *pool);
+                KeepProducts(s, fingerprint, m.NormalMatrix, m.XtWY, mean, meanY);
+            }
+        } else {
+            means();
+            ShiftedProducts(m.DesignX, Y, mean, meanY, m.NormalMatrix, m.XtWY, P, n, fc, W, ws);
+            s.Products.valid = false;  // the design has most likely changed since
+        }
         m.AliasedCount =
             SolveNormalEquations(m.NormalMatrix, m.XtWY, mean, meanY, m.Coef, P, fc,
                                  m.CoefCount == 2 && fc == 2, m.CoefDim, ws, m.Aliased);
@@ -83,8 +102,22 @@ void FitModel(Session& s, bool WithAnova, bool Solve) {
     // largest y.
     if (st.YPredicted.size() < U(N + 1)) st.YPredicted.resize(U(N + 1));
     Real* yp = st.YPredicted.data();
-    const Real sse = PredictRowsSSE(m.DesignX, m.Coef.data(), fc, P, n, Y.data(), W.data(), yp);
-    PredictRows(m.DesignX, m.Coef.data(), fc, P, n + 1, N, yp);
+    const Real* coef = m.Coef.data();
+    Real sse = 0;
+    // Each row's prediction is its own: a large design is predicted in ranges of rows, and its
+    // SSE summed afterwards; otherwise in the same pass.
+    const int64_t work = static_cast<int64_t>(N) * (P - fc + 1);
+    if (pool && pool->WorkerSlots() > 1 && work >= (int64_t{1} << 20)) {
+        const int parts = pool->WorkerSlots();
+        pool->RunBatch(parts, [&](int part, int) {
+            PredictRows(m.DesignX, coef, fc, P, static_cast<int32_t>(1 + int64_t{N} * part / parts),
+                        static_cast<int32_t>(int64_t{N} * (part + 1) / parts), yp);
+        });
+        sse = WeightedSSE(Y.data(), W.data(), yp, n);
+    } else {
+        sse = PredictRowsSSE(m.DesignX, coef, fc, P, n, Y.data(), W.data(), yp);
+        PredictRows(m.DesignX, coef, fc, P, n + 1, N, yp);
+    }
     {
         double yMin = static_cast<double>(Y[1]);
         double yMax = yMin;

@@ -16,6 +16,8 @@
 
 namespace velmora {
 
+class ThreadPool;
+
 // `FitModel`(WithAnova, Solve).
 //
 // Requires: 1 ≤ P ≤ 999, FirstCoef ≤ P; Model.DesignX filled for rows 1..N and columns
@@ -50,7 +52,9 @@ namespace velmora {
 //
 // Numeric faults never raise (NaN/inf values); std::bad_alloc from growing arrays propagates.
 // UI thread only; must not run while VIF or Random-search workers read the model.
-void FitModel(Session& s, bool WithAnova, bool Solve);
+// With `pool`, the cross products of a large design are formed on its threads (the same values
+// bit for bit); it must not be busy with a batch.
+void FitModel(Session& s, bool WithAnova, bool Solve, ThreadPool* pool = nullptr);
 
 // `ModelFormulaText`: YName + " = a0 " (with a0) or " = " (without), then per term
 // k = 2..P " + a" (" a" for the first term without a0) + (k − 1), then per factor j of term k

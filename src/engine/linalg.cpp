@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/thread_pool.h"
+
 namespace velmora {
 
 namespace {
@@ -507,17 +509,59 @@ bool InvertNormalBlock(Matrix& A, int32_t first, int32_t n, bool gaussJordan, in
     return true;
 }
 
+namespace {
+
+// sum[j] := Σ w·X[k][j] for j = j0..j1 over rows 1..R, ascending from 0; four columns at a time,
+// their sums in registers.
+void WeightedColumnSums(const Matrix& X, const RealVec& w, int32_t j0, int32_t j1, int32_t R,
+                        Real* sum) {
+    int32_t j = j0;
+    for (; j + 3 <= j1; j += 4) {
+        Real s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (int32_t k = 1; k <= R; ++k) {
+            const Real* xk = X.row(U(k)) + j;
+            const Real wk = w[U(k)];
+            s0 = s0 + wk * xk[0];
+            s1 = s1 + wk * xk[1];
+            s2 = s2 + wk * xk[2];
+            s3 = s3 + wk * xk[3];
+        }
+        sum[j] = s0;
+        sum[j + 1] = s1;
+        sum[j + 2] = s2;
+        sum[j + 3] = s3;
+    }
+    for (; j <= j1; ++j) {
+        Real s0 = 0;
+        for (int32_t k = 1; k <= R; ++k) s0 = s0 + w[U(k)] * X(U(k), U(j));
+        sum[j] = s0;
+    }
+}
+
+}  // namespace
+
 void WeightedColumnMeans(const Matrix& X, std::span<const Real> y, int32_t last, int32_t R,
                          const RealVec& w, std::span<Real> mean, Real& meanY, Matrix& A,
-                         std::span<Real> b) {
+                         std::span<Real> b, ThreadPool* pool) {
     mean[1] = 0;
-    for (int32_t j = 2; j <= last; ++j) mean[U(j)] = 0;
-    Real sy = 0, sw = 0;
     Real* sum = mean.data();
+    const int32_t columns = last - 1;
+    // About a millisecond of sums on one thread before the pool pays.
+    const bool onPool = pool && pool->WorkerSlots() > 1 && columns >= 2 &&
+                        static_cast<int64_t>(std::max(R, 0)) * columns >= (int64_t{1} << 20);
+    if (onPool) {
+        const int parts = std::min(pool->WorkerSlots(), columns);
+        pool->RunBatch(parts, [&](int part, int) {
+            const int32_t j0 = 2 + static_cast<int32_t>(int64_t{columns} * part / parts);
+            const int32_t j1 = 1 + static_cast<int32_t>(int64_t{columns} * (part + 1) / parts);
+            WeightedColumnSums(X, w, j0, j1, R, sum);
+        });
+    } else {
+        WeightedColumnSums(X, w, 2, last, R, sum);
+    }
+    Real sy = 0, sw = 0;
     for (int32_t k = 1; k <= R; ++k) {
-        const Real* xk = X.row(U(k));
         const Real wk = w[U(k)];
-        for (int32_t j = 2; j <= last; ++j) sum[j] = sum[j] + wk * xk[j];
         sy = sy + wk * y[U(k)];
         sw = sw + wk;
     }

@@ -38,6 +38,8 @@
 
 namespace velmora {
 
+class ThreadPool;
+
 // Reusable scratch space of the routines below. One per thread (the UI thread's FitModel keeps
 // its own; every VIF or Random-search worker owns one). Contents between calls are meaningless.
 struct LinalgWorkspace {
@@ -177,9 +179,11 @@ inline Real ShiftedSum(Real total, Real sumW, Real shift) { return total - sumW 
 // likewise. The shift of a fit with a0. Also the constant's row of the shifted products:
 // A[1][1] := Σ w, A[1][j] = A[j][1] := ShiftedSum(Σ w·x_j, Σ w, mean[j]) and
 // b[1] := ShiftedSum(Σ w·y, Σ w, meanY).
+// With `pool` (idle), the sums of a large design are formed in ranges of columns on its threads:
+// each column is still summed in ascending row order, so the values are the same.
 void WeightedColumnMeans(const Matrix& X, std::span<const Real> y, int32_t last, int32_t R,
                          const RealVec& w, std::span<Real> mean, Real& meanY, Matrix& A,
-                         std::span<Real> b);
+                         std::span<Real> b, ThreadPool* pool = nullptr);
 
 // Products of the shifted design, x̃ = X[k][j] − mean[j] (rounded once), ỹ = y[k] − meanY:
 // A[i][j] = A[j][i] := Σ (w·x̃_i)·x̃_j for firstCoef ≤ i ≤ j ≤ P and b[i] := Σ (w·x̃_i)·ỹ, every

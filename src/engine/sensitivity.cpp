@@ -1,9 +1,14 @@
 #include "engine/sensitivity.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "engine/design_products.h"
 #include "engine/linalg.h"
+#include "engine/thread_pool.h"
 
 namespace velmora {
 
@@ -29,7 +34,7 @@ Real CentreOf(const Value& v, const RealVec& w, int32_t n, Real sum, Real sumW) 
 
 }  // namespace
 
-void ComputeSensitivity(Session& s) {
+void ComputeSensitivity(Session& s, ThreadPool* pool) {
     const CurrentModel& m = s.Model;
     const int32_t P = m.CoefCount;
     const int32_t fc = m.FirstCoef;
@@ -41,7 +46,10 @@ void ComputeSensitivity(Session& s) {
 
     LinalgWorkspace ws;
     DesignProducts p;
-    FormDesignProducts(s, p, ws);
+    if (pool)
+        FormDesignProducts(s, p, *pool);
+    else
+        FormDesignProducts(s, p, ws);
 
     // The full model solved from the products, as FitModel solves it, and its SSE from the
     // residuals as FitModel sums them.
@@ -133,6 +141,149 @@ Real WeightedCorrelation(Session& s, int32_t a, int32_t b) {
     const Real d = caa * cbb;
     if (!(d > 0)) return 0;
     return cab / SqrtViaDouble(d);
+}
+
+namespace {
+
+Matrix FormCorrelationMatrix(Session& s, ThreadPool* pool) {
+    const int32_t V = std::max(s.Model.CoefCount - 1, 0);  // variables 0 (y) .. V
+    const int32_t n = s.Data.TrainCount;
+    const RealVec& w = s.Data.Weights;
+    const Matrix& x = s.Model.DesignX;
+    const RealVec& yv = s.Data.YValues;
+    const auto U = [](int32_t v) { return static_cast<size_t>(v); };
+    const auto value = [&](int32_t v, int32_t i) { return v == 0 ? yv[U(i)] : x(U(i), U(v + 1)); };
+
+    // The weighted sums and centres of each variable, as WeightedCorrelation forms them (and
+    // CentreOf: the common value of a variable constant over the rows of non-zero weight), a
+    // range of variables in one pass along the rows.
+    RealVec centre(U(V) + 1);
+    Real& sumW = s.Stats.SumW;
+    sumW = 0;
+    for (int32_t i = 1; i <= n; ++i) sumW += w[U(i)];
+    auto centres = [&](int32_t v0, int32_t v1) {
+        // The task's own accumulators: tasks writing next to each other would share cache lines.
+        const size_t count = U(v1 - v0 + 1);
+        RealVec sum(count, 0), level(count, 0);
+        std::vector<uint8_t> varies(count, 0);
+        bool seen = false;
+        for (int32_t i = 1; i <= n; ++i) {
+            const Real wi = w[U(i)];
+            for (size_t v = 0; v < count; ++v) {
+                const Real x = value(v0 + static_cast<int32_t>(v), i);
+                sum[v] += wi * x;
+                if (wi == 0) continue;
+                if (!seen)
+                    level[v] = x;
+                else if (x != level[v])
+                    varies[v] = 1;
+            }
+            if (wi != 0) seen = true;
+        }
+        for (size_t v = 0; v < count; ++v) centre[U(v0) + v] = varies[v] ? sum[v] / sumW : level[v];
+    };
+    const int64_t work = static_cast<int64_t>(n) * (V + 1) * (V + 2) / 2;
+    const int parts = pool && work >= (int64_t{1} << 20) ? std::min(pool->WorkerSlots(), V + 1) : 1;
+    if (parts <= 1)
+        centres(0, V);
+    else
+        pool->RunBatch(parts, [&](int part, int) {
+            centres(static_cast<int32_t>(int64_t{V + 1} * part / parts),
+                    static_cast<int32_t>(int64_t{V + 1} * (part + 1) / parts) - 1);
+        });
+
+    // c(a, b) := Σ w·(da·db) over the rows in ascending order, a ≤ b, for the pairs whose a lies
+    // in a range; the centred values of a tile of rows are formed once for all pairs.
+    Matrix c(U(V) + 1, U(V) + 1);
+    constexpr int32_t kTile = 64;
+    const size_t width = U(V) + 1;
+    auto formPairs = [&](int32_t a0, int32_t a1) {
+        std::vector<Real> d(width * kTile), wt(kTile);
+        for (int32_t i0 = 1; i0 <= n; i0 += kTile) {
+            const int32_t T = std::min(kTile, n - i0 + 1);
+            for (int32_t t = 0; t < T; ++t) {
+                wt[U(t)] = w[U(i0 + t)];
+                for (int32_t v = a0; v <= V; ++v)
+                    d[U(t) * width + U(v)] = value(v, i0 + t) - centre[U(v)];
+            }
+            for (int32_t a = a0; a <= a1; ++a) {
+                // Two partners at a time share the loads of da and w.
+                int32_t b = a;
+                for (; b + 1 <= V; b += 2) {
+                    Real s0 = c(U(a), U(b)), s1 = c(U(a), U(b + 1));
+                    const Real* da = d.data() + a;
+                    const Real* db = d.data() + b;
+                    for (int32_t t = 0; t < T; ++t, da += width, db += width) {
+                        const Real wa = wt[U(t)], x = *da;
+                        s0 += wa * (x * db[0]);
+                        s1 += wa * (x * db[1]);
+                    }
+                    c(U(a), U(b)) = s0;
+                    c(U(a), U(b + 1)) = s1;
+                }
+                if (b <= V) {
+                    Real s0 = c(U(a), U(b));
+                    const Real* da = d.data() + a;
+                    const Real* db = d.data() + b;
+                    for (int32_t t = 0; t < T; ++t, da += width, db += width)
+                        s0 += wt[U(t)] * (*da * *db);
+                    c(U(a), U(b)) = s0;
+                }
+            }
+        }
+    };
+    if (parts <= 1) {
+        formPairs(0, V);
+    } else {
+        // Ranges of a with about equal numbers of pairs (variable a has V − a + 1 of them).
+        std::vector<std::pair<int32_t, int32_t>> ranges;
+        const int64_t total = static_cast<int64_t>(V + 1) * (V + 2) / 2;
+        int64_t done = 0;
+        int32_t start = 0;
+        for (int part = 1; part <= parts && start <= V; ++part) {
+            int32_t end = start;
+            done += V - start + 1;
+            while (end < V && done < total * part / parts) done += V - ++end + 1;
+            if (part == parts) end = V;
+            ranges.emplace_back(start, end);
+            start = end + 1;
+        }
+        pool->RunBatch(static_cast<int>(ranges.size()), [&](int index, int) {
+            formPairs(ranges[U(index)].first, ranges[U(index)].second);
+        });
+    }
+
+    Matrix r(U(V) + 1, U(V) + 1);
+    for (int32_t a = 0; a <= V; ++a)
+        for (int32_t b = a; b <= V; ++b) {
+            const Real dd = c(U(a), U(a)) * c(U(b), U(b));
+            r(U(a), U(b)) = r(U(b), U(a)) = !(dd > 0) ? 0 : c(U(a), U(b)) / SqrtViaDouble(dd);
+        }
+    return r;
+}
+
+}  // namespace
+
+Matrix WeightedCorrelationMatrix(Session& s, ThreadPool* pool) {
+    if (!pool || !WorthFormingOnPool(s.Data.TrainCount, s.Model.CoefCount))
+        return FormCorrelationMatrix(s, pool);
+    KeptCorrelations& k = s.Correlations;
+    const uint64_t fingerprint = DesignFingerprint(s, pool);
+    if (k.valid && k.fingerprint == fingerprint && k.P == s.Model.CoefCount &&
+        k.firstCoef == s.Model.FirstCoef && k.rows == s.Data.TrainCount) {
+        s.Stats.SumW = k.sumW;
+        return k.r;
+    }
+    k.valid = false;
+    Matrix r = FormCorrelationMatrix(s, pool);
+    k.r = r;
+    k.sumW = s.Stats.SumW;
+    k.fingerprint = fingerprint;
+    k.P = s.Model.CoefCount;
+    k.firstCoef = s.Model.FirstCoef;
+    k.rows = s.Data.TrainCount;
+    k.valid = true;
+    return r;
 }
 
 }  // namespace velmora

@@ -4,6 +4,17 @@
 // writing its own result slot". The threads are created once and kept, so a search that runs
 // thousands of batches does not pay for thread start-up every time, and every thread is joined
 // when the pool is resized or destroyed.
+//
+// A Random search on a small data set runs tens of thousands of batches a second, each a few
+// fits of some microseconds, so handing a batch out must cost far less than a fit:
+// - the calling thread takes part as worker 0, so a batch of one task wakes no thread at all
+//   and a one-thread pool never wakes its thread for such batches;
+// - a worker that has just finished a batch watches for the next one while batches keep coming
+//   and for kSpinTime after the last one before it goes to sleep, and a sleeping worker is woken
+//   only when the batch has tasks left over for it;
+// - the caller, once its own tasks are done, watches for the others' end for up to kSpinTime
+//   before it sleeps.
+// A pool with no batch to run sleeps: the watching ends kSpinTime after the last batch.
 #pragma once
 
 #include <atomic>
@@ -21,11 +32,15 @@ namespace velmora {
 class ThreadPool {
   public:
     static constexpr int kMaxThreads = 256;
+    // How long a worker (or the waiting caller) watches for the next event before it sleeps:
+    // long enough to bridge the calling thread's work between two batches of a search, short
+    // enough that an idle pool costs nothing noticeable.
+    static constexpr std::chrono::microseconds kSpinTime{50};
 
     // Task body: index is the task's number 0..count-1, worker the number 0..Size()-1 of the
     // thread running it, so callers can keep one workspace per worker.
     using Task = std::function<void(int index, int worker)>;
-    // Called on the worker thread, in place of the task's result, when task `index` threw.
+    // Called in place of the task's result, on the thread that ran it, when task `index` threw.
     using FailureHandler = std::function<void(int index)>;
 
     explicit ThreadPool(int threadCount = 1);
@@ -37,7 +52,7 @@ class ThreadPool {
     static int ClampThreadCount(int requested);
 
     // Joins the current threads and starts the new number; nothing happens when the clamped
-    // count is already the size. Must not be called from inside a task.
+    // count is already the size. Must not be called from inside a task or while a batch runs.
     void Resize(int threadCount);
     int Size() const { return static_cast<int>(threads_.size()); }
     // Per-worker workspaces need this many slots: a pool whose threads could not be started
@@ -45,36 +60,62 @@ class ThreadPool {
     int WorkerSlots() const { return Size() > 0 ? Size() : 1; }
 
     // Runs task(i, worker) for i = 0..count-1 with at most Size() tasks at a time and returns
-    // once every task has finished. Which worker runs which index is unspecified, so a task
-    // must not let anything but its index decide its result.
+    // once every task has finished. The calling thread runs tasks too, as worker 0. Which
+    // worker runs which index is unspecified, so a task must not let anything but its index
+    // decide its result.
     // A throwing task never takes its thread down: with a handler, onFailure(i) runs and the
     // batch carries on; without one, the first exception is rethrown here after the batch has
     // finished. Not reentrant: a task must not start another batch on the same pool.
     void RunBatch(int count, const Task& task, const FailureHandler& onFailure = {});
     // The same, with `whileWaiting` called on the calling thread about every `period` until the
-    // batch has finished (the user-interface thread keeps its window alive this way). It must
-    // not start a batch on this pool.
+    // batch has finished (the user-interface thread keeps its window alive this way); the
+    // calling thread then runs no task, so that no task can hold the window up. `whileWaiting`
+    // must not start a batch on this pool. An empty `whileWaiting` makes it the call above.
     void RunBatch(int count, const Task& task, const FailureHandler& onFailure,
                   const std::function<void()>& whileWaiting, std::chrono::milliseconds period);
 
   private:
+    // Atomics written by different threads sit on cache lines of their own.
+    struct alignas(64) Counter {
+        std::atomic<int> value{0};
+    };
+
+    void WorkerLoop(int worker, std::uint64_t seen);
+    // Waits for a batch newer than `seen` on the counter the worker watches; false on stop.
+    bool AwaitBatch(int worker, std::uint64_t seen, std::uint64_t& batch);
     void RunTasks(int worker);
+    void RunTasksOnCaller();
+    void WakeWorkers(int wanted, bool pumped);
+    // Blocks the calling thread until `done()`; the workers notify `finished_` at the ends
+    // `done` waits for while callerSleeping_ is set.
+    template <typename Done>
+    void AwaitOnCaller(const Done& done);
+    void CloseBatch();
     void StopThreads();
 
     std::vector<std::thread> threads_;
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable finished_;
+    std::condition_variable wake_;       // workers 1.., for every batch
+    std::condition_variable wakeFirst_;  // worker 0, for batches the caller does not work on
+    std::condition_variable finished_;   // the caller
 
-    // The current batch; written by RunBatch under the mutex before the generation changes.
+    // The current batch; written by the caller while no batch is open, read by a worker only
+    // after it has joined the open batch (see WorkerLoop).
     const Task* task_ = nullptr;
     const FailureHandler* onFailure_ = nullptr;
-    int count_ = 0;
-    std::atomic<int> nextIndex_{0};
-    int busyWorkers_ = 0;  // workers that have not finished the current generation
-    std::uint64_t generation_ = 0;
-    bool stop_ = false;
-    bool running_ = false;  // a batch is on; calling thread only
+    std::atomic<int> count_{0};  // also read before joining, to skip a batch already taken
+
+    // Odd while a batch is open: opening and closing each add one.
+    alignas(64) std::atomic<std::uint64_t> epoch_{0};
+    // The epoch of the last batch worker 0 takes part in (those the caller does not work on).
+    std::atomic<std::uint64_t> pumpedEpoch_{0};
+    std::atomic<bool> stop_{false};
+    Counter nextIndex_;                        // the next task to claim
+    Counter unfinished_;                       // tasks not yet finished
+    Counter active_;                           // workers inside the open batch
+    Counter sleepers_;                         // workers 1.. asleep on wake_
+    std::atomic<bool> callerSleeping_{false};  // the caller asleep on finished_
+    bool running_ = false;                     // a batch is on; calling thread only
     std::mutex errorMutex_;
     std::exception_ptr firstError_;  // errorMutex_ while tasks run
 };

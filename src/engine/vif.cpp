@@ -135,12 +135,15 @@ bool ComputeVIFs(Session& s, ThreadPool& pool, VifScratch& scratch, const VifInt
     const bool stopped = interrupt.abort && interrupt.abort->load();
     if (s.Model.CoefCount > 2 && !stopped) {
         DesignProducts& p = scratch.products;
+        bool kept = false;
         try {
-            BeginDesignProducts(s, p, slots);
+            kept = WorthFormingOnPool(s.Data.TrainCount, s.Model.CoefCount) &&
+                   TakeKeptProducts(s, &pool, p);
+            if (!kept) BeginDesignProducts(s, p, slots, &pool);
         } catch (...) {
             fail();
         }
-        if (!failure) {
+        if (!failure && !kept) {
             pool.RunBatch(
                 static_cast<int>(p.ranges.size()),
                 [&](int index, int worker) {

@@ -250,7 +250,7 @@ CellStyle ReportCellStyle(const Session& s, int col, int row, std::string_view v
     return style;
 }
 
-CellTexts CorrelationCells(Session& s) {
+CellTexts CorrelationCells(Session& s, ThreadPool* pool) {
     const int32_t P = std::max(s.Model.CoefCount, 0);
     const char sep = s.App.DecimalSep;
     CellTexts cells(U(P) + 1, std::vector<std::string>(U(P) + 1));
@@ -264,16 +264,17 @@ CellTexts CorrelationCells(Session& s) {
     }
     cell(P, 0) = s.Data.YName;
     for (int32_t i = 0; i <= P; ++i) cell(0, i) = cell(i, 0);
+    if (P < 1) return cells;
+    // r(v, 0) pairs term v with y; the grid shows y last.
+    const Matrix r = WeightedCorrelationMatrix(s, pool);
     for (int32_t c = 1; c <= P - 1; ++c)
-        for (int32_t r = 1; r <= c; ++r)
-            cell(c, r) = FormatFixed(WeightedCorrelation(s, c, r), 3, sep);
-    for (int32_t c = 1; c <= P - 1; ++c)
-        for (int32_t r = c + 1; r <= P - 1; ++r) cell(c, r) = cell(r, c);
+        for (int32_t row = 1; row <= P - 1; ++row)
+            cell(c, row) = FormatFixed(r(U(c), U(row)), 3, sep);
     for (int32_t c = 1; c <= P - 1; ++c) {
-        cell(c, P) = FormatFixed(WeightedCorrelation(s, c, 0), 3, sep);
+        cell(c, P) = FormatFixed(r(U(c), 0), 3, sep);
         cell(P, c) = cell(c, P);
     }
-    if (P >= 1) cell(P, P) = FormatFixed(WeightedCorrelation(s, 0, 0), 3, sep);
+    cell(P, P) = FormatFixed(r(0, 0), 3, sep);
     return cells;
 }
 

@@ -15,6 +15,8 @@
 
 namespace velmora {
 
+class ThreadPool;
+
 using CellTexts = std::vector<std::vector<std::string>>;  // [row][column]
 
 inline constexpr int kReportColumns = 10;
@@ -63,8 +65,9 @@ CellStyle ReportCellStyle(const Session& s, int col, int row, std::string_view v
 CellStyle ReportCellStyle(const Session& s, int col, int row);
 
 // The weighted correlation matrix of the non-constant terms and Y, (CoefCount + 1) rows of
-// (CoefCount + 1) columns with the headers in row 0 and column 0. Sets TextVarMin and SumW.
-CellTexts CorrelationCells(Session& s);
+// (CoefCount + 1) columns with the headers in row 0 and column 0. Sets TextVarMin and SumW. With
+// `pool` (idle) the correlations of a large design are formed on its threads.
+CellTexts CorrelationCells(Session& s, ThreadPool* pool = nullptr);
 
 // Bold red for an off-diagonal correlation that reads ≥ 0.5 as shown; headers and texts that
 // are not numbers stay plain.

@@ -62,7 +62,7 @@ AdvancedPlan PlanSecondPhase(Session& s, int32_t firstId, int32_t countBefore) {
     return plan;
 }
 
-void AdvancedSearch(Session& s, SearchHost& host, SearchSender sender, int32_t maxIteratedLoops) {
+void AdvancedSearch(Session& s, SearchHost& host, SearchSender sender) {
     SearchRunState& run = s.Run;
     // Busy from here to the end: without a first phase the first entry is loaded before any
     // search has entered the busy state. An Esc pressed while idle, and handled as the window
@@ -99,7 +99,7 @@ void AdvancedSearch(Session& s, SearchHost& host, SearchSender sender, int32_t m
                 // Every run starts again from the listed entry, with a new visiting order.
                 run.AdvancedModelId = id;
                 host.ClickModelList(sender);
-                RandomlyIteratedSearch(s, host, sender, maxIteratedLoops);
+                RandomlyIteratedSearch(s, host, sender);
                 ++run.AdvancedRunsDone;
             }
         }

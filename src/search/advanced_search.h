@@ -33,9 +33,8 @@ struct AdvancedPlan {
 // the lowest id refined, CoefCount, RunsTotal, RunsDone := 0).
 AdvancedPlan PlanSecondPhase(Session& s, int32_t firstId, int32_t countBefore);
 
-// The command. maxIteratedLoops > 0 limits every run of the iterated search to that many passes
-// (the harness's limit); 0 leaves them to their gain rule.
-void AdvancedSearch(Session& s, SearchHost& host, SearchSender sender,
-                    int32_t maxIteratedLoops = 0);
+// The command. Every run of the iterated search in it ends by that search's own rules,
+// host.StopAfter included.
+void AdvancedSearch(Session& s, SearchHost& host, SearchSender sender);
 
 }  // namespace velmora

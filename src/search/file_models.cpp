@@ -93,10 +93,9 @@ bool AddLoadedEquation(Session& s, const LoadedEquation& eq, ThreadPool& pool) {
     const int32_t N = d.ObsCount;
     m.DesignX.resize(U(N) + 1, U(P) + 1);
     for (int32_t i = 1; i <= N; ++i) m.DesignX(U(i), 1) = 1.0L;
-    BaseFuncEvaluator eval(s);
-    for (int32_t k = 2; k <= P; ++k) BuildTermColumn(s, eval, k);
+    BuildTermColumns(s, 2, P, pool);
 
-    FitModel(s, true, true);
+    FitModel(s, true, true, &pool);
     if (s.Stats.SSE < s.Run.BestSSE) {
         s.Run.BestR = s.Stats.PearsonR;
         s.Run.BestSSE = s.Stats.SSE;

@@ -74,13 +74,13 @@ class TermColumns {
 // Lists the model the codes now describe. The statistics are those of the last trial, so the
 // model is fitted again first; its columns are already back in DesignX.
 void ListCurrentModel(Session& s, ThreadPool& pool, const VifInterrupt& interrupt) {
-    FitModel(s, false, true);
+    FitModel(s, false, true, &pool);
     AddModelToList(s, pool, interrupt);
 }
 
 }  // namespace
 
-void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, int32_t maxLoops) {
+void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender) {
     const bool advanced = IsAdvancedSender(sender);
     CurrentModel& m = s.Model;
     try {
@@ -161,7 +161,7 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender, i
             const double gain = r - lastR;
             lastR = r;
             if (!(gain > kIteratedMinGain)) break;
-            if (maxLoops > 0 && loop >= maxLoops) break;
+            if (host.StopAfter(SearchRound::IteratedPass, loop)) break;
         }
 
         EndRefreshSteps steps = IteratedEndSteps(sender);

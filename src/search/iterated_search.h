@@ -15,9 +15,7 @@ inline constexpr double kIteratedMinGain = 1e-7;
 
 // The command. An Advanced sender (FindBtn3, Find3) runs it as the second phase of the Advanced
 // search: texts, progress, the end and the reaction to Esc change as that mode says.
-// maxLoops > 0 stops after that many passes even while they still gain (the harness's limit);
-// 0 leaves only the gain rule and Esc.
-void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender,
-                            int32_t maxLoops = 0);
+// Passes end by the gain rule and Esc (and host.StopAfter, for hosts without a user).
+void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender);
 
 }  // namespace velmora

@@ -71,21 +71,38 @@ bool LoadListedModel(Session& s, int32_t id, ThreadPool& pool) {
     cm.TermLocked.resize(terms, 0);
 
     const size_t listSlots = std::min(slots, l.ListTermVars.dim2());
-    BaseFuncEvaluator eval(s);
     for (int32_t k = 2; k <= P; ++k) {
         const size_t kk = static_cast<size_t>(k);
         for (size_t j = 0; j < slots; ++j) {
             cm.TermVars(kk, j) = j < listSlots ? l.TermVar(kk, j, m) : 0;
             cm.TermFuncs(kk, j) = j < listSlots ? l.TermFunc(kk, j, m) : 0;
         }
-        BuildTermColumn(s, eval, k);
         cm.TermLocked[kk] = l.TermLocked(kk, m);
     }
+    BuildTermColumns(s, 2, P, pool);
 
-    FitModel(s, true, true);
+    FitModel(s, true, true, &pool);
     const bool removeEnabled = ComputeCoefStats(s);
     if (s.Settings.OptComputeVIF) ComputeVIFs(s, pool);
     return removeEnabled;
+}
+
+void BuildTermColumns(Session& s, int32_t first, int32_t last, ThreadPool& pool) {
+    const int32_t N = s.Data.ObsCount;
+    if (last < first || N < 1) return;
+    // Below about a million factor values the threads would not pay for their start.
+    const int64_t cells = static_cast<int64_t>(N) * (last - first + 1);
+    const int parts = cells >= (int64_t{1} << 20) ? std::min(pool.WorkerSlots(), N) : 1;
+    auto fill = [&](int part) {
+        const int32_t r0 = static_cast<int32_t>(1 + static_cast<int64_t>(N) * part / parts);
+        const int32_t r1 = static_cast<int32_t>(static_cast<int64_t>(N) * (part + 1) / parts);
+        BaseFuncEvaluator eval(s);
+        for (int32_t k = first; k <= last; ++k) BuildTermColumn(s, eval, k, r0, r1);
+    };
+    if (parts == 1)
+        fill(0);
+    else
+        pool.RunBatch(parts, [&](int part, int) { fill(part); });
 }
 
 std::vector<int32_t> ListRowOrder(const Session& s, int sortKey, int maxListed) {

@@ -20,6 +20,10 @@ namespace velmora {
 // Throws std::out_of_range when no entry has that id; the current model is then unchanged.
 bool LoadListedModel(Session& s, int32_t id, ThreadPool& pool);
 
+// Design columns first..last of the current model's terms over rows 1..ObsCount; a large data set
+// is filled in ranges of rows on `pool` (the same values: each cell is formed the same way).
+void BuildTermColumns(Session& s, int32_t first, int32_t last, ThreadPool& pool);
+
 // Sort choices of the model list, in the order of the "Sort by:" items.
 enum ModelSortKey : int {
     kSortById = 0,

@@ -231,7 +231,7 @@ void RandomCandidateFitter::FitAll(Session& s, ThreadPool& pool, int32_t slots) 
 
 // ---- The command ----
 
-void RandomSearch(Session& s, SearchHost& host, SearchSender sender, int32_t maxIterations) {
+void RandomSearch(Session& s, SearchHost& host, SearchSender sender) {
     const bool advanced = IsAdvancedSender(sender);
     CurrentModel& m = s.Model;
     SearchRunState& run = s.Run;
@@ -307,7 +307,7 @@ void RandomSearch(Session& s, SearchHost& host, SearchSender sender, int32_t max
                 host.ShowProgress(elapsed, phaseSeconds);
                 timeUp = elapsed >= phaseSeconds;
             }
-            if (maxIterations > 0 && iteration >= maxIterations) timeUp = true;
+            if (host.StopAfter(SearchRound::RandomIteration, iteration)) timeUp = true;
         } while (!run.AbortRequested && !(run.BestSSE <= kNearPerfectSSE) && !timeUp);
 
         if (run.AbortRequested) ReactToAbort(s, host, sender);

@@ -32,10 +32,10 @@ inline constexpr const char* kRandomFinishHint = "Press [Esc] to finish search";
 // An SSE at or below this ends the search: nothing can improve on it in a useful way.
 inline constexpr Real kNearPerfectSSE = 1e-7L;
 
-// The command. maxIterations > 0 ends the run after that many iterations as if its time were up
-// (the harness's limit); 0 leaves Esc, a near-perfect fit and, in Advanced mode, the time.
+// The command. It ends on Esc, a near-perfect fit and, in Advanced mode, the time (and when
+// host.StopAfter says so, as if the time were up).
 // The candidates run on host.Pool() at whatever size it has; their number is RandomSlotCount.
-void RandomSearch(Session& s, SearchHost& host, SearchSender sender, int32_t maxIterations = 0);
+void RandomSearch(Session& s, SearchHost& host, SearchSender sender);
 
 // "5 seconds", "1 minute and 0 seconds", "1 hour, 0 minutes and 0 seconds",
 // "1 day, 1 hour, 1 minute and 1 second": the parts chosen by the size of `seconds`.

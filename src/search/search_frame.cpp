@@ -9,7 +9,6 @@
 #include "engine/coef_stats.h"
 #include "engine/fit_model.h"
 #include "engine/vif.h"
-#include "search/model_selection.h"
 
 namespace velmora {
 
@@ -127,7 +126,7 @@ void SetExpandReduceControls(Session& s, SearchHost& host) {
 
 void EndRefresh(Session& s, SearchHost& host, SearchSender sender, const EndRefreshSteps& steps) {
     if (steps.refit) {
-        FitModel(s, true, true);
+        FitModel(s, true, true, &host.Pool());
         ComputeCoefStats(s);
     }
     if (steps.vifs && s.Settings.OptComputeVIF) ComputeVIFs(s, host.Pool());
@@ -213,15 +212,6 @@ int32_t ElapsedSeconds(SearchHost::Clock::time_point start, SearchHost::Clock::t
     const auto ns = duration_cast<nanoseconds>(diff).count() + 500'000;  // + half a millisecond
     const int64_t s = ns / 1'000'000'000;
     return static_cast<int32_t>(std::min<int64_t>(s, INT32_MAX));
-}
-
-void HeadlessSearchHost::SelectFirstRowAndLoad(SearchSender sender) { ClickModelList(sender); }
-
-void HeadlessSearchHost::ClickModelList(SearchSender sender) {
-    const int32_t advancedId = session_.Run.AdvancedModelId;
-    const int32_t id =
-        IsAdvancedSender(sender) && advancedId > 0 ? advancedId : session_.List.ModelCount;
-    if (id >= 1) LoadListedModel(session_, id, pool_);
 }
 
 }  // namespace velmora

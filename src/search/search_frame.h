@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +41,12 @@ enum class SearchSender : uint8_t {
 inline bool IsAdvancedSender(SearchSender sender) {
     return sender == SearchSender::FindBtn3 || sender == SearchSender::Find3;
 }
+
+// The repeated unit of a search whose count a host may bound (SearchHost::StopAfter).
+enum class SearchRound : uint8_t {
+    IteratedPass,     // a pass of the Randomly Iterated Search over all its positions
+    RandomIteration,  // one set of candidates of the Random search, fitted and judged
+};
 
 // Fixed texts of the searches.
 inline constexpr const char* kSearchAbortedText = "Search aborted by user.";
@@ -101,52 +106,12 @@ class SearchHost {
 
     // Told how many candidate fits a search has just made (for the harness's counts).
     virtual void CountCandidateFits(int64_t /*count*/) {}
-};
 
-// For headless callers (the harness, benchmarks): no window; the grid is the list newest first,
-// so row 1 is the newest entry, and loading a row loads that entry through the model selection.
-// Esc is pressed for the search once `deadline` has passed (when set); the candidate fits are
-// counted.
-class HeadlessSearchHost : public SearchHost {
-  public:
-    explicit HeadlessSearchHost(Session& s, ThreadPool& pool) : session_(s), pool_(pool) {}
-
-    void SetIdleState(bool) override {}
-    void ShowProgress(double, double) override {}
-    void SetStatusText(const std::string& text) override {
-        if (text == kSearchAbortedText && !abortSeen) abortSeen = Now();
-        statusText = text;
-    }
-    void SetCancelHint(const std::string&) override {}
-    void SetProgressLabel(const std::string&) override {}
-    void ProcessEvents() override {
-        if (deadline && Now() >= *deadline) session_.Run.AbortRequested = true;
-    }
-    void ShowBusyCursor() override {}
-    void Information(const std::string&) override {}
-    void Error(const std::string& text) override { errorText = text; }
-    void ShowStatistics() override {}
-    void FillModelListGrid() override {}
-    void SelectFirstRowAndLoad(SearchSender sender) override;
-    void ClickModelList(SearchSender sender) override;
-    int32_t SelectedModelId() override { return session_.List.ModelCount; }
-    void SetModelListSort(int32_t) override {}
-    void SetControlEnabled(std::string_view, bool) override {}
-    void SetControlVisible(std::string_view, bool) override {}
-    void SetControlCaption(std::string_view, const std::string&) override {}
-    Clock::time_point Now() override { return Clock::now(); }
-    ThreadPool& Pool() override { return pool_; }
-    void CountCandidateFits(int64_t count) override { fits += count; }
-
-    std::optional<Clock::time_point> deadline;
-    std::optional<Clock::time_point> abortSeen;  // when the search reacted to Esc
-    int64_t fits = 0;
-    std::string statusText;
-    std::string errorText;
-
-  private:
-    Session& session_;
-    ThreadPool& pool_;
+    // Lets a host that runs searches without a user (tests, benchmarks) bound them: asked after
+    // every pass of the iterated search and every iteration of the Random search, with the
+    // pass's or iteration's number from 1; true ends the run there as its own end rule would
+    // (no abort). The window never ends a run this way.
+    virtual bool StopAfter(SearchRound /*round*/, int32_t /*number*/) { return false; }
 };
 
 // ---- Start ----

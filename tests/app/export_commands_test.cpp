@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -263,6 +265,10 @@ class ExportCommandsTest : public QObject, WindowFixture {
         memo->setText("y = a0");
         QTRY_VERIFY(client() >= line + 10 - 2 && client() <= line + 10 + 2);
         const int oneLine = client();
+        // The one line is all in view, not scrolled away below the strip's top.
+        auto* strip = Find<QScrollArea>("Memo2Area");
+        QTRY_VERIFY(memo->height() <= strip->viewport()->height());
+        QCOMPARE(strip->verticalScrollBar()->maximum(), 0);
 
         QString longer = "y = a0";
         for (int k = 1; k <= 40; ++k) longer += QString(" + a%1 \u00B7 x1^%1").arg(k);
@@ -273,6 +279,7 @@ class ExportCommandsTest : public QObject, WindowFixture {
         for (int k = 0; k < 4; ++k) longer += longer;
         memo->setText(longer);
         QTRY_COMPARE(client(), 2 * toolbar);
+        QTRY_VERIFY(strip->verticalScrollBar()->maximum() > 0);  // the rest is a scroll away
         memo->setText("y = a0");
         QTRY_COMPARE(client(), oneLine);
     }

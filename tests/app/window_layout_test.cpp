@@ -98,7 +98,7 @@ class WindowLayoutTest : public QObject, WindowFixture {
         auto* memo = w.Control<QLabel>("Memo2");
         auto* area = w.Control<QScrollArea>("Memo2Area");
         QVERIFY(area && area->widget() == memo);
-        memo->setText("y = a0 + " + QString("a1*x1^2*x2^3 + ").repeated(60) + "a2*x2");
+        memo->setText("y = a0 + " + QString("a1*x1^2*x2^3 + ").repeated(150) + "a2*x2");
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         // The strip stops growing at twice the toolbar's height; the rest scrolls.

@@ -163,5 +163,158 @@ TEST(ThreadPool, AThrowingCallBackWaitsForTheWorkersThenPropagates) {
     EXPECT_EQ(again.load(), 3);
 }
 
+TEST(ThreadPool, TheCallingThreadIsWorkerZero) {
+    const auto caller = std::this_thread::get_id();
+    for (int threads : {1, 2, 4}) {
+        ThreadPool pool(threads);
+        for (int batch = 0; batch < 200; ++batch) {
+            const int count = 1 + batch % 7;
+            std::vector<std::thread::id> ran(count);
+            std::vector<int> worker(count, -1);
+            pool.RunBatch(count, [&](int i, int w) {
+                ran[i] = std::this_thread::get_id();
+                worker[i] = w;
+            });
+            for (int i = 0; i < count; ++i) {
+                // Worker 0 is the caller; every other worker is a thread of its own.
+                EXPECT_EQ(worker[i] == 0, ran[i] == caller) << threads << " threads, task " << i;
+                // A one-thread pool wakes no thread: everything runs on the caller.
+                if (threads == 1) {
+                    EXPECT_EQ(ran[i], caller);
+                }
+            }
+        }
+    }
+}
+
+TEST(ThreadPool, WhilePumpingTheCallingThreadRunsNoTask) {
+    const auto caller = std::this_thread::get_id();
+    for (int threads : {1, 3}) {
+        ThreadPool pool(threads);
+        std::vector<std::thread::id> ran(12);
+        std::vector<int> worker(12, -1);
+        std::atomic<int> running{0}, peak{0};
+        pool.RunBatch(
+            12,
+            [&](int i, int w) {
+                const int now = ++running;
+                for (int p = peak.load(); now > p && !peak.compare_exchange_weak(p, now);) {
+                }
+                ran[i] = std::this_thread::get_id();
+                worker[i] = w;
+                --running;
+            },
+            {}, [] {}, std::chrono::milliseconds(1));
+        std::set<int> workers(worker.begin(), worker.end());
+        for (int i = 0; i < 12; ++i) EXPECT_NE(ran[i], caller) << threads << " threads, task " << i;
+        EXPECT_GE(*workers.begin(), 0);
+        EXPECT_LT(*workers.rbegin(), threads);
+        EXPECT_LE(peak.load(), threads);
+    }
+}
+
+TEST(ThreadPool, FailuresOnTheCallingThreadFollowTheSameRules) {
+    // One thread: every task runs on the caller.
+    for (int threads : {1, 4}) {
+        ThreadPool pool(threads);
+        std::vector<int> result(30, 0);
+        pool.RunBatch(
+            30,
+            [&](int i, int) {
+                if (i % 4 == 0) throw std::runtime_error("task failed");
+                result[i] = i;
+            },
+            [&](int i) { result[i] = -1; });
+        for (int i = 0; i < 30; ++i) EXPECT_EQ(result[i], i % 4 == 0 ? -1 : i) << i;
+
+        std::atomic<int> done{0};
+        EXPECT_THROW(pool.RunBatch(30,
+                                   [&](int i, int) {
+                                       if (i % 10 == 3) throw std::invalid_argument("three");
+                                       ++done;
+                                   }),
+                     std::invalid_argument);
+        EXPECT_EQ(done.load(), 27) << threads;
+
+        // A handler that throws in turn: its error goes up after the batch.
+        done = 0;
+        EXPECT_THROW(pool.RunBatch(
+                         10,
+                         [&](int i, int) {
+                             if (i == 5) throw std::runtime_error("task");
+                             ++done;
+                         },
+                         [](int) { throw std::length_error("handler"); }),
+                     std::length_error);
+        EXPECT_EQ(done.load(), 9) << threads;
+    }
+}
+
+TEST(ThreadPool, TasksOnTheCallingThreadCannotStartOrResizeTheirPool) {
+    ThreadPool pool(1);
+    std::vector<int> failed(3, 0);
+    pool.RunBatch(
+        3,
+        [&](int i, int) {
+            if (i == 0) pool.RunBatch(1, [](int, int) {});
+            if (i == 1) pool.Resize(3);
+            if (i == 2)
+                pool.RunBatch(
+                    1, [](int, int) {}, {}, [] {}, std::chrono::milliseconds(1));
+        },
+        [&](int i) { failed[i] = 1; });
+    EXPECT_EQ(failed, std::vector<int>(3, 1));
+    EXPECT_EQ(pool.Size(), 1);
+}
+
+TEST(ThreadPool, ATaskMayRunABatchOnAnotherPool) {
+    ThreadPool outer(1), inner(3);
+    std::vector<int> sums(4, 0);
+    bool refusedAfter = false;
+    outer.RunBatch(4, [&](int i, int) {
+        std::vector<int> parts(5, 0);
+        inner.RunBatch(5, [&](int k, int) { parts[k] = i * 10 + k; });
+        for (int p : parts) sums[i] += p;
+        // Back in the outer task, the outer pool still refuses a nested batch.
+        if (i == 3) {
+            try {
+                outer.RunBatch(1, [](int, int) {});
+            } catch (const std::logic_error&) {
+                refusedAfter = true;
+            }
+        }
+    });
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(sums[i], 50 * i + 10) << i;
+    EXPECT_TRUE(refusedAfter);
+}
+
+TEST(ThreadPool, ManyTinyBatchesEachRunEveryIndexOnce) {
+    // Batches back to back (the workers find them while still watching), after pauses (the
+    // workers have gone to sleep and must be woken), and with pumping in between.
+    for (int threads : {1, 2, 4, 8}) {
+        ThreadPool pool(threads);
+        std::vector<int> value;
+        long long expected = 0, total = 0;
+        for (int batch = 0; batch < 3000; ++batch) {
+            const int count = 1 + (batch * 7) % 11;
+            value.assign(count, 0);
+            const auto task = [&](int i, int) { value[i] += batch + i; };
+            if (batch % 500 == 499) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (batch % 97 == 0)
+                pool.RunBatch(
+                    count, task, {}, [] {}, std::chrono::milliseconds(1));
+            else
+                pool.RunBatch(count, task);
+            // Written by plain stores on whichever thread: visible once the batch has returned.
+            for (int i = 0; i < count; ++i) {
+                ASSERT_EQ(value[i], batch + i) << threads << " threads, batch " << batch;
+                total += value[i];
+                expected += batch + i;
+            }
+        }
+        EXPECT_EQ(total, expected);
+    }
+}
+
 }  // namespace
 }  // namespace velmora

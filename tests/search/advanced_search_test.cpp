@@ -152,7 +152,8 @@ TEST_F(Advanced, RefinesThePhaseOneFindAndShowsTheLowestRMSE) {
     s.Settings.FirstPhaseSeconds = 3;
     s.Model.TermLocked[3] = 1;
     s.List.TermLocked(3, 1) = 1;
-    AdvancedSearch(s, host, SearchSender::FindBtn3, /*maxIteratedLoops=*/1);
+    host.maxPasses = 1;
+    AdvancedSearch(s, host, SearchSender::FindBtn3);
 
     ASSERT_GT(s.List.ModelCount, 1);
     // Medium mode: the newest find of phase 1, r = round(3 / 2) = 2 times.
@@ -264,7 +265,8 @@ TEST_F(Advanced, StartsFromTheLoadedEntryNotFromTheSortedGridsRow) {
     s.Settings.FirstPhaseSeconds = 0;
     s.Settings.SecondPhaseAlgorithm = 0;
     host.log.clear();
-    AdvancedSearch(s, host, SearchSender::FindBtn3, 1);
+    host.maxPasses = 1;
+    AdvancedSearch(s, host, SearchSender::FindBtn3);
 
     EXPECT_EQ(s.Run.AdvancedFirstId, 2);
     EXPECT_EQ(AdvancedLoads(host), std::vector<std::string>{"load:2:adv"});
@@ -276,7 +278,8 @@ TEST_F(Advanced, StartsFromTheLoadedEntryNotFromTheSortedGridsRow) {
 TEST_F(Advanced, EscPressedWhileIdleStopsNothing) {
     s.Settings.FirstPhaseSeconds = 2;
     host.PressEsc();
-    AdvancedSearch(s, host, SearchSender::FindBtn3, 1);
+    host.maxPasses = 1;
+    AdvancedSearch(s, host, SearchSender::FindBtn3);
     EXPECT_FALSE(s.Run.AdvancedAbort);
     EXPECT_EQ(s.Run.AdvancedRunsDone, s.Run.AdvancedRunsTotal);
     EXPECT_EQ(host.Count("info:"), 0);
@@ -287,7 +290,8 @@ TEST_F(Advanced, AFailedLoadLeavesRowOneLoadedAndTheWindowIdle) {
     s.Settings.FirstPhaseSeconds = 2;
     host.failAdvancedLoad = true;
     s.Model.Coef[2] = 12345;
-    EXPECT_THROW(AdvancedSearch(s, host, SearchSender::FindBtn3, 1), std::runtime_error);
+    host.maxPasses = 1;
+    EXPECT_THROW(AdvancedSearch(s, host, SearchSender::FindBtn3), std::runtime_error);
     ASSERT_GE(host.log.size(), 3u);
     EXPECT_EQ(host.log[host.log.size() - 2], "load:" + std::to_string(host.RowId(1)));
     EXPECT_EQ(host.log.back(), "idle:1");
@@ -300,7 +304,8 @@ TEST_F(Advanced, DetailedModeRefinesTheThreeNewestFinds) {
     s.Settings.FirstPhaseSeconds = 20;
     s.Settings.SecondPhaseAlgorithm = 2;
     s.Settings.PowerOnlyCodeLimit = -1;  // the whole range: many small improvements
-    AdvancedSearch(s, host, SearchSender::FindBtn3, 1);
+    host.maxPasses = 1;
+    AdvancedSearch(s, host, SearchSender::FindBtn3);
     const int32_t newCount = s.Run.AdvancedNewCount;
     ASSERT_GE(newCount, 1);
     const int32_t last = s.Run.AdvancedLastId;

@@ -144,7 +144,8 @@ TEST(RandomlyIteratedSearch, ProgressOfTheFirstFactor) {
     ThreadPool pool(1);
     Quadratic(s, pool);
     RecordingHost host(s, pool);
-    RandomlyIteratedSearch(s, host, SearchSender::FindBtn, 1);
+    host.maxPasses = 1;
+    RandomlyIteratedSearch(s, host, SearchSender::FindBtn);
     ASSERT_EQ(host.progress.size(), static_cast<size_t>(kFamily0Codes));
     EXPECT_EQ(host.progress.front(), std::make_pair(0.0, 1.0));
     EXPECT_EQ(host.progress.back(), std::make_pair(1.0, 1.0));
@@ -181,7 +182,8 @@ TEST(RandomlyIteratedSearch, SearchingLineAfterEachTermWithBothSeparators) {
         ThreePredictors(s, pool);
         s.App.DecimalSep = sep;
         RecordingHost host(s, pool);
-        RandomlyIteratedSearch(s, host, SearchSender::FindBtn, 1);
+        host.maxPasses = 1;
+        RandomlyIteratedSearch(s, host, SearchSender::FindBtn);
         // Loop 1 lists only what the last position accepts; the lines quote the newest entry.
         std::vector<std::string> lines;
         for (const auto& t : host.statusTexts)
@@ -201,7 +203,8 @@ TEST(RandomlyIteratedSearch, FirstLoopListsOnlyTheLastPosition) {
     ThreadPool pool(1);
     ThreePredictors(s, pool);
     RecordingHost host(s, pool);
-    RandomlyIteratedSearch(s, host, SearchSender::FindBtn, 1);
+    host.maxPasses = 1;
+    RandomlyIteratedSearch(s, host, SearchSender::FindBtn);
     // Every entry of loop 1 comes from the last position; what the earlier positions accepted
     // is already in all of them.
     ASSERT_GT(s.List.ModelCount, 1);
@@ -314,7 +317,8 @@ TEST(RandomlyIteratedSearch, AdvancedModeLeavesTheRefreshToTheAdvancedSearch) {
     s.Run.AdvancedRunsDone = 2;
     s.Run.AdvancedRunsTotal = 6;
     RecordingHost host(s, pool);
-    RandomlyIteratedSearch(s, host, SearchSender::FindBtn3, 1);
+    host.maxPasses = 1;
+    RandomlyIteratedSearch(s, host, SearchSender::FindBtn3);
     EXPECT_EQ(host.cancelHints.front(), "Press [Esc] to STOP the searching process");
     EXPECT_EQ(host.progress.front(), std::make_pair(2.0, 6.0));
     EXPECT_EQ(host.IndexOf("ShowStatistics"), -1);
@@ -568,7 +572,8 @@ TEST(RandomlyIteratedSearch, EveryTrialFitsAsTheFullFit) {
                 << "pump " << checked;
             ++checked;
         };
-        RandomlyIteratedSearch(s, host, SearchSender::FindBtn, 2);
+        host.maxPasses = 2;
+        RandomlyIteratedSearch(s, host, SearchSender::FindBtn);
         EXPECT_EQ(checked, host.fits);
         EXPECT_GT(checked, 0);
         ExpectDesignMatchesCodes(s);
@@ -713,8 +718,9 @@ TEST(SearchOnThreads, IteratedSearchSameTrialsOnOneTwoFourAndEightThreads) {
             ThreadPool pool(threads);
             ProductData(s, pool, seed);
             RecordingHost host(s, pool);
+            host.maxPasses = 2;
             const auto trace = TrialTrace(
-                s, host, [&] { RandomlyIteratedSearch(s, host, SearchSender::FindBtn, 2); });
+                s, host, [&] { RandomlyIteratedSearch(s, host, SearchSender::FindBtn); });
             ASSERT_GT(host.fits, 500);
             ASSERT_GT(s.List.ModelCount, 3);  // acceptances inside batches
             if (first.empty())

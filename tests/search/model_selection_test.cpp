@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -96,6 +97,37 @@ TEST(LoadListedModel, MakesTheEntryTheCurrentModelAndRefitsIt) {
     LoadListedModel(s, 1, pool);
     EXPECT_EQ(s.Model.TermLocked[3], 0);
     EXPECT_EQ(s.List.ModelCount, 3);  // loading never appends
+}
+
+TEST(BuildTermColumns, RangesOnThePoolFillEveryCellAsOneThreadDoes) {
+    // 60,000 rows × 20 terms: enough cells to be filled in ranges on the pool.
+    constexpr int kRows = 60000;
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> u(0.1, 9.0);
+    RealVec x1(kRows), x2(kRows), y(kRows);
+    for (int i = 0; i < kRows; ++i) {
+        x1[i] = u(rng);
+        x2[i] = u(rng);
+        y[i] = x1[i] + x2[i];
+    }
+    std::vector<engine_test::Term> terms;
+    for (int32_t code = 0; code < 10; ++code) {
+        terms.push_back({{2, code}});
+        terms.push_back({{2, code}, {3, (code + 3) % 10}});
+    }
+    Session one, many;
+    for (Session* s : {&one, &many}) {
+        FillDataSet(*s, {x1, x2}, y);
+        SetModel(*s, terms, true, /*buildDesign=*/false);
+        s->Model.DesignX.resize(kRows + 1, 22);
+    }
+    ThreadPool single(1), pool(4);
+    BuildTermColumns(one, 2, 21, single);
+    BuildTermColumns(many, 2, 21, pool);
+    for (int32_t i = 1; i <= kRows; ++i)
+        for (int32_t k = 2; k <= 21; ++k)
+            ASSERT_EQ(std::memcmp(&many.Model.DesignX(i, k), &one.Model.DesignX(i, k), 10), 0)
+                << "row " << i << ", term " << k;
 }
 
 TEST(LoadListedModel, ReturnsTheRemoveCommandState) {

@@ -33,6 +33,9 @@ class GridHost : public SearchHost {
     // Failures injected into a search's steps outside its candidate fits.
     bool failFitCount = false;
     bool failAdvancedLoad = false;
+    // Bounds of a run (0: none): passes of the iterated search, iterations of the Random search.
+    int32_t maxPasses = 0;
+    int32_t maxIterations = 0;
     void PressEsc() {
         s_.Run.AbortRequested = true;
         s_.Run.AdvancedAbort = true;
@@ -102,6 +105,10 @@ class GridHost : public SearchHost {
     void CountCandidateFits(int64_t count) override {
         if (failFitCount) throw std::runtime_error("injected failure");
         fits += count;
+    }
+    bool StopAfter(SearchRound round, int32_t number) override {
+        const int32_t limit = round == SearchRound::IteratedPass ? maxPasses : maxIterations;
+        return limit > 0 && number >= limit;
     }
 
     void Reorder() { rows = ListRowOrder(s_, sortItem, s_.App.MaxListedModels); }

@@ -98,10 +98,12 @@ Lines RunCase(const Case& c, int threads) {
     host.Reorder();
     switch (c.strategy) {
         case Strategy::Iterated:
-            RandomlyIteratedSearch(s, host, SearchSender::FindBtn, c.limit);
+            host.maxPasses = c.limit;
+            RandomlyIteratedSearch(s, host, SearchSender::FindBtn);
             break;
         case Strategy::Random:
-            RandomSearch(s, host, SearchSender::FindBtn2, c.limit);
+            host.maxIterations = c.limit;
+            RandomSearch(s, host, SearchSender::FindBtn2);
             break;
         case Strategy::Expand:
             AutoExpand(s, host, SearchSender::AddBtn);
@@ -109,7 +111,8 @@ Lines RunCase(const Case& c, int threads) {
         case Strategy::Advanced:
             // Every clock reading 0.1 s later: the first phase ends after 20 iterations.
             host.tick = std::chrono::milliseconds(100);
-            AdvancedSearch(s, host, SearchSender::FindBtn3, c.limit);
+            host.maxPasses = c.limit;
+            AdvancedSearch(s, host, SearchSender::FindBtn3);
             break;
     }
     return ListFingerprint(s);

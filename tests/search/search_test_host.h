@@ -124,6 +124,10 @@ class RecordingHost : public SearchHost {
     Clock::time_point Now() override { return Clock::time_point(clock); }
     ThreadPool& Pool() override { return pool_; }
     void CountCandidateFits(int64_t count) override { fits += count; }
+    bool StopAfter(SearchRound round, int32_t number) override {
+        const int32_t limit = round == SearchRound::IteratedPass ? maxPasses : maxIterations;
+        return limit > 0 && number >= limit;
+    }
 
     void Log(const std::string& e) { calls.push_back(e); }
     // Index of the first call equal to e, or -1.
@@ -147,6 +151,9 @@ class RecordingHost : public SearchHost {
     std::function<void(int)> onPump;
     bool failLoad = false;
     int64_t fits = 0;
+    // Bounds of a run (0: none): passes of the iterated search, iterations of the Random search.
+    int32_t maxPasses = 0;
+    int32_t maxIterations = 0;
     int32_t loadedId = 0;
     Clock::duration clock{};
 

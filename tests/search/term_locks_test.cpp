@@ -140,15 +140,18 @@ TEST(TermLocks, EverySearchAfterwardsLeavesTheLockedTermAlone) {
         const int32_t first = 1;
         ExpectLockedX1Kept(s, first, "lock");
 
-        RandomlyIteratedSearch(s, host, SearchSender::FindBtn, 1);
+        host.maxPasses = 1;
+        RandomlyIteratedSearch(s, host, SearchSender::FindBtn);
         ExpectLockedX1Kept(s, first, "iterated");
         if (s.List.ModelCount == 1) continue;
         EXPECT_NE(s.Model.TermFuncs(3, 1), 0);  // x2 took another function
 
-        RandomSearch(s, host, SearchSender::FindBtn2, 30);
+        host.maxIterations = 30;
+        RandomSearch(s, host, SearchSender::FindBtn2);
         ExpectLockedX1Kept(s, first, "random");
 
-        AdvancedSearch(s, host, SearchSender::FindBtn3, 1);
+        host.maxIterations = 0;  // the first phase runs for its seconds
+        AdvancedSearch(s, host, SearchSender::FindBtn3);
         ExpectLockedX1Kept(s, first, "advanced");
 
         AutoExpand(s, host, SearchSender::AddBtn);
