@@ -36,26 +36,26 @@ void BuildTermColumn(Session& s, BaseFuncEvaluator& eval, int32_t k, int32_t fir
                      int32_t lastRow) {
     const DataSet& d = s.Data;
     CurrentModel& m = s.Model;
-    const int32_t count = std::max(lastRow - firstRow + 1, 0);
-    if (count == 0) return;
     const int32_t F = m.TermVars(k, 0);
+    const int32_t count = std::max(lastRow - firstRow + 1, 0);
     const std::size_t n = static_cast<std::size_t>(count);
-    // Slot r of the factor columns holds row firstRow − 1 + r.
+    // The factors' values of the range, row firstRow at index 1.
     std::vector<RealVec> values(static_cast<std::size_t>(std::max(F, 0)));
     std::vector<const Real*> factors;
     RealVec x(n + 1);
     for (int32_t j = 1; j <= F; ++j) {
         const int32_t col = m.TermVars(k, j + 1);
-        for (int32_t r = 1; r <= count; ++r)
-            x[static_cast<std::size_t>(r)] = d.DataTable(firstRow - 1 + r, col);
+        for (int32_t i = 1; i <= count; ++i)
+            x[static_cast<std::size_t>(i)] = d.DataTable(firstRow - 1 + i, col);
         RealVec& v = values[static_cast<std::size_t>(j - 1)];
         v.assign(n + 1, 0.0L);
         eval.Column(m.TermFuncs(k, j), std::span<const Real>(x).subspan(1, n),
                     std::span<Real>(v).subspan(1, n));
         factors.push_back(v.data());
     }
-    MultiplyFactors(factors.data(), F, count,
-                    m.DesignX.row(static_cast<std::size_t>(firstRow - 1)) + k, m.DesignX.cols());
+    Matrix& X = m.DesignX;
+    MultiplyFactors(factors.data(), F, count, X.row(static_cast<std::size_t>(firstRow - 1)) + k,
+                    X.cols());
 }
 
 }  // namespace velmora

@@ -31,8 +31,12 @@ inline double SmallestCoefMagnitude(const Real* coef, int32_t fc, int32_t P) {
 // the squared residuals of those rows, Σ w[i]·(y[i] − ŷ[i])² (the square formed before the weight
 // multiplies it) in ascending rows from 0, is returned. Four rows at a time: each coefficient is
 // loaded once for the four sums (80-bit loads are what these loops wait for).
-// sse := sse + w·r², the square formed before the weight multiplies it.
-inline void AddWeightedSquare(Real& sse, Real r, Real w) { sse = sse + w * (r * r); }
+// One row's term of the weighted SSE added to `sse`: w·(y − ŷ)², the square formed before the
+// weight multiplies it.
+inline Real AddWeightedSquare(Real sse, Real y, Real w, Real yhat) {
+    const Real r = y - yhat;
+    return sse + w * (r * r);
+}
 
 template <bool kSSE, class Design>
 Real PredictWith(const Design& x, const Real* coef, int32_t fc, int32_t P, int32_t first,
@@ -40,7 +44,7 @@ Real PredictWith(const Design& x, const Real* coef, int32_t fc, int32_t P, int32
     Real sse = 0;
     auto put = [&](int32_t i, Real v) {
         out[i] = v;
-        if constexpr (kSSE) AddWeightedSquare(sse, y[i] - v, w[i]);
+        if constexpr (kSSE) sse = AddWeightedSquare(sse, y[i], w[i], v);
     };
     int32_t i = first;
     for (; i + 3 <= last; i += 4) {
@@ -69,6 +73,13 @@ Real PredictWith(const Design& x, const Real* coef, int32_t fc, int32_t P, int32
 // of X is read from column[i] instead (a trial column that X does not hold).
 void PredictRows(const Matrix& X, const Real* coef, int32_t fc, int32_t P, int32_t first,
                  int32_t last, Real* out, int32_t replaced = 0, const Real* column = nullptr);
+
+// Σ_{i=1..n} w[i]·(y[i] − ŷ[i])² of predictions made already, in ascending rows from 0.
+inline Real WeightedSSE(const Real* y, const Real* w, const Real* yhat, int32_t n) {
+    Real sse = 0;
+    for (int32_t i = 1; i <= n; ++i) sse = AddWeightedSquare(sse, y[i], w[i], yhat[i]);
+    return sse;
+}
 
 // PredictRows for rows 1..n and, in the same pass, the weighted SSE of those rows, returned.
 Real PredictRowsSSE(const Matrix& X, const Real* coef, int32_t fc, int32_t P, int32_t n,

@@ -102,21 +102,21 @@ void FitModel(Session& s, bool WithAnova, bool Solve, ThreadPool* pool) {
     // largest y.
     if (st.YPredicted.size() < U(N + 1)) st.YPredicted.resize(U(N + 1));
     Real* yp = st.YPredicted.data();
+    const Real* coef = m.Coef.data();
     Real sse = 0;
-    // Each row's prediction is its own: a large design is predicted in ranges of rows on the
-    // pool, and the SSE then summed over the training rows in order, as the one pass sums it.
+    // Each row's prediction is its own: a large design is predicted in ranges of rows, and its
+    // SSE summed afterwards; otherwise in the same pass.
     const int64_t work = static_cast<int64_t>(N) * (P - fc + 1);
     if (pool && pool->WorkerSlots() > 1 && work >= (int64_t{1} << 20)) {
         const int parts = pool->WorkerSlots();
         pool->RunBatch(parts, [&](int part, int) {
-            PredictRows(m.DesignX, m.Coef.data(), fc, P,
-                        static_cast<int32_t>(1 + int64_t{N} * part / parts),
+            PredictRows(m.DesignX, coef, fc, P, static_cast<int32_t>(1 + int64_t{N} * part / parts),
                         static_cast<int32_t>(int64_t{N} * (part + 1) / parts), yp);
         });
-        for (int32_t i = 1; i <= n; ++i) AddWeightedSquare(sse, Y[U(i)] - yp[i], W[U(i)]);
+        sse = WeightedSSE(Y.data(), W.data(), yp, n);
     } else {
-        sse = PredictRowsSSE(m.DesignX, m.Coef.data(), fc, P, n, Y.data(), W.data(), yp);
-        PredictRows(m.DesignX, m.Coef.data(), fc, P, n + 1, N, yp);
+        sse = PredictRowsSSE(m.DesignX, coef, fc, P, n, Y.data(), W.data(), yp);
+        PredictRows(m.DesignX, coef, fc, P, n + 1, N, yp);
     }
     {
         double yMin = static_cast<double>(Y[1]);

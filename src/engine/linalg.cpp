@@ -20,6 +20,40 @@ constexpr int32_t kRowTile = 64;
 
 inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
 
+// One term of the sums below: its factor a and the values x[0..] it multiplies.
+struct Term {
+    Real a;
+    const Real* x;
+};
+
+// s[c] := s[c] + a·x[c] for c = 0..3 over the terms term(t), t = first..last in that order: four
+// sums side by side in the x87 registers, each adding its terms one by one.
+template <class Terms>
+inline void SumFour(Real* s, int32_t first, int32_t last, const Terms& term) {
+    Real s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3];
+    for (int32_t t = first; t <= last; ++t) {
+        const Term u = term(t);
+        s0 = s0 + u.a * u.x[0];
+        s1 = s1 + u.a * u.x[1];
+        s2 = s2 + u.a * u.x[2];
+        s3 = s3 + u.a * u.x[3];
+    }
+    s[0] = s0;
+    s[1] = s1;
+    s[2] = s2;
+    s[3] = s3;
+}
+
+// The same for a single sum.
+template <class Terms>
+inline Real SumOne(Real s, int32_t first, int32_t last, const Terms& term) {
+    for (int32_t t = first; t <= last; ++t) {
+        const Term u = term(t);
+        s = s + u.a * u.x[0];
+    }
+    return s;
+}
+
 // The product routines' one kernel. Over the rows 1..R, tile by tile, the shifted values
 // x̃ = X[k][j] − mean[j] (X itself when `mean` is null; ỹ likewise with meanY) and w·x̃ are
 // laid out row after row, and then
@@ -107,29 +141,14 @@ bool TiledProducts(const Matrix& X, std::span<const Real> y, const Real* mean, R
             // A single row: four columns at a time.
             Real* Ai = A->row(U(r));
             int32_t j = upper ? r : jFirst;
-            for (; j + 3 <= J; j += 4) {
-                Real s0 = Ai[j], s1 = Ai[j + 1], s2 = Ai[j + 2], s3 = Ai[j + 3];
-                const Real* wr = wt + r;
-                const Real* xr = xt + j;
-                for (int32_t t = 0; t < T; ++t, wr += width, xr += width) {
-                    const Real a = wr[0];
-                    s0 = s0 + a * xr[0];
-                    s1 = s1 + a * xr[1];
-                    s2 = s2 + a * xr[2];
-                    s3 = s3 + a * xr[3];
-                }
-                Ai[j] = s0;
-                Ai[j + 1] = s1;
-                Ai[j + 2] = s2;
-                Ai[j + 3] = s3;
-            }
-            for (; j <= J; ++j) {
-                Real s0 = Ai[j];
-                const Real* wr = wt + r;
-                const Real* xr = xt + j;
-                for (int32_t t = 0; t < T; ++t, wr += width, xr += width) s0 = s0 + wr[0] * xr[0];
-                Ai[j] = s0;
-            }
+            for (; j + 3 <= J; j += 4)
+                SumFour(Ai + j, 0, T - 1, [&](int32_t t) {
+                    return Term{wt[U(t) * width + U(r)], xt + U(t) * width + U(j)};
+                });
+            for (; j <= J; ++j)
+                Ai[j] = SumOne(Ai[j], 0, T - 1, [&](int32_t t) {
+                    return Term{wt[U(t) * width + U(r)], xt + U(t) * width + U(j)};
+                });
         }
         // b two rows at a time.
         int32_t r = i0;
@@ -515,27 +534,15 @@ namespace {
 // their sums in registers.
 void WeightedColumnSums(const Matrix& X, const RealVec& w, int32_t j0, int32_t j1, int32_t R,
                         Real* sum) {
+    auto term = [&](int32_t j) {
+        return [&, j](int32_t k) { return Term{w[U(k)], X.row(U(k)) + j}; };
+    };
     int32_t j = j0;
     for (; j + 3 <= j1; j += 4) {
-        Real s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-        for (int32_t k = 1; k <= R; ++k) {
-            const Real* xk = X.row(U(k)) + j;
-            const Real wk = w[U(k)];
-            s0 = s0 + wk * xk[0];
-            s1 = s1 + wk * xk[1];
-            s2 = s2 + wk * xk[2];
-            s3 = s3 + wk * xk[3];
-        }
-        sum[j] = s0;
-        sum[j + 1] = s1;
-        sum[j + 2] = s2;
-        sum[j + 3] = s3;
+        std::fill(sum + j, sum + j + 4, 0.0L);
+        SumFour(sum + j, 1, R, term(j));
     }
-    for (; j <= j1; ++j) {
-        Real s0 = 0;
-        for (int32_t k = 1; k <= R; ++k) s0 = s0 + w[U(k)] * X(U(k), U(j));
-        sum[j] = s0;
-    }
+    for (; j <= j1; ++j) sum[j] = SumOne(0.0L, 1, R, term(j));
 }
 
 }  // namespace
