@@ -13,6 +13,7 @@
 
 #include "catalogue/user_formulas.h"
 #include "data/number_text.h"
+#include "first_loop_fixture.h"
 #include "search_test_host.h"
 
 namespace velmora {
@@ -587,28 +588,8 @@ namespace velmora {
 namespace {
 
 // tests/fixtures/search/first_loop.csv: 60 rows of y, x1, x2, x3 and a weight column w.
-struct FirstLoopData {
-    std::vector<RealVec> x{3};
-    RealVec y, w;
-};
-
-FirstLoopData ReadFirstLoopData() {
-    FirstLoopData d;
-    std::ifstream in(std::string(VELMORA_FIXTURES) + "/search/first_loop.csv");
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        std::istringstream row(line);
-        std::string cell;
-        std::vector<Real> v;
-        while (std::getline(row, cell, ',')) v.push_back(std::stold(cell));
-        if (v.size() != 5) continue;
-        d.y.push_back(v[0]);
-        for (int c = 0; c < 3; ++c) d.x[c].push_back(v[1 + c]);
-        d.w.push_back(v[4]);
-    }
-    return d;
-}
+using search_test::FirstLoopData;
+using search_test::ReadFirstLoopData;
 
 TEST(RandomlyIteratedSearch, FirstLoopFindOnEarlierPositionsIsListed) {
     // Unweighted, loop 1 improves only positions before the last whatever the visiting order,

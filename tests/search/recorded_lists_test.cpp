@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalogue/user_formulas.h"
+#include "first_loop_fixture.h"
 #include "random_search_host.h"
 #include "search/advanced_search.h"
 #include "search/auto_expand.h"
@@ -25,30 +26,10 @@ using random_test::GridHost;
 using random_test::ListFingerprint;
 using Lines = std::vector<std::string>;
 
-// tests/fixtures/search/first_loop.csv: 60 rows of y, x1, x2, x3 and a weight column w.
-struct Fixture {
-    std::vector<RealVec> x{3};
-    RealVec y, w;
-};
+using search_test::FirstLoopData;
 
-const Fixture& FirstLoop() {
-    static const Fixture data = [] {
-        Fixture d;
-        std::ifstream in(std::string(VELMORA_FIXTURES) + "/search/first_loop.csv");
-        std::string line;
-        std::getline(in, line);  // header
-        while (std::getline(in, line)) {
-            std::istringstream row(line);
-            std::string cell;
-            std::vector<Real> v;
-            while (std::getline(row, cell, ',')) v.push_back(std::stold(cell));
-            if (v.size() != 5) continue;
-            d.y.push_back(v[0]);
-            for (int c = 0; c < 3; ++c) d.x[c].push_back(v[1 + c]);
-            d.w.push_back(v[4]);
-        }
-        return d;
-    }();
+const FirstLoopData& FirstLoop() {
+    static const FirstLoopData data = search_test::ReadFirstLoopData();
     return data;
 }
 
@@ -74,7 +55,7 @@ struct Case {
 // The state an import leaves (model fitted, listed as entry 1, best values taken), then the
 // search, on a pool of `threads` workers.
 Lines RunCase(const Case& c, int threads) {
-    const Fixture& d = FirstLoop();
+    const FirstLoopData& d = FirstLoop();
     Session s;
     engine_test::FillDataSet(s, d.x, d.y, c.weighted ? d.w : RealVec{}, c.testRows);
     s.Settings.SearchOption = c.option;
