@@ -92,14 +92,7 @@ uint64_t DesignFingerprint(const Session& s, ThreadPool* pool) {
             blockHash[U(b)] = g;
         }
     };
-    const int parts = pool && WorthFormingOnPool(n, P) ? std::min(pool->WorkerSlots(), blocks) : 1;
-    if (parts <= 1)
-        hashBlocks(0, blocks - 1);
-    else
-        pool->RunBatch(parts, [&](int part, int) {
-            hashBlocks(static_cast<int32_t>(int64_t{blocks} * part / parts),
-                       static_cast<int32_t>(int64_t{blocks} * (part + 1) / parts) - 1);
-        });
+    ForEachRange(pool, static_cast<int64_t>(n) * (P - fc + 3), 0, blocks - 1, hashBlocks);
     for (const uint64_t g : blockHash) h = Mix(h, g);
     return h;
 }
@@ -162,10 +155,8 @@ bool TakeKeptProducts(const Session& s, ThreadPool* pool, DesignProducts& p) {
 }
 
 bool WorthFormingOnPool(int32_t rows, int32_t P) {
-    // About a millisecond of products on one thread.
-    constexpr int64_t kMinProducts = int64_t{1} << 20;
     const int64_t p = std::max(P, 0);
-    return static_cast<int64_t>(std::max(rows, 0)) * p * p / 2 >= kMinProducts;
+    return static_cast<int64_t>(std::max(rows, 0)) * p * p / 2 >= kWorthAPoolBatch;
 }
 
 void ShiftedProductsOnPool(const Matrix& X, std::span<const Real> y, std::span<const Real> mean,

@@ -107,11 +107,9 @@ void FitModel(Session& s, bool WithAnova, bool Solve, ThreadPool* pool) {
     // Each row's prediction is its own: a large design is predicted in ranges of rows, and its
     // SSE summed afterwards; otherwise in the same pass.
     const int64_t work = static_cast<int64_t>(N) * (P - fc + 1);
-    if (pool && pool->WorkerSlots() > 1 && work >= (int64_t{1} << 20)) {
-        const int parts = pool->WorkerSlots();
-        pool->RunBatch(parts, [&](int part, int) {
-            PredictRows(m.DesignX, coef, fc, P, static_cast<int32_t>(1 + int64_t{N} * part / parts),
-                        static_cast<int32_t>(int64_t{N} * (part + 1) / parts), yp);
+    if (pool && pool->WorkerSlots() > 1 && work >= kWorthAPoolBatch) {
+        ForEachRange(pool, work, 1, N, [&](int32_t lo, int32_t hi) {
+            PredictRows(m.DesignX, coef, fc, P, lo, hi, yp);
         });
         sse = WeightedSSE(Y.data(), W.data(), yp, n);
     } else {

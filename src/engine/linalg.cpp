@@ -552,20 +552,9 @@ void WeightedColumnMeans(const Matrix& X, std::span<const Real> y, int32_t last,
                          std::span<Real> b, ThreadPool* pool) {
     mean[1] = 0;
     Real* sum = mean.data();
-    const int32_t columns = last - 1;
-    // About a millisecond of sums on one thread before the pool pays.
-    const bool onPool = pool && pool->WorkerSlots() > 1 && columns >= 2 &&
-                        static_cast<int64_t>(std::max(R, 0)) * columns >= (int64_t{1} << 20);
-    if (onPool) {
-        const int parts = std::min(pool->WorkerSlots(), columns);
-        pool->RunBatch(parts, [&](int part, int) {
-            const int32_t j0 = 2 + static_cast<int32_t>(int64_t{columns} * part / parts);
-            const int32_t j1 = 1 + static_cast<int32_t>(int64_t{columns} * (part + 1) / parts);
-            WeightedColumnSums(X, w, j0, j1, R, sum);
-        });
-    } else {
-        WeightedColumnSums(X, w, 2, last, R, sum);
-    }
+    const int64_t work = static_cast<int64_t>(std::max(R, 0)) * std::max(last - 1, 0);
+    ForEachRange(pool, work, 2, last,
+                 [&](int32_t j0, int32_t j1) { WeightedColumnSums(X, w, j0, j1, R, sum); });
     Real sy = 0, sw = 0;
     for (int32_t k = 1; k <= R; ++k) {
         const Real wk = w[U(k)];

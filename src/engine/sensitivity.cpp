@@ -183,14 +183,8 @@ Matrix FormCorrelationMatrix(Session& s, ThreadPool* pool) {
         for (size_t v = 0; v < count; ++v) centre[U(v0) + v] = varies[v] ? sum[v] / sumW : level[v];
     };
     const int64_t work = static_cast<int64_t>(n) * (V + 1) * (V + 2) / 2;
-    const int parts = pool && work >= (int64_t{1} << 20) ? std::min(pool->WorkerSlots(), V + 1) : 1;
-    if (parts <= 1)
-        centres(0, V);
-    else
-        pool->RunBatch(parts, [&](int part, int) {
-            centres(static_cast<int32_t>(int64_t{V + 1} * part / parts),
-                    static_cast<int32_t>(int64_t{V + 1} * (part + 1) / parts) - 1);
-        });
+    ForEachRange(pool, work, 0, V, centres);
+    const int parts = pool && work >= kWorthAPoolBatch ? std::min(pool->WorkerSlots(), V + 1) : 1;
 
     // c(a, b) := Σ w·(da·db) over the rows in ascending order, a ≤ b, for the pairs whose a lies
     // in a range; the centred values of a tile of rows are formed once for all pairs.

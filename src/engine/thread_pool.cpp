@@ -282,4 +282,21 @@ void ThreadPool::RunBatch(int count, const Task& task, const FailureHandler& onF
         std::rethrow_exception(error);
 }
 
+void ForEachRange(ThreadPool* pool, int64_t work, int32_t first, int32_t last,
+                  const std::function<void(int32_t lo, int32_t hi)>& body) {
+    if (last < first) return;
+    const int64_t count = int64_t{last} - first + 1;
+    const int parts = pool && work >= kWorthAPoolBatch
+                          ? static_cast<int>(std::min<int64_t>(pool->WorkerSlots(), count))
+                          : 1;
+    if (parts <= 1) {
+        body(first, last);
+        return;
+    }
+    pool->RunBatch(parts, [&](int part, int) {
+        body(static_cast<int32_t>(first + count * part / parts),
+             static_cast<int32_t>(first + count * (part + 1) / parts - 1));
+    });
+}
+
 }  // namespace velmora

@@ -120,4 +120,15 @@ class ThreadPool {
     std::exception_ptr firstError_;  // errorMutex_ while tasks run
 };
 
+// Work below this many elementary operations (about a millisecond on one thread) is not worth a
+// batch: handing it out costs about as much as it saves.
+inline constexpr int64_t kWorthAPoolBatch = int64_t{1} << 20;
+
+// body(lo, hi) over first..last cut into consecutive ranges of about equal length, one per worker
+// slot, on `pool` when there is one and `work` reaches kWorthAPoolBatch; otherwise
+// body(first, last) on the calling thread. Each index lies in exactly one range. Not from inside a
+// task of `pool`.
+void ForEachRange(ThreadPool* pool, int64_t work, int32_t first, int32_t last,
+                  const std::function<void(int32_t lo, int32_t hi)>& body);
+
 }  // namespace velmora

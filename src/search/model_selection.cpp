@@ -90,19 +90,11 @@ bool LoadListedModel(Session& s, int32_t id, ThreadPool& pool) {
 void BuildTermColumns(Session& s, int32_t first, int32_t last, ThreadPool& pool) {
     const int32_t N = s.Data.ObsCount;
     if (last < first || N < 1) return;
-    // Below about a million factor values the threads would not pay for their start.
     const int64_t cells = static_cast<int64_t>(N) * (last - first + 1);
-    const int parts = cells >= (int64_t{1} << 20) ? std::min(pool.WorkerSlots(), N) : 1;
-    auto fill = [&](int part) {
-        const int32_t r0 = static_cast<int32_t>(1 + static_cast<int64_t>(N) * part / parts);
-        const int32_t r1 = static_cast<int32_t>(static_cast<int64_t>(N) * (part + 1) / parts);
+    ForEachRange(&pool, cells, 1, N, [&](int32_t r0, int32_t r1) {
         BaseFuncEvaluator eval(s);
         for (int32_t k = first; k <= last; ++k) BuildTermColumn(s, eval, k, r0, r1);
-    };
-    if (parts == 1)
-        fill(0);
-    else
-        pool.RunBatch(parts, [&](int part, int) { fill(part); });
+    });
 }
 
 std::vector<int32_t> ListRowOrder(const Session& s, int sortKey, int maxListed) {

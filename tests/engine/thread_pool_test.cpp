@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfenv>
 #include <chrono>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -314,6 +317,45 @@ TEST(ThreadPool, ManyTinyBatchesEachRunEveryIndexOnce) {
         }
         EXPECT_EQ(total, expected);
     }
+}
+
+TEST(ForEachRange, CoversEveryIndexOnceAndStaysOnTheCallerWhenSmall) {
+    struct Case {
+        int threads;
+        int32_t first, last;
+        int64_t work;
+        size_t ranges;  // how many calls of the body
+    };
+    const Case cases[] = {
+        {4, 1, 1000, kWorthAPoolBatch, 4}, {4, 1, 1000, kWorthAPoolBatch - 1, 1},
+        {8, 0, 2, kWorthAPoolBatch, 3},    {3, 2, 31, kWorthAPoolBatch, 3},
+        {1, 1, 100, kWorthAPoolBatch, 1},  {4, 5, 4, kWorthAPoolBatch, 0},
+    };
+    for (const Case& c : cases) {
+        ThreadPool pool(c.threads);
+        std::mutex mutex;
+        std::vector<std::pair<int32_t, int32_t>> seen;
+        ForEachRange(&pool, c.work, c.first, c.last, [&](int32_t lo, int32_t hi) {
+            const std::lock_guard lock(mutex);
+            seen.emplace_back(lo, hi);
+        });
+        ASSERT_EQ(seen.size(), c.ranges) << c.threads << " " << c.first << ".." << c.last;
+        std::sort(seen.begin(), seen.end());
+        int32_t next = c.first;
+        for (const auto& [lo, hi] : seen) {
+            EXPECT_EQ(lo, next);
+            EXPECT_LE(lo, hi);
+            next = hi + 1;
+        }
+        if (c.ranges > 0) EXPECT_EQ(next, c.last + 1);
+    }
+    int calls = 0;
+    ForEachRange(nullptr, kWorthAPoolBatch * 4, 1, 10, [&](int32_t lo, int32_t hi) {
+        ++calls;
+        EXPECT_EQ(lo, 1);
+        EXPECT_EQ(hi, 10);
+    });
+    EXPECT_EQ(calls, 1);
 }
 
 }  // namespace
