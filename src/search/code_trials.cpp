@@ -10,13 +10,12 @@ namespace {
 
 inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
 
-// Codes per worker in a batch where a trial is quick: enough to keep every worker busy for a
-// while, few enough that a position's last batch wastes little when a failure or Esc ends its
-// codes.
-constexpr int32_t kCodesPerWorker = 4;
-// A trial forms about rows × terms products; above this many a batch takes one code per worker,
-// so that Esc is seen after about one trial's time, as with one trial after the other.
-constexpr int64_t kQuickTrialWork = 250'000;
+// A trial forms about rows × terms products (and evaluates a column of rows values). A batch
+// gives each worker trials of about this many products in all — some milliseconds, so that Esc
+// is seen about as soon as with one trial after the other, and a failure or Esc wastes little —
+// and at least one trial. The fewer the batches, the less the workers wait for the slowest trial
+// of each.
+constexpr int64_t kWorkPerWorker = 650'000;
 
 }  // namespace
 
@@ -45,8 +44,8 @@ void CodeTrials::SetPosition(int32_t t, std::vector<const Real*> factors, int32_
 int32_t CodeTrials::BatchSize(const Session& s, const ThreadPool& pool) {
     const int workers = pool.Size() > 1 ? pool.WorkerSlots() : 1;
     if (workers == 1) return 1;
-    const int64_t work = int64_t{s.Data.ObsCount} * std::max(s.Model.CoefCount, 1);
-    return workers * (work <= kQuickTrialWork ? kCodesPerWorker : 1);
+    const int64_t work = std::max<int64_t>(int64_t{s.Data.ObsCount} * s.Model.CoefCount, 1);
+    return workers * static_cast<int32_t>(std::clamp<int64_t>(kWorkPerWorker / work, 1, 1024));
 }
 
 void CodeTrials::FitOne(const Session& s, int32_t index, int worker) {
@@ -94,7 +93,11 @@ void CodeTrials::FitBatch(const Session& s, int32_t first, int32_t count) {
 
 bool CodeTrials::Run(Session& s, int32_t lo, int32_t hi,
                      const std::function<bool(int32_t code)>& apply) {
-    const int32_t batch = BatchSize(s, pool_);
+    // The codes in batches of about equal size, none above BatchSize.
+    const int64_t codes = int64_t{hi} - int64_t{lo} + 1;
+    const int64_t most = BatchSize(s, pool_);
+    const int64_t batches = (codes + most - 1) / most;
+    const auto batch = static_cast<int32_t>(batches > 0 ? (codes + batches - 1) / batches : 1);
     for (int32_t first = lo; first <= hi;) {
         const auto count =
             static_cast<int32_t>(std::min<int64_t>(batch, int64_t{hi} - int64_t{first} + 1));

@@ -38,7 +38,8 @@ class CodeTrials {
     // replaced by the code tried on data column `col`.
     void SetPosition(int32_t t, std::vector<const Real*> factors, int32_t k, int32_t col);
 
-    // Codes fitted per batch: one per worker, or a few per worker where a trial is quick.
+    // The most codes fitted in one batch: a few milliseconds of trials per worker, and at least
+    // one trial per worker.
     static int32_t BatchSize(const Session& s, const ThreadPool& pool);
 
     // Tries codes lo..hi in ascending order: each one, fitted, becomes the search's current trial
