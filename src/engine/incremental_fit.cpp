@@ -20,6 +20,14 @@ using PairCol = column_read::Pair;
 // Rows of every column compared before a fit reads the kept products.
 constexpr int32_t kProbes = 16;
 
+// The unit roundoff of the extended format (64-bit significand), and γ_m = m·u / (1 − m·u), which
+// bounds the relative error of m roundings in a row.
+constexpr Real kUnit = 0x1p-64L;
+Real Gamma(double m) {
+    const Real mu = static_cast<Real>(m) * kUnit;
+    return mu / (1 - mu);
+}
+
 // Sums Σ_r a[r]·b[r] for four b columns at once, each in ascending row order from 0.
 template <class Col>
 void Dot4(Col a, Col b0, Col b1, Col b2, Col b3, int32_t n, Real out[4]) {
@@ -211,6 +219,92 @@ Real IncrementalFit::PredictedSSE(const Matrix& X, int32_t k, int32_t P, const S
                              t.pred.data(), y_, w_);
 }
 
+// The argument, with ‖v‖ = √Σ w·v² over the training rows (w ≥ 0), b_j = t.coef[j] (j ≥ 2) and,
+// with a0, ĝ = a0 + Σ b_j m_j − m_y as computed here: the intercept in the shifted coordinates.
+// 1. The products were summed from the shifted values x̃_j = x_j − m_j and ỹ = y − m_y as rounded,
+//    so Q = ‖ỹ − ĝ − Σ b_j x̃_j‖² = Syy − 2ĝ c_1 − 2 Σ b_j c_j + ĝ²·W + 2ĝ Σ b_j s_j
+//    + Σ b_i b_j A_ij. A computed product Σ (w·u)·v is off by at most γ_{n+1}‖u‖‖v‖; the sums
+//    s_j = Σ w·x̃_j and c_1 = Σ w·ỹ come from Σ w·x − W·m, off by at most
+//    γ_{n+3}·√W·2(‖x̃‖ + |m|·√W); W by γ_n·W. Forming Q adds γ_{3P+16} of its terms' magnitudes.
+// 2. A residual y − a0 − Σ b_j x_j is (ỹ − ĝ − Σ b_j x̃_j) + (ĝ − g) + (ε_y − Σ b_j ε_j), with g
+//    the exact value of ĝ and |ε| ≤ u(1 + u)|x̃| the rounding of the shifts: the exact SSE S of
+//    these coefficients has √S ≥ √Q − |ĝ − g|·√W − 2u·T, T = ‖ỹ‖ + Σ |b_j|‖x̃_j‖.
+// 3. The predictions are off by at most γ_P Σ |coef_k x_k| each, and a residual's subtraction
+//    rounds it by u: the formed residuals ê have ‖ê‖·(1 + u) ≥ √S − γ_P·N,
+//    N = |a0|·√W + Σ |b_j|‖x_j‖, ‖x_j‖ ≤ (1 + 2u)‖x̃_j‖ + |m_j|·√W.
+// 4. The SSE formed sums w·ê² of non-negative terms: at least (1 − γ_{n+2})·‖ê‖².
+// Every sum here is taken from its computed value times (1 + 2γ_{n+2}), which lies above the exact
+// one, and the error terms are doubled to cover the rounding of this bound's own arithmetic.
+Real IncrementalFit::SSELowerBound(int32_t k, int32_t P, const ShiftedColumn& c, const TrialWork& w,
+                                   const TrialFit& t) const {
+    constexpr Real none = -std::numeric_limits<Real>::infinity();
+    if (!boundable_) return none;
+    auto product = [&](int32_t i, int32_t j) -> Real {
+        if (i == k) return w.row[U(j)];
+        if (j == k) return w.row[U(i)];
+        return xtwx_(U(std::min(i, j)), U(std::max(i, j)));
+    };
+    const bool a0 = fc_ == 1;
+    const Real* b = t.coef.data();
+    const Real up = 1 + 2 * Gamma(n_ + 2.0);
+    const Real W = sumW_, rootW = std::sqrt(W * up);
+    const Real normY = std::sqrt(syy_ * up);
+    // The intercept in the shifted coordinates, and the size of what it is summed from.
+    Real g = 0, gSize = 0;
+    if (a0) {
+        g = b[1];
+        gSize = std::fabs(b[1]) + std::fabs(meanY_);
+        for (int32_t j = 2; j <= P; ++j) {
+            const Real bm = b[j] * (j == k ? c.mean : means_[U(j)]);
+            g = g + bm;
+            gSize = gSize + std::fabs(bm);
+        }
+        g = g - meanY_;
+        if (!std::isfinite(g)) return none;
+    }
+    // Q and the magnitude of its terms.
+    Real q = syy_, size = syy_;
+    Real T = normY, M = normY + std::fabs(meanY_) * rootW;
+    Real N = a0 ? std::fabs(b[1]) * rootW : 0;
+    if (a0) {
+        const Real gc = 2 * g * xtwy_[1], gg = g * g * W;
+        q = q - gc + gg;
+        size = size + std::fabs(gc) + gg;
+    }
+    for (int32_t i = 2; i <= P; ++i) {
+        const Real bi = b[i];
+        if (bi == 0) continue;
+        Real inner = 0, innerSize = 0;
+        for (int32_t j = 2; j <= P; ++j) {
+            if (b[j] == 0) continue;
+            const Real v = b[j] * product(i, j);
+            inner = inner + v;
+            innerSize = innerSize + std::fabs(v);
+        }
+        const Real ci = 2 * (i == k ? w.row[0] : xtwy_[U(i)]);
+        const Real si = a0 ? 2 * g * (i == k ? c.constantRow : xtwx_(1, U(i))) : 0;
+        q = q + bi * (inner - ci + si);
+        size = size + std::fabs(bi) * (innerSize + std::fabs(ci) + std::fabs(si));
+        const Real norm = std::sqrt(product(i, i) * up);
+        const Real mean = std::fabs(i == k ? c.mean : means_[U(i)]);
+        T = T + std::fabs(bi) * norm;
+        M = M + std::fabs(bi) * (norm + mean * rootW);
+        N = N + std::fabs(bi) * ((1 + 2 * kUnit) * norm + mean * rootW);
+    }
+    const Real gAbs = std::fabs(g);
+    const Real TG = T + gAbs * rootW;
+    const Real errQ = 2 * (Gamma(n_ + 1.0) * (TG * TG) + 4 * gAbs * rootW * Gamma(n_ + 3.0) * M +
+                           Gamma(n_ + 0.0) * gAbs * gAbs * (W * up) + Gamma(3.0 * P + 16) * size);
+    const Real lowQ = q - errQ;
+    if (!(lowQ > 0)) return none;
+    const Real gError = 2 * Gamma(P + 4.0) * gSize;
+    const Real rootS = std::sqrt(lowQ) * (1 - 4 * kUnit) - 2 * (gError * rootW + 2 * kUnit * T);
+    const Real formed = (rootS - 2 * Gamma(P + 2.0) * N) / (1 + 2 * kUnit);
+    if (!(formed > 0)) return none;
+    const Real bound = formed * formed * (1 - 2 * Gamma(n_ + 8.0));
+    return std::isfinite(bound) ? bound : none;
+}
+
 void IncrementalFit::RecordProbes(int32_t k, const Real* values) {
     for (std::size_t p = 0; p < probeRows_.size(); ++p) probes_(U(k), p) = values[probeRows_[p]];
 }
@@ -278,9 +372,17 @@ void IncrementalFit::Reset(const Session& s) {
         y.xHi.resize(rows);
         y.xLo.resize(rows);
         y.exact = true;
-        for (int32_t r = 1; r <= n_; ++r)
-            y.exact = SplitExact(y_[r] - meanY_, y.xHi[U(r)], y.xLo[U(r)]) && y.exact;
+        Real syy = 0;
+        for (int32_t r = 1; r <= n_; ++r) {
+            const Real v = y_[r] - meanY_;
+            y.exact = SplitExact(v, y.xHi[U(r)], y.xLo[U(r)]) && y.exact;
+            syy = syy + (w_[r] * v) * v;
+        }
+        syy_ = syy;
     }
+    boundable_ = true;
+    for (int32_t r = 1; r <= n_ && boundable_; ++r)
+        boundable_ = std::isfinite(w_[r]) && w_[r] >= 0 && (fc_ != 1 || X(U(r), 1) == 1);
     valid_ = true;
     open_ = 0;
     trialColumn_ = 0;
@@ -372,7 +474,7 @@ void IncrementalFit::SolveInto(const Session& s, Matrix& A, std::span<Real> b, s
 }
 
 void IncrementalFit::FitTrial(const Session& s, int32_t k, const Real* values, TrialWork& w,
-                              TrialFit& t) const {
+                              TrialFit& t, Real sseLimit) const {
     const int32_t P = s.Model.CoefCount, fc = fc_;
     if (!valid_ || trialColumn_ != k || P != P_)
         throw std::logic_error("IncrementalFit: trial of a column not made ready");
@@ -398,10 +500,22 @@ void IncrementalFit::FitTrial(const Session& s, int32_t k, const Real* values, T
     SolveInto(s, t.A, t.b, t.coef, w.means, t.aliased, t.aliasedCount, w.ws);
 
     t.minAbsCoef = SmallestCoefMagnitude(t.coef.data(), fc, P);
-    t.sse = PredictedSSE(s.Model.DesignX, k, P, w.column, values, t.coef.data(), w);
+    t.sseBound = SSELowerBound(k, P, w.column, w, t);
+    t.sseExact = t.sseBound < sseLimit;
+    t.sse = t.sseExact ? PredictedSSE(s.Model.DesignX, k, P, w.column, values, t.coef.data(), w)
+                       : t.sseBound;
+}
+
+void IncrementalFit::CompleteTrial(const Session& s, int32_t k, const Real* values, TrialFit& t) {
+    if (t.sseExact) return;
+    own_.pred.resize(U(n_) + 1);
+    t.sse = PredictRowsSSE(s.Model.DesignX, t.coef.data(), fc_, s.Model.CoefCount, n_, y_, w_,
+                           own_.pred.data(), k, values);
+    t.sseExact = true;
 }
 
 void IncrementalFit::TakeTrial(Session& s, int32_t k, const Real* values, const TrialFit& t) {
+    if (!t.sseExact) throw std::logic_error("IncrementalFit: a trial taken without its SSE");
     CurrentModel& m = s.Model;
     const int32_t P = m.CoefCount, fc = m.FirstCoef;
     SizeFitMatrices(s);

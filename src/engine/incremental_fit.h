@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "data/session.h"
@@ -72,6 +73,11 @@ struct TrialFit {
     int32_t aliasedCount = 0;
     double minAbsCoef = 0;
     Real sse = 0;
+    // A lower bound of `sse`, proved from the kept products without forming the predictions
+    // (−∞ where none can be); see FitTrial. Without sseExact, sse is not formed and holds only
+    // this bound.
+    Real sseBound = -std::numeric_limits<Real>::infinity();
+    bool sseExact = true;
 };
 
 // The work space of the trials on one thread (kept between trials, so that a steady stream of
@@ -106,14 +112,20 @@ class IncrementalFit {
     // into `trial`, exactly what WriteColumn followed by the screening fit would give. Reads the
     // state, the session's data and DesignX only, so several threads may fit trials at once, each
     // with its own TrialWork. Needs BeginTrials(k); throws std::logic_error otherwise.
-    void FitTrial(const Session& s, int32_t k, const Real* values, TrialWork& work,
-                  TrialFit& trial) const;
+    // The SSE needs the predictions of every row, a third of a trial's time. Before forming them
+    // the trial bounds its SSE from below through the products it has (sseBound); a trial whose
+    // bound is not below `sseLimit` leaves its SSE unformed (sseExact false): whatever it is, it
+    // is not below the limit either.
+    void FitTrial(const Session& s, int32_t k, const Real* values, TrialWork& work, TrialFit& trial,
+                  Real sseLimit = std::numeric_limits<Real>::infinity()) const;
+    // Forms the SSE a FitTrial left unformed, exactly as FitTrial forms it. Calling thread.
+    void CompleteTrial(const Session& s, int32_t k, const Real* values, TrialFit& trial);
 
     // The search goes on with trial values[1..ObsCount] in column k: DesignX column k := them and
     // the trial's fit into the model and the statistics as a screening fit leaves them (CoefDim,
     // NormalMatrix, XtWY, Coef, Aliased, AliasedCount, MinAbsCoef, SSE). Only trials of column k
     // may follow until k is written again; the products of column k are formed again before any
-    // fit that reads them.
+    // fit that reads them. Needs the trial's SSE formed (std::logic_error otherwise).
     void TakeTrial(Session& s, int32_t k, const Real* values, const TrialFit& trial);
 
     // The sequential trial: BeginTrials, FitTrial and TakeTrial of one column.
@@ -144,6 +156,10 @@ class IncrementalFit {
     // `values`, its pairs in c).
     Real PredictedSSE(const Matrix& X, int32_t k, int32_t P, const ShiftedColumn& c,
                       const Real* values, const Real* coef, TrialWork& t) const;
+    // A lower bound of the SSE PredictedSSE forms for coefficients t.coef, from the kept products
+    // (row k from t's work); −∞ where it cannot be proved.
+    Real SSELowerBound(int32_t k, int32_t P, const ShiftedColumn& c, const TrialWork& w,
+                       const TrialFit& t) const;
     void RecordProbes(int32_t k, const Real* values);
     bool ProbesMatch(const Session& s, int32_t k) const;
     void SolveInto(const Session& s, Matrix& A, std::span<Real> b, std::span<Real> coef,
@@ -164,6 +180,10 @@ class IncrementalFit {
     int32_t rawInexact_ = 0;           // the same for the values themselves
     ShiftedColumn y_shifted_;          // y − meanY (xHi, xLo)
     Real meanY_ = 0, sumW_ = 0;
+    Real syy_ = 0;  // Σ (w·ỹ)·ỹ, for SSELowerBound
+    // The bound's argument holds: every training weight is finite and not negative, and with a0
+    // the design's first column is 1 throughout.
+    bool boundable_ = false;
     RealVec means_;  // [j] = cols_[j].mean, for the solve
     Matrix xtwx_;    // (P + 1)², the block FirstCoef..P un-inverted
     RealVec xtwy_;   // 0..P

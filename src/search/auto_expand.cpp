@@ -60,14 +60,14 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
             BaseFuncRange(s, v, range);
             const int32_t lo = range.First, hi = range.Last;
             int32_t tried = -1;
-            // The new term P is one factor on column v. Each code comes here as the current
-            // trial, in order; a failed trial (its column or its fit) has ended this column's
-            // codes before it. Only the SSE is tested.
+            // The new term P is one factor on column v. Each code comes here in order, as the
+            // current trial when it can pass the screen; a failed trial (its column or its fit)
+            // has ended this column's codes before it. Only the SSE is tested.
             trials.SetPosition(P, {nullptr}, 1, v);
-            trials.Run(s, lo, hi, [&](int32_t c) {
+            trials.Run(s, lo, hi, [&](int32_t c, bool canPass) {
                 host.CountCandidateFits(1);
-                if (AcceptScreenedCandidate(s, host.Pool(), AbortInterrupt(s, host),
-                                            AcceptanceTests::SSEOnly)) {
+                if (canPass && AcceptScreenedCandidate(s, host.Pool(), AbortInterrupt(s, host),
+                                                       AcceptanceTests::SSEOnly)) {
                     m.TermVars(U(P), 0) = 1;
                     m.TermVars(U(P), 2) = v;
                     m.TermFuncs(U(P), 0) = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "catalogue/design_columns.h"
+#include "search/search_frame.h"
 
 namespace velmora {
 
@@ -67,7 +68,7 @@ void CodeTrials::FitOne(const Session& s, int32_t index, int worker) {
             MultiplyFactors(r.factors.data(), F, s.Data.ObsCount, r.product.data());
             r.term = r.product.data();
         }
-        fit_.FitTrial(s, t_, r.term, *work_[static_cast<std::size_t>(worker)], r.fit);
+        fit_.FitTrial(s, t_, r.term, *work_[static_cast<std::size_t>(worker)], r.fit, sseLimit_);
     } catch (...) {
         r.failed = true;
     }
@@ -78,6 +79,9 @@ void CodeTrials::FitBatch(const Session& s, int32_t first, int32_t count) {
     while (results_.size() < U(count)) results_.push_back(std::make_unique<Result>());
     while (static_cast<int>(work_.size()) < workers) work_.push_back(std::make_unique<TrialWork>());
     fit_.BeginTrials(s, t_);
+    // An acceptance only lowers BestSSE, so a trial whose SSE cannot beat it now cannot beat it
+    // when its turn comes either: its SSE need not be formed.
+    sseLimit_ = s.Run.BestSSE;
     store_.BeginBatch(workers);
     for (int32_t i = 0; i < count; ++i) {
         Result& r = *results_[U(i)];
@@ -92,7 +96,7 @@ void CodeTrials::FitBatch(const Session& s, int32_t first, int32_t count) {
 }
 
 bool CodeTrials::Run(Session& s, int32_t lo, int32_t hi,
-                     const std::function<bool(int32_t code)>& apply) {
+                     const std::function<bool(int32_t code, bool canPass)>& apply) {
     // The codes in batches of about equal size, none above BatchSize.
     const int64_t codes = int64_t{hi} - int64_t{lo} + 1;
     const int64_t most = BatchSize(s, pool_);
@@ -109,12 +113,16 @@ bool CodeTrials::Run(Session& s, int32_t lo, int32_t hi,
         for (int32_t i = 0; i < count; ++i) {
             if (results_[U(i)]->failed) return false;
             current_ = i;
-            try {
-                Take(s);
-            } catch (...) {
-                return false;  // a failed trial too
+            // Decided on the search's BestSSE as it stands now, so whatever the batches were.
+            const bool canPass = BeatsBestSSE(s, results_[U(i)]->fit.sseBound);
+            if (canPass || first + i == lo) {
+                try {
+                    Take(s);
+                } catch (...) {
+                    return false;  // a failed trial too
+                }
             }
-            const bool more = apply(first + i);
+            const bool more = apply(first + i, canPass);
             current_ = -1;
             if (!more) return true;
         }
@@ -124,7 +132,8 @@ bool CodeTrials::Run(Session& s, int32_t lo, int32_t hi,
 }
 
 void CodeTrials::Take(Session& s) {
-    const Result& r = *results_[U(current_)];
+    Result& r = *results_[U(current_)];
+    fit_.CompleteTrial(s, t_, r.term, r.fit);
     fit_.TakeTrial(s, t_, r.term, r.fit);
 }
 

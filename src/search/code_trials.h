@@ -42,15 +42,19 @@ class CodeTrials {
     // one trial per worker.
     static int32_t BatchSize(const Session& s, const ThreadPool& pool);
 
-    // Tries codes lo..hi in ascending order: each one, fitted, becomes the search's current trial
-    // (the design column and the screening fit in the model and the statistics, as
-    // IncrementalFit::TakeTrial leaves them) and is handed to `apply`, in that order. Stops when
-    // apply returns false or at a failed trial (its column could not be evaluated or its fit
-    // threw), which is not handed on. Returns false when a failed trial ended it.
-    bool Run(Session& s, int32_t lo, int32_t hi, const std::function<bool(int32_t code)>& apply);
+    // Tries codes lo..hi in ascending order, handing each one to `apply` in that order with
+    // whether it can pass the acceptance screen. One that can (and the first of the run in any
+    // case) first becomes the search's current trial: the design column and the screening fit in
+    // the model and the statistics, as IncrementalFit::TakeTrial leaves them. One whose SSE is
+    // proved not below BestSSE (BeatsBestSSE fails on its bound) cannot pass: the session keeps
+    // the trial before it. Stops when apply returns false or at a failed trial (its column could
+    // not be evaluated or its fit threw), which is not handed on. Returns false when a failed
+    // trial ended it.
+    bool Run(Session& s, int32_t lo, int32_t hi,
+             const std::function<bool(int32_t code, bool canPass)>& apply);
 
-    // For `apply`: the code's column of the tried factor and the term's column, rows
-    // 1..ObsCount.
+    // For `apply`, of a trial that can pass: the code's column of the tried factor and the term's
+    // column, rows 1..ObsCount.
     const Real* FactorValues() const;
     const Real* TermValues() const;
 
@@ -68,6 +72,7 @@ class CodeTrials {
     std::vector<std::unique_ptr<Result>> results_;
     std::vector<std::unique_ptr<TrialWork>> work_;
     int32_t current_ = -1;
+    Real sseLimit_ = 0;  // BestSSE as the batch began: the trials' screening limit
 };
 
 }  // namespace velmora

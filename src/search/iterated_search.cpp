@@ -113,11 +113,13 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender) {
                     BaseFuncRange(s, m.TermVars(U(t), 2), range);
                     const int32_t lo = range.First, hi = range.Last;
                     trials.SetPosition(t, columns.Values(), k, columns.Column(k));
-                    // Each code comes here as the current trial, in order; a failed trial (its
-                    // column or its fit) has ended this factor's codes before it.
-                    trials.Run(s, lo, hi, [&](int32_t c) {
+                    // Each code comes here in order, as the current trial when it can pass the
+                    // screen; a failed trial (its column or its fit) has ended this factor's
+                    // codes before it.
+                    trials.Run(s, lo, hi, [&](int32_t c, bool canPass) {
                         host.CountCandidateFits(1);
-                        if (AcceptScreenedCandidate(s, host.Pool(), AbortInterrupt(s, host))) {
+                        if (canPass &&
+                            AcceptScreenedCandidate(s, host.Pool(), AbortInterrupt(s, host))) {
                             m.TermFuncs(U(t), U(k)) = c;
                             columns.Keep(k, trials.FactorValues());
                             // In the first pass only the last position lists its models; the

@@ -45,8 +45,10 @@ bool CoefficientsLargeEnough(const Session& s, double minAbsCoef) {
     return minAbsCoef > s.Settings.MinCoefValue;
 }
 
+bool BeatsBestSSE(const Session& s, Real sse) { return sse < s.Run.BestSSE; }
+
 bool PassesScreen(const Session& s, Real sse, double minAbsCoef, AcceptanceTests tests) {
-    if (!(sse < s.Run.BestSSE)) return false;
+    if (!BeatsBestSSE(s, sse)) return false;
     return tests == AcceptanceTests::SSEOnly || CoefficientsLargeEnough(s, minAbsCoef);
 }
 

@@ -132,10 +132,14 @@ enum class AcceptanceTests : uint8_t { All, SSEOnly };
 // strictly (NaN fails). The Random search also chooses its winner among the slots that pass it.
 bool CoefficientsLargeEnough(const Session& s, double minAbsCoef);
 
+// The first acceptance test: SSE < BestSSE (extended, strictly; NaN fails). A candidate whose SSE
+// is only known to be at least some bound fails the screen whatever its SSE when the bound fails
+// this.
+bool BeatsBestSSE(const Session& s, Real sse);
+
 // The acceptance tests that need only a candidate's SSE and smallest coefficient magnitude, in
-// their order: SSE < BestSSE (extended, strictly; NaN fails), then with All the coefficient
-// test. A search may screen its candidates with this before forming their other statistics;
-// whatever fails here fails AcceptCandidate.
+// their order: BeatsBestSSE, then with All the coefficient test. A search may screen its candidates
+// with this before forming their other statistics; whatever fails here fails AcceptCandidate.
 bool PassesScreen(const Session& s, Real sse, double minAbsCoef,
                   AcceptanceTests tests = AcceptanceTests::All);
 
