@@ -108,7 +108,7 @@ bool IncrementalFit::SameRows(const Session& s) const {
            s.Data.YValues.data() == y_ && s.Data.Weights.data() == w_;
 }
 
-void IncrementalFit::ShiftColumn(const Real* values, ShiftedColumn& out) const {
+void IncrementalFit::ShiftColumn(const Real* values, ShiftedColumn& out, bool raw) const {
     // The products are formed from the column shifted by its weighted mean (with a0), exactly as
     // WeightedColumnMeans and ShiftedProducts form them for FitModel.
     Real mean = 0;
@@ -120,20 +120,30 @@ void IncrementalFit::ShiftColumn(const Real* values, ShiftedColumn& out) const {
     }
     out.mean = mean;
     const std::size_t rows = U(n_) + 1;
-    for (auto* v : {&out.xHi, &out.xLo, &out.rawHi, &out.rawLo}) v->resize(rows);
+    out.xHi.resize(rows);
+    out.xLo.resize(rows);
     if (!unitWeights_) {
         out.wxHi.resize(rows);
         out.wxLo.resize(rows);
     }
-    bool exact = true, rawExact = true;
+    bool exact = true;
     for (int32_t r = 1; r <= n_; ++r) {
         const std::size_t i = U(r);
-        rawExact = SplitExact(values[r], out.rawHi[i], out.rawLo[i]) && rawExact;
         const Real v = values[r] - mean;
         exact = SplitExact(v, out.xHi[i], out.xLo[i]) && exact;
         if (!unitWeights_) exact = SplitExact(w_[r] * v, out.wxHi[i], out.wxLo[i]) && exact;
     }
     out.exact = exact;
+    if (raw) SplitRaw(values, out);
+}
+
+void IncrementalFit::SplitRaw(const Real* values, ShiftedColumn& out) const {
+    const std::size_t rows = U(n_) + 1;
+    out.rawHi.resize(rows);
+    out.rawLo.resize(rows);
+    bool rawExact = true;
+    for (int32_t r = 1; r <= n_; ++r)
+        rawExact = SplitExact(values[r], out.rawHi[U(r)], out.rawLo[U(r)]) && rawExact;
     out.rawExact = rawExact;
 }
 
@@ -478,7 +488,8 @@ void IncrementalFit::FitTrial(const Session& s, int32_t k, const Real* values, T
     const int32_t P = s.Model.CoefCount, fc = fc_;
     if (!valid_ || trialColumn_ != k || P != P_)
         throw std::logic_error("IncrementalFit: trial of a column not made ready");
-    ShiftColumn(values, w.column);
+    // The values themselves serve only the predictions, which most trials do without.
+    ShiftColumn(values, w.column, /*raw=*/false);
     ProductsRow(s.Model.DesignX, k, P, w.column, values, w);
 
     const std::size_t side = U(P) + 1;
@@ -502,8 +513,12 @@ void IncrementalFit::FitTrial(const Session& s, int32_t k, const Real* values, T
     t.minAbsCoef = SmallestCoefMagnitude(t.coef.data(), fc, P);
     t.sseBound = SSELowerBound(k, P, w.column, w, t);
     t.sseExact = t.sseBound < sseLimit;
-    t.sse = t.sseExact ? PredictedSSE(s.Model.DesignX, k, P, w.column, values, t.coef.data(), w)
-                       : t.sseBound;
+    if (t.sseExact) {
+        SplitRaw(values, w.column);
+        t.sse = PredictedSSE(s.Model.DesignX, k, P, w.column, values, t.coef.data(), w);
+    } else {
+        t.sse = t.sseBound;
+    }
 }
 
 void IncrementalFit::CompleteTrial(const Session& s, int32_t k, const Real* values, TrialFit& t) {

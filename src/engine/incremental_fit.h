@@ -144,7 +144,9 @@ class IncrementalFit {
     // everything was formed again.
     bool Sync(const Session& s, int32_t k);
     void FormColumn(const Matrix& X, int32_t k, const Real* values);
-    void ShiftColumn(const Real* values, ShiftedColumn& out) const;
+    // out := the column's shifted pairs, and with `raw` its values' pairs too (SplitRaw).
+    void ShiftColumn(const Real* values, ShiftedColumn& out, bool raw = true) const;
+    void SplitRaw(const Real* values, ShiftedColumn& out) const;
     template <class Col>
     void FormRow(int32_t k, int32_t P, const std::vector<Col>& x, const std::vector<Col>& wx, Col y,
                  Real* row, Real& bk) const;
