@@ -229,6 +229,24 @@ void BM_W1_ScreenedTrial(benchmark::State& state) {
 }
 BENCHMARK(BM_W1_ScreenedTrial)->Unit(benchmark::kMicrosecond);
 
+// The same trial when its SSE bound shows it cannot beat the best: no predictions formed.
+void BM_W1_TrialBelowTheBest(benchmark::State& state) {
+    ThreadPool pool(1);
+    auto s = MakeW1(0, pool);
+    IncrementalFit fit;
+    fit.Reset(*s);
+    const RealVec column = DesignColumn(*s, 5);
+    TrialWork work;
+    TrialFit trial;
+    fit.BeginTrials(*s, 5);
+    for (auto _ : state) {
+        fit.FitTrial(*s, 5, column.data(), work, trial, 0);
+        benchmark::DoNotOptimize(trial.sseBound);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_W1_TrialBelowTheBest)->Unit(benchmark::kMicrosecond);
+
 // One column of 2000 rows under every code of the family (Arg): the trial columns of one term.
 void BM_W1_CodeColumns(benchmark::State& state) {
     ThreadPool pool(1);
