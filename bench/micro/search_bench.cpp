@@ -178,22 +178,23 @@ namespace {
 
 // The parts of one iterated-search trial on W1: the fit after one changed column, and the
 // statistics alone.
-// Column 5 of W1's design, rows 1..n.
-RealVec DesignColumn(const Session& s, int32_t k) {
-    RealVec column(kRows + 1);
-    for (int32_t i = 1; i <= kRows; ++i) column[i] = s.Model.DesignX(i, k);
-    return column;
-}
+// W1's start model with its products kept, and column 5 of its design (rows 1..n) to try.
+struct W1Trial {
+    ThreadPool pool{1};
+    std::unique_ptr<Session> s = MakeW1(0, pool);
+    IncrementalFit fit;
+    RealVec column;
+    W1Trial() : column(kRows + 1) {
+        fit.Reset(*s);
+        for (int32_t i = 1; i <= kRows; ++i) column[i] = s->Model.DesignX(i, 5);
+    }
+};
 
 void BM_W1_ColumnFit(benchmark::State& state) {
-    ThreadPool pool(1);
-    auto s = MakeW1(0, pool);
-    IncrementalFit fit;
-    fit.Reset(*s);
-    const RealVec column = DesignColumn(*s, 5);
+    W1Trial w;
     for (auto _ : state) {
-        FitModelWithColumn(*s, fit, 5, column.data());
-        benchmark::DoNotOptimize(s->Stats.SSE);
+        FitModelWithColumn(*w.s, w.fit, 5, w.column.data());
+        benchmark::DoNotOptimize(w.s->Stats.SSE);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -210,20 +211,12 @@ void BM_W1_StatisticsOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_W1_StatisticsOnly)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
-
-namespace {
-
 // The screening fit of one trial (one changed column, coefficients, SSE).
 void BM_W1_ScreenedTrial(benchmark::State& state) {
-    ThreadPool pool(1);
-    auto s = MakeW1(0, pool);
-    IncrementalFit fit;
-    fit.Reset(*s);
-    const RealVec column = DesignColumn(*s, 5);
+    W1Trial w;
     for (auto _ : state) {
-        fit.Screen(*s, 5, column.data());
-        benchmark::DoNotOptimize(s->Stats.SSE);
+        w.fit.Screen(*w.s, 5, w.column.data());
+        benchmark::DoNotOptimize(w.s->Stats.SSE);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -231,16 +224,12 @@ BENCHMARK(BM_W1_ScreenedTrial)->Unit(benchmark::kMicrosecond);
 
 // The same trial when its SSE bound shows it cannot beat the best: no predictions formed.
 void BM_W1_TrialBelowTheBest(benchmark::State& state) {
-    ThreadPool pool(1);
-    auto s = MakeW1(0, pool);
-    IncrementalFit fit;
-    fit.Reset(*s);
-    const RealVec column = DesignColumn(*s, 5);
+    W1Trial w;
     TrialWork work;
     TrialFit trial;
-    fit.BeginTrials(*s, 5);
+    w.fit.BeginTrials(*w.s, 5);
     for (auto _ : state) {
-        fit.FitTrial(*s, 5, column.data(), work, trial, 0);
+        w.fit.FitTrial(*w.s, 5, w.column.data(), work, trial, 0);
         benchmark::DoNotOptimize(trial.sseBound);
     }
     state.SetItemsProcessed(state.iterations());

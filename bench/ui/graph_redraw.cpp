@@ -18,32 +18,14 @@
 #include <random>
 
 #include "app/main_window.h"
-#include "ui/common/dialogs.h"
+#include "scripted_dialogs.h"
 #include "ui/graph/graph_chart.h"
 
 namespace {
 
 using namespace velmora;
 
-// Answers the open dialog with one file and stays silent otherwise.
-class ScriptedDialogs : public Dialogs {
-  public:
-    QString file;
-    void Error(QWidget*, const QString& text) override { Print("error", text); }
-    void Warning(QWidget*, const QString& text) override { Print("warning", text); }
-    void Information(QWidget*, const QString&) override {}
-    bool ConfirmYesNo(QWidget*, const QString&) override { return false; }
-    int Question(QWidget*, const QString&, const QStringList&, int) override { return -1; }
-    FileDialogAnswer OpenFileName(QWidget*, const FileDialogRequest&) override {
-        return {true, file, 2};
-    }
-    FileDialogAnswer SaveFileName(QWidget*, const FileDialogRequest&) override { return {}; }
-
-  private:
-    static void Print(const char* kind, const QString& text) {
-        std::fprintf(stderr, "%s: %s\n", kind, qPrintable(text));
-    }
-};
+using bench::ScriptedDialogs;
 
 }  // namespace
 

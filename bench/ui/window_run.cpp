@@ -23,33 +23,13 @@
 #include <cstring>
 
 #include "app/main_window.h"
-#include "ui/common/dialogs.h"
+#include "scripted_dialogs.h"
 
 namespace {
 
 using namespace velmora;
 
-class ScriptedDialogs : public Dialogs {
-  public:
-    QString file;
-    std::function<void(const QString&)> onInformation;
-    void Error(QWidget*, const QString& text) override { Print("error", text); }
-    void Warning(QWidget*, const QString& text) override { Print("warning", text); }
-    void Information(QWidget*, const QString& text) override {
-        if (onInformation) onInformation(text);
-    }
-    bool ConfirmYesNo(QWidget*, const QString&) override { return false; }
-    int Question(QWidget*, const QString&, const QStringList&, int) override { return -1; }
-    FileDialogAnswer OpenFileName(QWidget*, const FileDialogRequest&) override {
-        return {true, file, 2};
-    }
-    FileDialogAnswer SaveFileName(QWidget*, const FileDialogRequest&) override { return {}; }
-
-  private:
-    static void Print(const char* kind, const QString& text) {
-        std::fprintf(stderr, "%s: %s\n", kind, qPrintable(text));
-    }
-};
+using bench::ScriptedDialogs;
 
 // The longest gap between two events the window's thread handled.
 class GapWatch : public QObject {
