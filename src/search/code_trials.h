@@ -10,8 +10,13 @@
 // numbers, the same acceptances, pumps and progress, whatever the number of threads. An accepted
 // code changes none of those inputs either, so the rest of the batch stays valid after it.
 //
-// The batches are small on large data, so that the window is pumped about as often as when the
-// codes were fitted one after the other.
+// Most trials cannot beat the best SSE. A trial bounds its SSE from below before forming its
+// predictions (IncrementalFit::FitTrial); one whose bound already fails the acceptance screen is
+// handed to the search as such and never made the current trial, and the decision is taken in
+// code order on the search's BestSSE as it stands, so it does not depend on the batches either.
+//
+// A batch gives each worker a few milliseconds of trials (one trial per worker on large data),
+// so that the window is pumped about as often as when the codes were fitted one after the other.
 #pragma once
 
 #include <cstdint>
