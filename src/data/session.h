@@ -203,24 +203,30 @@ struct ImportState {
     std::string ImportYName;
 };
 
-// The products of the normal equations of the last large fit, and the fingerprint of the design
-// columns, y and weights they were formed from: the VIFs and sensitivities of the same model take
-// them instead of passing over the rows again.
-struct KeptProducts {
-    bool valid = false;
+// Which design a kept result was formed from: its shape, and the fingerprint of its design
+// columns, y and weights.
+struct DesignKey {
     uint64_t fingerprint = 0;
     int32_t P = 0, firstCoef = 0, rows = 0;
+    bool operator==(const DesignKey&) const = default;
+};
+
+// The products of the normal equations of the last large fit, with the key of the design they
+// were formed from: the VIFs and sensitivities of the same model take them instead of passing over
+// the rows again.
+struct KeptProducts {
+    bool valid = false;
+    DesignKey key;
     Matrix A;  // (P + 1)², both triangles
     RealVec b, mean;
     Real meanY = 0;
 };
 
-// The correlation matrix of the last large model shown, with the same fingerprint: the refresh
-// after a search shows one model twice.
+// The correlation matrix of the last large model shown, with its design's key: the refresh after a
+// search shows one model twice.
 struct KeptCorrelations {
     bool valid = false;
-    uint64_t fingerprint = 0;
-    int32_t P = 0, firstCoef = 0, rows = 0;
+    DesignKey key;
     Matrix r;
     Real sumW = 0;
 };

@@ -97,6 +97,13 @@ uint64_t DesignFingerprint(const Session& s, ThreadPool* pool) {
     return h;
 }
 
+DesignKey CurrentDesignKey(const Session& s, uint64_t fingerprint) {
+    return {.fingerprint = fingerprint,
+            .P = s.Model.CoefCount,
+            .firstCoef = s.Model.FirstCoef,
+            .rows = s.Data.TrainCount};
+}
+
 void KeepProducts(Session& s, uint64_t fingerprint, const Matrix& A, std::span<const Real> b,
                   std::span<const Real> mean, Real meanY) {
     KeptProducts& k = s.Products;
@@ -109,27 +116,14 @@ void KeepProducts(Session& s, uint64_t fingerprint, const Matrix& A, std::span<c
     k.b.assign(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(side));
     k.mean.assign(mean.begin(), mean.begin() + static_cast<std::ptrdiff_t>(side));
     k.meanY = meanY;
-    k.P = P;
-    k.firstCoef = s.Model.FirstCoef;
-    k.rows = s.Data.TrainCount;
-    k.fingerprint = fingerprint;
+    k.key = CurrentDesignKey(s, fingerprint);
     k.valid = true;
 }
 
-namespace {
-
-bool KeptFor(const Session& s, uint64_t fingerprint) {
-    const KeptProducts& k = s.Products;
-    return k.valid && k.P == s.Model.CoefCount && k.firstCoef == s.Model.FirstCoef &&
-           k.rows == s.Data.TrainCount && k.fingerprint == fingerprint;
-}
-
-}  // namespace
-
 bool RestoreKeptProducts(const Session& s, uint64_t fingerprint, Matrix& A, std::span<Real> b,
                          std::span<Real> mean, Real& meanY) {
-    if (!KeptFor(s, fingerprint)) return false;
     const KeptProducts& k = s.Products;
+    if (!k.valid || k.key != CurrentDesignKey(s, fingerprint)) return false;
     const size_t side = k.A.rows();
     if (A.rows() < side || A.cols() < side || b.size() < side || mean.size() < side) return false;
     for (size_t i = 0; i < side; ++i) std::copy(k.A.row(i), k.A.row(i) + side, A.row(i));
@@ -141,11 +135,12 @@ bool RestoreKeptProducts(const Session& s, uint64_t fingerprint, Matrix& A, std:
 
 bool TakeKeptProducts(const Session& s, ThreadPool* pool, DesignProducts& p) {
     const KeptProducts& k = s.Products;
-    if (!k.valid || k.P != s.Model.CoefCount || k.firstCoef != s.Model.FirstCoef ||
-        k.rows != s.Data.TrainCount || k.fingerprint != DesignFingerprint(s, pool))
+    // The shape first: the fingerprint is a pass over the rows.
+    if (!k.valid || k.key != CurrentDesignKey(s, k.key.fingerprint) ||
+        k.key.fingerprint != DesignFingerprint(s, pool))
         return false;
-    p.P = k.P;
-    p.firstCoef = k.firstCoef;
+    p.P = k.key.P;
+    p.firstCoef = k.key.firstCoef;
     p.A = k.A;
     p.b = k.b;
     p.mean = k.mean;

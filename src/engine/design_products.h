@@ -57,6 +57,9 @@ void FormDesignProducts(const Session& s, DesignProducts& p, ThreadPool& pool);
 // the training rows, the weights, y and design columns FirstCoef..CoefCount (their bits). With
 // `pool` (idle) a large design is read on its threads; the value does not depend on their number.
 uint64_t DesignFingerprint(const Session& s, ThreadPool* pool);
+// The key of the current design (CoefCount, FirstCoef, TrainCount) with that fingerprint; a kept
+// key with another shape cannot match, whatever the fingerprint.
+DesignKey CurrentDesignKey(const Session& s, uint64_t fingerprint);
 // Keeps FitModel's products (A before the solve, b, the shifts) with the design's fingerprint.
 void KeepProducts(Session& s, uint64_t fingerprint, const Matrix& A, std::span<const Real> b,
                   std::span<const Real> mean, Real meanY);

@@ -262,9 +262,8 @@ Matrix WeightedCorrelationMatrix(Session& s, ThreadPool* pool) {
     if (!pool || !WorthFormingOnPool(s.Data.TrainCount, s.Model.CoefCount))
         return FormCorrelationMatrix(s, pool);
     KeptCorrelations& k = s.Correlations;
-    const uint64_t fingerprint = DesignFingerprint(s, pool);
-    if (k.valid && k.fingerprint == fingerprint && k.P == s.Model.CoefCount &&
-        k.firstCoef == s.Model.FirstCoef && k.rows == s.Data.TrainCount) {
+    const DesignKey key = CurrentDesignKey(s, DesignFingerprint(s, pool));
+    if (k.valid && k.key == key) {
         s.Stats.SumW = k.sumW;
         return k.r;
     }
@@ -272,10 +271,7 @@ Matrix WeightedCorrelationMatrix(Session& s, ThreadPool* pool) {
     Matrix r = FormCorrelationMatrix(s, pool);
     k.r = r;
     k.sumW = s.Stats.SumW;
-    k.fingerprint = fingerprint;
-    k.P = s.Model.CoefCount;
-    k.firstCoef = s.Model.FirstCoef;
-    k.rows = s.Data.TrainCount;
+    k.key = key;
     k.valid = true;
     return r;
 }
