@@ -17,8 +17,11 @@ enum class CodeLanguage : uint8_t { C, Pascal, Python };
 std::string IdentifierText(const std::string& name);
 
 // Hands out the identifiers of one equation. Each call gives a new identifier: IdentifierText of
-// the name, or, when that is a reserved word or a name the export itself calls (pow, math, ...),
-// or already given out, the same followed by "_1", "_2", ... Pascal compares without letter case.
+// the name, or, when that is a reserved word of any mode of the language's usual compilers, a
+// macro of the headers the C text needs (NAN, M_PI, ...), a name the export itself calls (pow,
+// math, ...), or already given out, the same followed by "_1", "_2", ... For C, an identifier
+// that begins with '_' and a capital or a second '_' gets a 'v' in front first. Pascal compares
+// without letter case.
 class CodeNames {
   public:
     explicit CodeNames(CodeLanguage language) : language_(language) {}

@@ -54,6 +54,17 @@ bool SplitNames(const DataSet& d, const std::string& inner, size_t pos, std::vec
 
 bool SameValue(Real a, Real b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
+// User formula `code` over `var`, in lower case as the formula language reads it (SQRT(Q) is
+// sqrt(q)), so that the Python conversion knows its functions and its variable.
+std::string UserFormulaText(const UserFunctionCollection& uf, int32_t code,
+                            const std::string& var) {
+    if (code < 0 || code > ClampedUserFuncTop(uf)) return {};
+    std::string formula = uf.UserFuncs[static_cast<size_t>(code)];
+    for (char& c : formula)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return UserFuncText(formula, var);
+}
+
 }  // namespace
 
 bool EntryMatchesCurrentModel(const Session& s, int32_t m) {
@@ -157,7 +168,7 @@ ExportedEquation ExportEquation(Session& s, int32_t m, EquationNotation notation
                 const FamilyTable* family = FamilyRows(option);
                 if (!family) {
                     // A user formula is one factor: a1*sin(q)+q must not read as (a1*sin(q))+q.
-                    const std::string t = BaseFuncText(s, code, var);
+                    const std::string t = UserFormulaText(s.UserFunctions, code, var);
                     return t == var ? t : "(" + t + ")";
                 }
                 const BaseFuncRow* row = family->row(code);

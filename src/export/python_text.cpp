@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -114,30 +116,65 @@ std::string FormulaToPython(const std::string& funcName, const std::string& form
         return true;
     });
 
-    // cot(arg) becomes (1/math.tan(arg)): without the outer parentheses q/cot(q) would read as
-    // q/1/math.tan(q). The pass notes where each cot's own "(" lands in the new text; the closing
-    // parentheses go in afterwards, the last cot first, so the earlier positions stay valid.
-    std::vector<size_t> cotOpens;
+    // The functions that need more than a new name get their argument's closing parenthesis
+    // found afterwards: cot(a) → (1/math.tan(a)), since q/1/math.tan(q) would divide by 1 and
+    // then by the tangent; int(a), trunc(a) → float(math.trunc(a)) and round(a) →
+    // float(round(a)), since Python's integers would make trunc(q)^2 exact instead of a rounded
+    // real; frac(a) → math.fmod(a,1), which is a - trunc(a) exactly; sqr(a) → ((a)*(a)), since
+    // (a)**2 may differ from the product in the last bit. The pass notes where each one's own
+    // "(" lands in the new text; the rest goes in afterwards, the last one first, so the earlier
+    // positions stay valid.
+    struct Wrap {
+        size_t open;
+        std::string_view beforeClose, afterClose;
+        bool repeatArgument;
+    };
+    std::vector<Wrap> wraps;
     s = ForEachIdentifier(s, [&](std::string_view id, bool call, std::string& out) {
         if (!call) return false;
-        static constexpr std::string_view kTrig[] = {"sin", "cos", "tan", "sinh", "cosh", "tanh"};
-        for (std::string_view f : kTrig)
-            if (id == f) {
-                out += "math.";
-                out += id;
+        static constexpr std::pair<std::string_view, std::string_view> kRenamed[] = {
+            {"sin", "math.sin"},   {"cos", "math.cos"},   {"tan", "math.tan"},
+            {"sinh", "math.sinh"}, {"cosh", "math.cosh"}, {"tanh", "math.tanh"},
+            {"sqrt", "math.sqrt"}, {"log", "math.log10"}, {"arctan", "math.atan"}};
+        for (const auto& [from, to] : kRenamed)
+            if (id == from) {
+                out += to;
                 return true;
             }
-        if (id != "cot") return false;
-        out += "(1/math.tan";
-        cotOpens.push_back(out.size());
-        return true;
+        static constexpr struct {
+            std::string_view name, before, beforeClose, afterClose;
+            bool repeatArgument;
+        } kWrapped[] = {{"cot", "(1/math.tan", "", ")", false},
+                        {"int", "float(math.trunc", "", ")", false},
+                        {"trunc", "float(math.trunc", "", ")", false},
+                        {"round", "float(round", "", ")", false},
+                        {"frac", "math.fmod", ",1", "", false},
+                        {"sqr", "(", "", ")", true}};
+        for (const auto& w : kWrapped)
+            if (id == w.name) {
+                out += w.before;
+                wraps.push_back({out.size(), w.beforeClose, w.afterClose, w.repeatArgument});
+                return true;
+            }
+        return false;
     });
-    for (size_t k = cotOpens.size(); k-- > 0;) {
-        const size_t close = ClosingParen(s, cotOpens[k]);
-        if (close == std::string::npos)
+    for (size_t k = wraps.size(); k-- > 0;) {
+        const Wrap& w = wraps[k];
+        const size_t close = ClosingParen(s, w.open);
+        if (close == std::string::npos) {  // unbalanced: closed at the end
+            s += w.beforeClose;
             s += ")";
-        else
-            s.insert(s.begin() + static_cast<std::ptrdiff_t>(close) + 1, ')');
+            s += w.afterClose;
+            continue;
+        }
+        std::string tail(w.beforeClose);
+        tail += ")";
+        if (w.repeatArgument) {
+            tail += "*";
+            tail += s.substr(w.open, close - w.open + 1);
+        }
+        tail += w.afterClose;
+        s.replace(close, 1, tail);
     }
 
     std::string args;

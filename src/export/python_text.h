@@ -12,11 +12,16 @@ namespace velmora {
 // trimmed, then rewritten in these passes, each over the text the previous one left:
 //   "^" → "**"; the constant pi (any letter case) → "math.pi"; the first, third, ... "|" →
 //   "abs(" and the second, fourth, ... → ")"; ln( exp( abs( (any letter case) → math.log(
-//   math.exp( math.fabs(; sin( cos( tan( sinh( cosh( tanh( → math.sin( ...; cot(arg) →
-//   (1/math.tan(arg)).
-// Names are matched as whole identifiers, so "spin", "arctan(" or "asin(" are left alone; other
+//   math.exp( math.fabs(; then, as written in lower case, every other function of the formula
+//   language: sin( cos( tan( sinh( cosh( tanh( sqrt( → math.sin( ...; log( (base 10) →
+//   math.log10(; arctan( → math.atan(; cot(a) → (1/math.tan(a)); int(a) and trunc(a) →
+//   float(math.trunc(a)); round(a) → float(round(a)) (halves to even); frac(a) →
+//   math.fmod(a,1); sqr(a) → ((a)*(a)).
+// Names are matched as whole identifiers, so "spin", "cotq" or "asin(" are left alone; other
 // functions stay as written. "^" is replaced as it stands: a fraction exponent must already be
 // in parentheses (x^(1/3)), since x^1/3 means (x^1)/3 in Python as in the formula language.
+// Where a function has no real value (sqrt of a negative number, ln 0, an overflow) Python's
+// math module raises ValueError or OverflowError instead of giving NaN or an infinity.
 std::string FormulaToPython(const std::string& funcName, const std::string& formula,
                             const std::vector<std::string>& argNames);
 

@@ -44,11 +44,51 @@ TEST(CodeNames, ReservedWordsAndCalledFunctions) {
     EXPECT_EQ(pascal.Add("x1"), "x1_1");  // Pascal ignores the letter case
 
     CodeNames py(CodeLanguage::Python);
+    EXPECT_EQ(py.Add("float"), "float_1");  // the conversion calls float(...)
     EXPECT_EQ(py.Add("lambda"), "lambda_1");
     EXPECT_EQ(py.Add("math"), "math_1");
     EXPECT_EQ(py.Add("Pi"), "Pi_1");  // the conversion rewrites pi in any letter case
     EXPECT_EQ(py.Add("X1"), "X1");
     EXPECT_EQ(py.Add("x1"), "x1");
+}
+
+// Names that compile in one mode and not in another, or only without a header's macros.
+TEST(CodeNames, MacrosAndKeywordsOfSomeModes) {
+    CodeNames c(CodeLanguage::C);
+    const std::pair<const char*, const char*> cNames[] = {
+        {"NAN", "NAN_1"},
+        {"INFINITY", "INFINITY_1"},
+        {"HUGE_VAL", "HUGE_VAL_1"},
+        {"M_PI", "M_PI_1"},
+        {"M_E", "M_E_1"},
+        {"M_PI_2", "M_PI_2_1"},
+        {"M_PIl", "M_PIl_1"},
+        {"M_SQRT2f64", "M_SQRT2f64_1"},
+        {"typeof", "typeof_1"},
+        {"linux", "linux_1"},
+        {"unix", "unix_1"},
+        {"FP_NAN", "FP_NAN_1"},
+        {"math_errhandling", "math_errhandling_1"},
+        {"EXIT_SUCCESS", "EXIT_SUCCESS_1"},
+        {"M_PIx", "M_PIx"},
+        {"Nan", "Nan"},
+        {"nan", "nan"},
+        {"\u00C4B", "v_B"},
+        {"_Bool", "v_Bool"},
+        {"__x", "v__x"},
+        {"\u00E4b", "_b"},
+        {"1990", "_1990"},
+    };
+    for (const auto& [name, id] : cNames) EXPECT_EQ(c.Add(name), id) << name;
+
+    CodeNames pascal(CodeLanguage::Pascal);
+    const std::pair<const char*, const char*> pascalNames[] = {
+        {"otherwise", "otherwise_1"},
+        {"Bitpacked", "Bitpacked_1"},
+        {"cppclass", "cppclass_1"},
+        {"\u00C4B", "_B"},
+    };
+    for (const auto& [name, id] : pascalNames) EXPECT_EQ(pascal.Add(name), id) << name;
 }
 
 }  // namespace

@@ -18,15 +18,21 @@
 
 #include "export/equation_export.h"
 #include "export_session.h"
+#include "run_tools.h"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using export_test::HaveTool;
 using export_test::LoadCsv;
 using export_test::LoadOptions;
+using export_test::Number;
+using export_test::RunIn;
 using export_test::SetModel;
+using export_test::TempDir;
 using export_test::Term;
+using export_test::Write;
 
 // 12 rows: x1 and "unit price" positive, x2 of both signs, "1990" a numeric name, x10 whose name
 // x1 begins.
@@ -45,6 +51,23 @@ const char* kData =
     "9.61,2.80,2.45,6.1,4.2,2.9\n"
     "10.30,3.05,2.90,5.7,4.7,8.1\n";
 
+// Names that C, C++ or Pascal cannot take as they are: macros of <math.h> and <cmath>, names
+// the compilers predefine, keywords of some modes only, and a non-ASCII letter before a capital.
+const char* kAwkwardNamesData =
+    "typeof,NAN,INFINITY,HUGE_VAL,M_PI,M_E,linux,otherwise,bitpacked,cppclass,\u00C4B,float\n"
+    "3.1,0.30,1.7,0.8,5.5,2.2,1.1,4.2,0.9,3.3,6.1,1.4\n"
+    "3.7,0.55,2.9,1.1,4.1,1.3,2.1,3.8,1.9,2.7,5.2,2.6\n"
+    "4.6,0.80,1.2,1.9,6.3,3.9,1.6,4.9,2.2,3.1,4.4,3.7\n"
+    "5.2,1.05,3.3,1.4,2.2,2.8,3.4,2.5,1.4,1.8,6.6,1.9\n"
+    "5.9,1.30,2.4,2.6,7.7,4.4,2.9,3.1,3.8,2.4,3.9,4.8\n"
+    "6.8,1.55,4.1,2.2,3.9,3.1,4.7,1.7,2.6,4.6,5.7,2.3\n"
+    "7.4,1.80,3.6,3.1,8.4,5.6,3.8,4.4,4.1,3.9,2.8,5.1\n"
+    "8.3,2.05,4.8,2.7,1.6,4.9,5.2,2.9,3.3,5.5,4.9,3.4\n"
+    "9.1,2.30,5.2,3.8,9.2,6.2,4.6,3.6,5.2,4.2,3.1,6.2\n"
+    "9.8,2.55,4.4,3.3,6.8,5.3,6.1,5.8,4.7,6.3,5.4,4.5\n"
+    "10.9,2.80,6.1,4.2,2.9,7.1,5.5,4.1,6.4,5.1,2.2,7.3\n"
+    "11.6,3.05,5.7,4.7,8.1,6.6,7.3,6.6,5.9,7.4,4.6,5.8\n";
+
 struct Case {
     const char* label;
     LoadOptions load;
@@ -52,6 +75,7 @@ struct Case {
     std::vector<Term> terms;
     bool noA0 = false;
     std::string y = "y";
+    const char* data = kData;
 };
 
 const std::vector<Case>& Cases() {
@@ -110,6 +134,28 @@ const std::vector<Case>& Cases() {
           {{"x2", 10}},
           {{"x1", 11}, {"x2", 0}},
           {{"unit price", 12}}}},
+        {"macros and keywords of some modes as names",
+         {},
+         {"NAN", "INFINITY", "HUGE_VAL", "M_PI", "M_E"},
+         {{{"NAN", 0}}, {{"INFINITY", 1}, {"HUGE_VAL", 0}}, {{"M_PI", 6}}, {{"M_E", 94}}},
+         false,
+         "typeof",
+         kAwkwardNamesData},
+        {"more names of some modes",
+         {},
+         {"linux", "otherwise", "bitpacked", "cppclass", "\u00C4B", "float"},
+         {{{"linux", 0}},
+          {{"otherwise", 1}},
+          {{"bitpacked", 0}, {"cppclass", 0}},
+          {{"\u00C4B", 6}},
+          {{"float", 0}}},
+         false,
+         "M_PI",
+         kAwkwardNamesData},
+        {"every function of the formula language",
+         {.option = 6},
+         {"x1", "unit price", "1990"},
+         {{{"x1", 13}}, {{"unit price", 14}}, {{"x1", 15}, {"1990", 0}}, {{"1990", 16}}}},
     };
     return cases;
 }
@@ -123,24 +169,22 @@ struct Exported {
     std::vector<Real> scale;  // the sum of |a_k * t_k| of each row
 };
 
-std::string Number(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
-
 std::vector<Exported> ExportAll(int& negativeCoefs) {
     std::vector<Exported> all;
     for (const Case& c : Cases()) {
         Session s;
         ThreadPool pool(1);
-        LoadCsv(s, kData, c.y, c.xs, c.load);
+        LoadCsv(s, c.data, c.y, c.xs, c.load);
         // Source code must not follow the program's decimal separator.
         s.App.DecimalSep = ',';
         if (c.load.option == 6) {
             s.UserFunctions.UserFuncs[11] = "q/cot(q)";
             s.UserFunctions.UserFuncs[12] = "q^2/3-PI*q";
-            s.UserFunctions.UserFuncTop = 12;
+            s.UserFunctions.UserFuncs[13] = "sqrt(q)+log(q)-arctan(q)";
+            s.UserFunctions.UserFuncs[14] = "sqr(q)^3/100-frac(q*3)+trunc(q*3)";
+            s.UserFunctions.UserFuncs[15] = "round(q*2)*int(q+1)-abs(1-q)";
+            s.UserFunctions.UserFuncs[16] = "SQRT(Q)*Sqr(q)-LOG(q)";
+            s.UserFunctions.UserFuncTop = 16;
         }
         SetModel(s, c.terms, c.noA0);
         const int32_t m = export_test::FitAndList(s, pool);
@@ -170,44 +214,6 @@ std::vector<Exported> ExportAll(int& negativeCoefs) {
         all.push_back(std::move(e));
     }
     return all;
-}
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "velmora_export_XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-bool HaveTool(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-void Write(const fs::path& p, const std::string& text) {
-    std::ofstream f(p, std::ios::binary);
-    f << text;
-}
-
-// Runs a command in `dir`; its standard output, or the log of its failure as a test failure.
-std::string RunIn(const fs::path& dir, const std::string& command) {
-    const std::string line = "cd '" + dir.string() + "' && " + command + " > out.txt 2> err.txt";
-    const int rc = std::system(line.c_str());
-    std::ifstream out(dir / "out.txt"), err(dir / "err.txt");
-    std::stringstream o, e;
-    o << out.rdbuf();
-    e << err.rdbuf();
-    EXPECT_EQ(rc, 0) << command << "\n" << o.str() << e.str();
-    return o.str();
 }
 
 // Output lines "model row value"; every row of every exported model must be there and agree.
@@ -278,15 +284,18 @@ std::string CSource(const std::vector<Exported>& all) {
     return src + "int main(void) {\n" + calls + "  return 0;\n}\n";
 }
 
+// The strict and the GNU dialects differ in their keywords (typeof) and macros (M_PI, linux).
 TEST_F(ExportedCode, CAndCppComputeTheFittedEquation) {
     if (!HaveTool("g++") || !HaveTool("gcc")) GTEST_SKIP() << "no gcc/g++ here";
     TempDir dir;
     Write(dir.path() / "model.c", CSource(*all_));
-    RunIn(dir.path(), "gcc -std=c99 -Wall -Werror -Wno-unused-variable -o model_c model.c -lm");
-    Compare(*all_, EquationNotation::C, RunIn(dir.path(), "./model_c"), "C");
-    RunIn(dir.path(),
-          "g++ -std=c++17 -Wall -Werror -Wno-unused-variable -x c++ -o model_cpp model.c");
-    Compare(*all_, EquationNotation::C, RunIn(dir.path(), "./model_cpp"), "C++");
+    for (const char* compiler :
+         {"gcc -std=c99", "gcc -std=gnu17", "g++ -std=c++17 -x c++", "g++ -std=gnu++20 -x c++"}) {
+        SCOPED_TRACE(compiler);
+        RunIn(dir.path(),
+              std::string(compiler) + " -Wall -Werror -Wno-unused-variable -o model model.c -lm");
+        Compare(*all_, EquationNotation::C, RunIn(dir.path(), "./model"), compiler);
+    }
 }
 
 TEST_F(ExportedCode, PascalComputesTheFittedEquation) {
@@ -314,8 +323,13 @@ TEST_F(ExportedCode, PascalComputesTheFittedEquation) {
     src += "begin\n" + calls + "end.\n";
     TempDir dir;
     Write(dir.path() / "model.pas", src);
-    RunIn(dir.path(), "fpc -v0 -omodel model.pas");
-    Compare(*all_, EquationNotation::Pascal, RunIn(dir.path(), "./model"), "Pascal");
+    // Every mode that has units (the ISO modes cannot use Math's power): each has keywords of
+    // its own (otherwise, bitpacked, cppclass, ...).
+    for (const char* mode : {"fpc", "objfpc", "delphi", "delphiunicode", "tp", "macpas"}) {
+        SCOPED_TRACE(mode);
+        RunIn(dir.path(), std::string("fpc -v0 -M") + mode + " -omodel model.pas");
+        Compare(*all_, EquationNotation::Pascal, RunIn(dir.path(), "./model"), mode);
+    }
 }
 
 TEST_F(ExportedCode, PythonComputesTheFittedEquation) {

@@ -66,7 +66,9 @@ TEST(FormulaToPython, LetterCase) {
 
 TEST(FormulaToPython, WholeIdentifiersOnly) {
     EXPECT_EQ(Body("Spin*pi+spin2"), "Spin*math.pi+spin2");
-    EXPECT_EQ(Body("arctan(q)+asin(q)+acos(q)+sqrt(q)"), "arctan(q)+asin(q)+acos(q)+sqrt(q)");
+    EXPECT_EQ(Body("arctan(q)+asin(q)+acos(q)+sqrt(q)"),
+              "math.atan(q)+asin(q)+acos(q)+math.sqrt(q)");
+    EXPECT_EQ(Body("sqrtq+logq*cotq+frac_1+int2(q)"), "sqrtq+logq*cotq+frac_1+int2(q)");
     EXPECT_EQ(Body("myexp(q)+xln(q)+cosine(q)"), "myexp(q)+xln(q)+cosine(q)");
     EXPECT_EQ(Body("exp_1*ln_y_"), "exp_1*ln_y_");
     EXPECT_EQ(Body("math.sin(q)"), "math.sin(q)");
@@ -79,6 +81,29 @@ TEST(FormulaToPython, CotangentIsBracketed) {
     EXPECT_EQ(Body("tanh(q)+cot(q)-2"), "math.tanh(q)+(1/math.tan(q))-2");
     EXPECT_EQ(Body("cot(cot(q*(1+q)))"), "(1/math.tan((1/math.tan(q*(1+q)))))");
     EXPECT_EQ(Body("(1/tan(q))+cot(2*q)"), "(1/math.tan(q))+(1/math.tan(2*q))");
+}
+
+// Every function of the formula language has a Python spelling of the same value.
+TEST(FormulaToPython, FunctionsOfTheFormulaLanguage) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"sqrt(q)", "math.sqrt(q)"},
+        {"log(q)", "math.log10(q)"},
+        {"arctan(q)", "math.atan(q)"},
+        {"tan(q)", "math.tan(q)"},
+        {"sqr(q)", "((q)*(q))"},
+        {"sqr(q)^3", "((q)*(q))**3"},
+        {"-sqr(q+1)", "-((q+1)*(q+1))"},
+        {"sqr(sqr(q))", "((((q)*(q)))*(((q)*(q))))"},
+        {"frac(q)", "math.fmod(q,1)"},
+        {"frac(q*(1+q))^2", "math.fmod(q*(1+q),1)**2"},
+        {"trunc(q)", "float(math.trunc(q))"},
+        {"int(q)", "float(math.trunc(q))"},
+        {"round(q)", "float(round(q))"},
+        {"trunc(q)^2/round(q)", "float(math.trunc(q))**2/float(round(q))"},
+        {"2*sqr(cot(q))+frac(round(q))",
+         "2*(((1/math.tan(q)))*((1/math.tan(q))))+math.fmod(float(round(q)),1)"},
+    };
+    for (const auto& [formula, python] : cases) EXPECT_EQ(Body(formula), python) << formula;
 }
 
 }  // namespace
