@@ -17,8 +17,30 @@ void AddDataOptions(ArgSpec& spec) {
     for (const char* name :
          {"data", "sheet", "y", "x", "weights", "test-fraction", "seed", "option", "threads"})
         spec.valued.push_back(name);
+    spec.repeatable.push_back("formula");
     spec.flags.push_back("test-last");
     spec.flags.push_back("test-random");
+}
+
+void SetFormulaCollection(Session& s, const Args& args) {
+    UserFunctionCollection& uf = s.UserFunctions;
+    const std::vector<std::string> formulas = args.Values("formula");
+    if (formulas.empty()) {
+        InitUserFunctionSlots(uf);
+        return;
+    }
+    const size_t most = static_cast<size_t>(kUserFuncTopMax - kUserFuncTopMin);
+    if (formulas.size() > most)
+        throw HarnessError("--formula: at most " + std::to_string(most) + " formulas");
+    for (const std::string& f : formulas)
+        if (const auto problem = CheckUserFormula(f))
+            throw HarnessError("--formula " + f + ": " + *problem);
+    uf = UserFunctionCollection{};
+    InitUserFunctionSlots(uf);  // the fixed q ... q^6, and the first run's formulas, cleared below
+    const size_t first = static_cast<size_t>(kUserFuncTopMin) + 1;
+    for (size_t i = first; i < uf.UserFuncs.size(); ++i)
+        uf.UserFuncs[i] = i - first < formulas.size() ? formulas[i - first] : std::string();
+    uf.UserFuncTop = kUserFuncTopMin + static_cast<int32_t>(formulas.size());
 }
 
 namespace {
@@ -116,7 +138,7 @@ void LoadData(Session& s, const Args& args) {
     if (const auto f = args.Value("test-fraction"); f && set.TestSetMode)
         set.TestFraction = static_cast<float>(ParseReal(*f, "test-fraction"));
     s.Rng.seed(static_cast<uint64_t>(args.Int("seed", 1, 0, INT64_MAX)));
-    if (set.SearchOption == 6) InitUserFunctionSlots(s.UserFunctions);
+    SetFormulaCollection(s, args);
     CompleteImportedDataSet(s);
 }
 

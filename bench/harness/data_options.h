@@ -55,6 +55,12 @@ class QuietImportHost : public ImportHost {
 // The option names the data options add to a verb's ArgSpec.
 void AddDataOptions(ArgSpec& spec);
 
+// With "--formula TEXT" (repeatable) the user's formula collection of this run is exactly those
+// formulas, in order, in slots 6, 7, ... after the six fixed ones; without it the collection is
+// the first run's. Each formula must pass the check of the Input Data dialog, and at most 400
+// are taken. Throws HarnessError otherwise.
+void SetFormulaCollection(Session& s, const Args& args);
+
 // Runs the program's importer on the file with the dialogs answered from the options (--sheet,
 // "Leave" for a header of numbers, the columns by name), then builds the initial model (one
 // identity term per predictor). As in the program, only usable columns can be chosen and the

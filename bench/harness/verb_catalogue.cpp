@@ -1,7 +1,8 @@
-// catalogue --option K [--x v1,v2,...] [--name q] [--notation pascal|c]
+// catalogue --option K [--x v1,v2,...] [--name q] [--notation pascal|c] [--formula TEXT]...
 // CSV of every code of the option's range: its display text for a column named q whose minimum
 // is positive (text) and negative (text_abs), and its value at each x. With --notation, two more
-// columns after text_abs hold the Pascal or C/C++ text for the same two minima.
+// columns after text_abs hold the Pascal or C/C++ text for the same two minima. --formula
+// replaces the user's formula collection (option 6) as for the data options.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "catalogue/base_funcs.h"
 #include "catalogue/user_formulas.h"
+#include "data_options.h"
 #include "export/base_func_notation.h"
 #include "harness_util.h"
 
@@ -17,7 +19,8 @@ namespace velmora::bench {
 namespace {
 
 int RunCatalogue(std::span<const std::string> tokens) {
-    const Args args(tokens, {.valued = {"option", "x", "name", "notation"}});
+    const Args args(tokens,
+                    {.valued = {"option", "x", "name", "notation"}, .repeatable = {"formula"}});
     const auto option = static_cast<int32_t>(args.Int("option", 0, 0, 6));
     const std::string name = args.String("name", "x");
     if (name.empty()) throw HarnessError("--name must not be empty");
@@ -32,8 +35,8 @@ int RunCatalogue(std::span<const std::string> tokens) {
     Session& s = *session;
     s.Settings.SearchOption = option;
     int32_t first = 0, last = 0;
+    SetFormulaCollection(s, args);
     if (option == 6) {
-        InitUserFunctionSlots(s.UserFunctions);
         last = ClampedUserFuncTop(s.UserFunctions);
     } else {
         const FamilyTable* family = FamilyRows(option);
@@ -67,7 +70,8 @@ int RunCatalogue(std::span<const std::string> tokens) {
 }
 
 const VerbRegistration kRegistration({"catalogue",
-                                      "--option K [--x v1,v2,...] [--name q] [--notation pascal|c]",
+                                      "--option K [--x v1,v2,...] [--name q] [--notation pascal|c] "
+                                      "[--formula TEXT]...",
                                       RunCatalogue});
 
 }  // namespace
