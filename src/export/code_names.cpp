@@ -45,8 +45,8 @@ constexpr std::string_view kCMathConstantSuffixes[] = {"",    "f",    "l",    "f
                                                        "f64", "f128", "f32x", "f64x"};
 
 // Reserved words of Delphi and of Free Pascal in any of its modes (fpc, objfpc, delphi, tp,
-// macpas, iso, ...; bitpacked, cppclass and otherwise are words of Free Pascal alone), and the
-// routines the Pascal notation calls; compared in lower case.
+// macpas, iso, ...; bitpacked, cppclass, otherwise and univ are words of Free Pascal alone), and
+// the routines the Pascal notation calls; compared in lower case.
 constexpr std::string_view kPascalReserved =
     " absolute and array as asm begin case class const constructor destructor "
     "dispinterface div do downto else end except exports file finalization finally for "
@@ -55,7 +55,7 @@ constexpr std::string_view kPascalReserved =
     "procedure program property raise record reintroduce repeat resourcestring result "
     "self set shl shr specialize string then threadvar to try type unit until uses var "
     "while with xor true false exit power abs ln exp sin cos sinh cosh tanh dispose new "
-    "break bitpacked cppclass otherwise ";
+    "break bitpacked cppclass otherwise univ ";
 
 // Python keywords, the module the export imports, the constant the conversion rewrites (in any
 // letter case) and the built-ins the converted formulas call.

@@ -86,6 +86,7 @@ TEST(CodeNames, MacrosAndKeywordsOfSomeModes) {
         {"otherwise", "otherwise_1"},
         {"Bitpacked", "Bitpacked_1"},
         {"cppclass", "cppclass_1"},
+        {"UNIV", "UNIV_1"},
         {"\u00C4B", "_B"},
     };
     for (const auto& [name, id] : pascalNames) EXPECT_EQ(pascal.Add(name), id) << name;
