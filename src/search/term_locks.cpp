@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "export/report_text.h"
+#include "catalogue/term_label.h"
 
 namespace velmora {
 
