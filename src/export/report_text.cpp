@@ -36,7 +36,10 @@ bool Insignificant(const Session& s, int32_t k) {
 // Degrees of freedom: none left is no value.
 std::string degrees(int32_t df) { return df > 0 ? std::to_string(df) : "Nan"; }
 
+// A locked term stays whatever its statistics say, so no removal is suggested for it.
 std::string recommendation(const Session& s, int32_t k) {
+    const std::vector<uint8_t>& locks = s.Model.TermLocked;
+    if (U(k) < locks.size() && locks[U(k)]) return {};
     const char sep = s.App.DecimalSep;
     const double alpha = s.Settings.Alpha;
     std::string rec;

@@ -52,7 +52,7 @@ int ReportRowOfTerm(const CurrentModel& m, int32_t k);
 
 // Every cell of the report for the current model, CoefCount + 14 rows of ten columns. Reads the
 // fitted model, its ANOVA, coefficient statistics, VIFs and SARmse (which ShowStatistics computes
-// first); sets TextVarMin through the term labels.
+// first); sets TextVarMin through the term labels. A locked term's recommendation is empty.
 CellTexts ReportCells(Session& s);
 
 // The look of report cell (col, row) from the statistics as they stand; `verdictCell` is the
