@@ -1,7 +1,8 @@
 // search <data options> --strategy iterated|random|advanced|reduce|expand [--seed S]
-//        [--max-loops N] [--seconds T] [--threads T] [--term SPEC]... [--no-a0]
+//        [--max-loops N] [--seconds T] [--threads T] [--term SPEC]... [--no-a0] [--lock K]...
 // Runs one automatic search from the imported model (or the --term model) and prints the count
-// of candidate fits, the time of the search alone and the model list, newest first.
+// of candidate fits, the time of the search alone and the model list, newest first. --lock K
+// locks term K of the starting model (1 = the first term after a0) as the Lock command does.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -21,14 +22,30 @@
 #include "search/model_list.h"
 #include "search/random_search.h"
 #include "search/search_frame.h"
+#include "search/term_locks.h"
 
 namespace velmora::bench {
 
 namespace {
 
+// The Lock dialog's OK with items K − 1 checked on top of the flags the model has; like the
+// dialog, refuses to lock every term.
+void LockTerms(Session& s, const std::vector<std::string>& items) {
+    std::vector<uint8_t> checked = CurrentLocks(s);
+    for (const std::string& item : items) {
+        const int64_t k = ParseInt(item, "lock");
+        if (k < 1 || k > static_cast<int64_t>(checked.size()))
+            throw HarnessError("--lock must lie in 1.." + std::to_string(checked.size()));
+        checked[static_cast<size_t>(k - 1)] = 1;
+    }
+    if (!LockOkEnabled(checked)) throw HarnessError("--lock must leave one term unlocked");
+    ApplyLocks(s, checked);
+}
+
 int RunSearch(std::span<const std::string> tokens) {
-    ArgSpec spec{
-        .valued = {"strategy", "max-loops", "seconds"}, .repeatable = {"term"}, .flags = {"no-a0"}};
+    ArgSpec spec{.valued = {"strategy", "max-loops", "seconds"},
+                 .repeatable = {"term", "lock"},
+                 .flags = {"no-a0"}};
     AddDataOptions(spec);
     const Args args(tokens, spec);
     const std::string strategy = args.String("strategy", "");
@@ -54,6 +71,7 @@ int RunSearch(std::span<const std::string> tokens) {
     s.List.ModelId = 1;
     s.Run.BestSSE = s.Stats.SSE;
     s.Run.BestR = s.Stats.PearsonR;
+    if (const auto locks = args.Values("lock"); !locks.empty()) LockTerms(s, locks);
 
     HeadlessSearchHost host(s, pool);
     const auto start = host.Now();
@@ -100,7 +118,8 @@ const VerbRegistration kRegistration(
     {"search",
      "--data FILE --y NAME [--x NAMES] [--weights NAME] [--test-fraction F --test-last|"
      "--test-random --seed S] [--option K] --strategy iterated|random|advanced|reduce|expand "
-     "[--seed S] [--max-loops N] [--seconds T] [--threads T] [--term SPEC]... [--no-a0]",
+     "[--seed S] [--max-loops N] [--seconds T] [--threads T] [--term SPEC]... [--no-a0] "
+     "[--lock K]...",
      RunSearch});
 
 }  // namespace

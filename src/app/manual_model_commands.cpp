@@ -1,10 +1,11 @@
 // Manual Expand, Manual Reduce and Lock: each opens its dialog modally, reads it after OK and
 // changes nothing after Cancel. Expand and Reduce list the model they make and load it from row 1
-// of the list; Lock only changes flags. None of them enters the busy state.
-#include <QAbstractItemView>
+// of the list; Lock only changes flags (and with them the term Auto Reduce would remove next).
+// None of them enters the busy state.
 #include <QTableWidget>
 
 #include "app/main_window.h"
+#include "app/result_grids.h"
 #include "app/window_search_host.h"
 #include "search/manual_expand.h"
 #include "search/manual_reduce.h"
@@ -62,9 +63,10 @@ void MainWindow::AddBtn3Click() {
     LockDialog dialog(session_, this);
     ConnectHelp(*this, dialog);
     if (dialog.exec() != QDialog::Accepted) return;
-    ApplyLocks(session_, dialog.Checked());
-    // The report draws locked labels from the flags when it paints: no refit needed.
-    if (auto* report = Control<QTableWidget>("StringGrid1")) report->viewport()->update();
+    ApplyRemoveCommand(ApplyLocks(session_, dialog.Checked()));
+    // No refit: the report is rewritten from the statistics as they stand, so that the locked
+    // labels and the removal suggestions follow the new flags at once.
+    if (auto* report = Control<QTableWidget>("StringGrid1")) FillReportGrid(report, session_);
 }
 
 }  // namespace velmora

@@ -99,6 +99,16 @@ bool ComputeCoefStats(Session& s) {
     st.MostSignificantTerm = most;
     st.MinPValue = static_cast<float>(minP);
 
+    return ChooseRemovalCandidate(s);
+}
+
+bool ChooseRemovalCandidate(Session& s) {
+    const CurrentModel& m = s.Model;
+    FitStatistics& st = s.Stats;
+    const int32_t P = m.CoefCount;
+    const double alpha = s.Settings.Alpha;
+    auto aliased = [&](int32_t k) { return m.Aliased[static_cast<size_t>(k)] != 0; };
+
     // An aliased term is the least significant of all: the first unlocked one is removed first.
     int32_t candidate = -1;
     double best = 0;

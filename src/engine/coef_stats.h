@@ -33,6 +33,12 @@ inline constexpr const char* kRemoveCommandHint =
 // MostSignificantTerm at 1, which marks no row; a term k ≥ 2 must beat Alpha to be marked.
 bool ComputeCoefStats(Session& s);
 
+// RemovalCandidate afresh from the p values of the last ComputeCoefStats, Alpha and the lock
+// flags as they stand now: the unlocked term 2..P that is aliased (the first such) or else has
+// the largest p value above Alpha, −1 when there is none. Nothing is refitted, so a change of
+// the locks reaches the next removal at once. Returns RemoveCommandEnabled.
+bool ChooseRemovalCandidate(Session& s);
+
 // RemovalCandidate ≠ −1 and P > 2.
 bool RemoveCommandEnabled(const Session& s);
 

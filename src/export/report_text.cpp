@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "catalogue/base_funcs.h"
+#include "catalogue/term_label.h"
 #include "data/number_text.h"
 #include "engine/sensitivity.h"
 
@@ -13,18 +13,9 @@ namespace velmora {
 
 namespace {
 
-constexpr const char* kMiddleDot = " \u00B7 ";
 constexpr int kFirstCoefRow = 14;
 
 size_t U(int32_t i) { return static_cast<size_t>(i); }
-
-// The display text of factor j of term k, with TextVarMin set for it.
-std::string factorText(Session& s, int32_t k, int32_t j) {
-    const CurrentModel& m = s.Model;
-    const int32_t c = m.TermVars(U(k), U(j) + 1);
-    s.Model.TextVarMin = s.Data.ColMin[U(c)];
-    return BaseFuncText(s, m.TermFuncs(U(k), U(j)), s.Data.ColumnNames[U(c)]);
-}
 
 bool vifShown(const Session& s, int32_t k) {
     return s.Settings.OptComputeVIF && s.Stats.VIF[U(k)] != -1;
@@ -45,7 +36,10 @@ bool Insignificant(const Session& s, int32_t k) {
 // Degrees of freedom: none left is no value.
 std::string degrees(int32_t df) { return df > 0 ? std::to_string(df) : "Nan"; }
 
+// A locked term stays whatever its statistics say, so no removal is suggested for it.
 std::string recommendation(const Session& s, int32_t k) {
+    const std::vector<uint8_t>& locks = s.Model.TermLocked;
+    if (U(k) < locks.size() && locks[U(k)]) return {};
     const char sep = s.App.DecimalSep;
     const double alpha = s.Settings.Alpha;
     std::string rec;
@@ -77,14 +71,6 @@ std::string ReportVerdict(Real rrmse) {
 int ConfidenceLevel(double alpha) { return static_cast<int>(std::nearbyint((1 - alpha) * 100)); }
 
 int ReportRowOfTerm(const CurrentModel& m, int32_t k) { return kFirstCoefRow + k - m.FirstCoef; }
-
-std::string TermLabel(Session& s, int32_t k) {
-    if (k == 1) return "a0";
-    std::string label = "a" + std::to_string(k - 1);
-    const int32_t factors = s.Model.TermVars(U(k), 0);
-    for (int32_t j = 1; j <= factors; ++j) label += kMiddleDot + factorText(s, k, j);
-    return label;
-}
 
 CellTexts ReportCells(Session& s) {
     const CurrentModel& m = s.Model;
@@ -260,7 +246,8 @@ CellTexts CorrelationCells(Session& s, ThreadPool* pool) {
     for (int32_t k = 2; k <= P; ++k) {
         std::string& h = cell(k - 1, 0);
         const int32_t factors = s.Model.TermVars(U(k), 0);
-        for (int32_t j = 1; j <= factors; ++j) h += (j > 1 ? kMiddleDot : "") + factorText(s, k, j);
+        for (int32_t j = 1; j <= factors; ++j)
+            h += (j > 1 ? kFactorSeparator : "") + FactorText(s, k, j);
     }
     cell(P, 0) = s.Data.YName;
     for (int32_t i = 0; i <= P; ++i) cell(0, i) = cell(i, 0);

@@ -50,13 +50,9 @@ int ConfidenceLevel(double alpha);
 // The report row of term k (FirstCoef..CoefCount).
 int ReportRowOfTerm(const CurrentModel& m, int32_t k);
 
-// "a0", or "a" + (k − 1) followed by " · " and the display text of each factor of term k; sets
-// TextVarMin before each factor's text. The reduce and lock dialogs name the terms by it.
-std::string TermLabel(Session& s, int32_t k);
-
 // Every cell of the report for the current model, CoefCount + 14 rows of ten columns. Reads the
 // fitted model, its ANOVA, coefficient statistics, VIFs and SARmse (which ShowStatistics computes
-// first); sets TextVarMin through the term labels.
+// first); sets TextVarMin through the term labels. A locked term's recommendation is empty.
 CellTexts ReportCells(Session& s);
 
 // The look of report cell (col, row) from the statistics as they stand; `verdictCell` is the

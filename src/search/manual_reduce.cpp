@@ -1,9 +1,9 @@
 #include "search/manual_reduce.h"
 
+#include "catalogue/term_label.h"
 #include "engine/coef_stats.h"
 #include "engine/fit_model.h"
 #include "engine/vif.h"
-#include "export/report_text.h"
 #include "search/model_list.h"
 
 namespace velmora {

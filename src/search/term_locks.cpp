@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "export/report_text.h"
+#include "catalogue/term_label.h"
+#include "engine/coef_stats.h"
 
 namespace velmora {
 
@@ -30,21 +31,24 @@ bool LockOkEnabled(const std::vector<uint8_t>& checked) {
     return std::any_of(checked.begin(), checked.end(), [](uint8_t c) { return c == 0; });
 }
 
-void ApplyLocks(Session& s, const std::vector<uint8_t>& checked) {
+bool ApplyLocks(Session& s, const std::vector<uint8_t>& checked) {
     CurrentModel& m = s.Model;
     const int32_t P = m.CoefCount;
     if (m.TermLocked.size() < U(P + 1)) m.TermLocked.resize(U(P + 1), 0);
     for (int32_t i = 2; i <= P; ++i)
         m.TermLocked[U(i)] = U(i - 2) < checked.size() && checked[U(i - 2)] ? 1 : 0;
 
+    const bool removeEnabled = ChooseRemovalCandidate(s);
+
     // The entry the model came from, not whatever the selected grid row shows: a sort that keeps
     // row 1 selected puts another model there. The entry takes flags only for terms it has.
     ModelList& l = s.List;
     const int32_t id = l.ModelId;
-    if (id < 1 || id > l.ModelCount || U(id) >= l.ListTermLocked.rows()) return;
+    if (id < 1 || id > l.ModelCount || U(id) >= l.ListTermLocked.rows()) return removeEnabled;
     const int32_t entryP = l.TermVar(0, 0, U(id));
     const int32_t last = std::min({P, entryP, static_cast<int32_t>(l.ListTermLocked.cols()) - 1});
     for (int32_t i = 2; i <= last; ++i) l.TermLocked(U(i), U(id)) = m.TermLocked[U(i)];
+    return removeEnabled;
 }
 
 }  // namespace velmora

@@ -25,6 +25,8 @@ bool LockOkEnabled(const std::vector<uint8_t>& checked);
 // TermLocked[i] := checked[i - 2] for i = 2..P, and the same flags into the list entry the
 // current model was loaded from (ModelId), for the terms that entry has. An item missing from
 // `checked` counts as unlocked; a ModelId naming no entry changes the current model only.
-void ApplyLocks(Session& s, const std::vector<uint8_t>& checked);
+// The removal candidate is chosen again under the new flags, without a refit, so that Auto
+// Reduce never starts with a term just locked. Returns the Remove command's new enabled state.
+bool ApplyLocks(Session& s, const std::vector<uint8_t>& checked);
 
 }  // namespace velmora

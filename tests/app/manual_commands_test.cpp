@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "engine/coef_stats.h"
 #include "engine/fit_model.h"
 #include "export/report_text.h"
 #include "ui/search/expand_dialog.h"
@@ -56,12 +57,28 @@ class ManualCommandsTest : public QObject, WindowFixture {
   private:
     std::unique_ptr<ReduceDialog> reduceFrm_;
 
-    // Opens y on x1 and x2: the model a0 + a1·x1 + a2·x2 is listed as entry 1 and shown.
-    MainWindow& Open() {
+    void StartWithForms() {
         StartWindow();
         reduceFrm_ = std::make_unique<ReduceDialog>(*session_, window_.get());
         window_->AttachForms({nullptr, reduceFrm_.get(), nullptr, nullptr});
+    }
+    // Opens y on x1 and x2: the model a0 + a1·x1 + a2·x2 is listed as entry 1 and shown.
+    MainWindow& Open() {
+        StartWithForms();
         OpenTwelveRows();
+        return *window_;
+    }
+    // y = 2 + 3·x1 with small errors beside two unrelated columns: a0 + x1 + x2 + x3 is listed
+    // and shown with x2 (p 0.23) and x3 (p 0.52) insignificant, x3 the term to go first.
+    MainWindow& OpenTwoNoiseColumns() {
+        StartWithForms();
+        const RealVec x2 = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
+        const RealVec x3 = {2, 7, 1, 8, 2, 8, 1, 8, 2, 8, 4, 5};
+        const RealVec e = {0.3, -0.5, 0.2, 0.4, -0.1, -0.6, 0.5, 0.1, -0.3, 0.2, -0.4, 0.2};
+        RealVec y;
+        for (size_t i = 0; i < 12; ++i) y.push_back(2 + 3 * kTwelveX1[i] + e[i]);
+        AnswerInputData(Choice({1, 1, 1, 0}, 3));
+        OpenThroughToolbar(WriteFile("noise.csv", CsvText("x1,x2,x3,y", {kTwelveX1, x2, x3, y})));
         return *window_;
     }
     Session& S() { return *session_; }
@@ -190,6 +207,44 @@ class ManualCommandsTest : public QObject, WindowFixture {
         QCOMPARE(S().List.ModelId, 2);
         QCOMPARE(int(S().Model.TermLocked[2]), 1);
         QCOMPARE(int(S().Model.TermLocked[4]), 1);
+    }
+
+    void lockedCandidateIsKeptByAutoReduce() {
+        MainWindow& w = OpenTwoNoiseColumns();
+        auto* report = w.Control<QTableWidget>("StringGrid1");
+        auto* remove = w.Control<QToolButton>("RemoveBtn");
+        QCOMPARE(S().Stats.RemovalCandidate, 4);
+        const int row = ReportRowOfTerm(S().Model, 4);
+        QVERIFY(report->item(row, 9)->text().startsWith("suggested removal: "));
+
+        WhenModal([](QDialog* d) {
+            d->findChild<QListWidget*>("CheckListBox1")->item(2)->setCheckState(Qt::Checked);
+            d->findChild<QPushButton*>("BitBtn1")->click();
+        });
+        w.Control<QToolButton>("AddBtn3")->click();
+        // No refit and no new entry, yet x2 is now the term to go and x3 is not suggested.
+        QCOMPARE(S().List.ModelCount, 1);
+        QCOMPARE(S().Stats.RemovalCandidate, 3);
+        QVERIFY(remove->isEnabled());
+        QCOMPARE(report->item(row, 9)->text(), QString());
+        QVERIFY(report->item(row - 1, 9)->text().startsWith("suggested removal: "));
+
+        remove->click();
+        QCOMPARE(S().List.ModelCount, 2);
+        QCOMPARE(S().Model.CoefCount, 3);
+        QCOMPARE(S().Model.TermVars(3, 2), 4);  // x3, data column 4, still locked
+        QCOMPARE(int(S().Model.TermLocked[3]), 1);
+        QCOMPARE(S().Stats.RemovalCandidate, -1);
+        QVERIFY(!remove->isEnabled());
+
+        // Unlocked again, it is the term to go at once.
+        WhenModal([](QDialog* d) {
+            d->findChild<QPushButton*>("BitBtn3")->click();
+            d->findChild<QPushButton*>("BitBtn1")->click();
+        });
+        w.Control<QToolButton>("AddBtn3")->click();
+        QCOMPARE(S().Stats.RemovalCandidate, 3);
+        QVERIFY(remove->isEnabled());
     }
 
     void lockCancelledChangesNothing() {

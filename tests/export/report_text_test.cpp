@@ -189,6 +189,19 @@ TEST(ReportCells, RecommendationsAndConfidenceLevel) {
     EXPECT_EQ(cells[14][8], "");
 }
 
+TEST(ReportCells, NoRemovalIsSuggestedForALockedTerm) {
+    Session s;
+    fittedModel(s);
+    const std::string both = "suggested removal: P(|t|)>0.05, VIF>5";
+    ASSERT_EQ(ReportCells(s)[15][9], both);
+    s.Model.TermLocked[2] = 1;
+    const CellTexts cells = ReportCells(s);
+    EXPECT_EQ(cells[15][9], "");
+    EXPECT_EQ(cells[16][9], both);  // x2 is not locked
+    s.Model.TermLocked[2] = 0;
+    EXPECT_EQ(ReportCells(s)[15][9], both);
+}
+
 TEST(ReportVerdict, Boundaries) {
     EXPECT_EQ(ReportVerdict(0), "excellent estimate");
     EXPECT_EQ(ReportVerdict(10), "excellent estimate");

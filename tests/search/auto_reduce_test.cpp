@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "data/number_text.h"
 #include "engine/coef_stats.h"
+#include "search/term_locks.h"
 #include "search_test_host.h"
 
 namespace velmora {
@@ -106,6 +108,46 @@ TEST(AutoReduce, LockedTermsAreNeverRemoved) {
         for (size_t k = 0; k < terms.size(); ++k)
             EXPECT_EQ(s.List.TermLocked(k + 2, id) != 0, terms[k] == locked) << id;
     }
+}
+
+TEST(AutoReduce, ATermLockedAfterTheFitIsNeitherCandidateNorRemoved) {
+    // Every way of locking some of the four terms (item j is term j + 2) after the fit, as the
+    // Lock command does: the candidate right after OK is the one a refit under the same flags
+    // chooses.
+    ThreadPool pool(1);
+    for (int mask = 0; mask < 15; ++mask) {
+        std::vector<uint8_t> checked(4);
+        for (size_t j = 0; j < 4; ++j) checked[j] = (mask >> j) & 1;
+        Session s;
+        NoiseColumns(s, pool);
+        ApplyLocks(s, checked);
+
+        Session refit;
+        NoiseColumns(refit, pool);
+        for (int32_t k = 2; k <= 5; ++k) refit.Model.TermLocked[k] = checked[size_t(k - 2)];
+        FitModel(refit, true, true);
+        ComputeCoefStats(refit);
+        EXPECT_EQ(s.Stats.RemovalCandidate, refit.Stats.RemovalCandidate) << mask;
+        EXPECT_EQ(RemoveCommandEnabled(s), RemoveCommandEnabled(refit)) << mask;
+    }
+
+    // Lock the least significant term, then reduce: it stays in every step.
+    Session s;
+    NoiseColumns(s, pool);
+    const int32_t r = s.Stats.RemovalCandidate;
+    ASSERT_GT(r, 2);
+    const TermList::value_type lockedTerm = Terms(s)[size_t(r - 2)];
+    std::vector<uint8_t> checked(4);
+    checked[size_t(r - 2)] = 1;
+    ApplyLocks(s, checked);
+    RecordingHost host(s, pool);
+    AutoReduce(s, host, SearchSender::RemoveBtn);
+    ASSERT_GT(s.List.ModelCount, 1);
+    for (int32_t id = 2; id <= s.List.ModelCount; ++id) {
+        const TermList terms = EntryTerms(s, id);
+        EXPECT_NE(std::find(terms.begin(), terms.end(), lockedTerm), terms.end()) << id;
+    }
+    EXPECT_EQ(Terms(s), (TermList{{{2, 0}}, lockedTerm}));
 }
 
 TEST(AutoReduce, NoCandidateStillRefreshes) {

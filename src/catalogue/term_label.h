@@ -1,0 +1,24 @@
+// How a term of the current model is named wherever the program lists terms: the coefficient
+// rows of the statistics report, the headers of the correlation matrix and the items of the
+// reduce and lock dialogs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "data/session.h"
+
+namespace velmora {
+
+// Joins the factor texts of a term, and a label's coefficient name to its first factor.
+inline constexpr const char* kFactorSeparator = " \u00B7 ";
+
+// The display text of factor j (1-based) of term k, with TextVarMin set to its column's minimum
+// first, since the text of some base functions depends on the sign of the column.
+std::string FactorText(Session& s, int32_t k, int32_t j);
+
+// "a0" for term 1; otherwise "a" + (k − 1) followed by the separator and the text of each factor
+// of term k ("a2 · x1 · x2^2").
+std::string TermLabel(Session& s, int32_t k);
+
+}  // namespace velmora
