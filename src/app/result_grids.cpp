@@ -111,6 +111,12 @@ void FillReportGrid(QTableWidget* grid, Session& s) {
         // The verdict colours follow the verdict shown, not a statistic that may have moved on.
         return ReportCellStyle(*session, index.column(), index.row(), cellText(index, 6, 2));
     });
+    // A note reads across the whole row instead of being cut by the label column.
+    const bool note = !cells[kReportNoteRow][0].empty();
+    if (note)
+        grid->setSpan(kReportNoteRow, 0, 1, kReportColumns);
+    else if (grid->columnSpan(kReportNoteRow, 0) > 1)
+        grid->setSpan(kReportNoteRow, 0, 1, 1);
     grid->resizeColumnsToContents();
     if (grid->columnWidth(0) > kReportLabelColumnMax)
         grid->setColumnWidth(0, kReportLabelColumnMax);

@@ -57,6 +57,28 @@ std::string Fixed(Real x, int decimals, char decimalSep) {
     return s;
 }
 
+// A statistic and its critical value for the verdict sentence: three decimals, or as many more as
+// it takes for the two texts to differ when the numbers do, so that the sentence never shows two
+// equal numbers beside a verdict that tells them apart. At most max_digits10 decimals: that many
+// separate neighbouring values from about 0.02 upwards, which covers every W and critical A².
+struct FixedPair {
+    std::string statistic, critical;
+};
+FixedPair FixedApart(Real statistic, Real critical, char decimalSep) {
+    constexpr int kFewest = 3;
+    constexpr int kMost = std::numeric_limits<Real>::max_digits10;
+    FixedPair t;
+    for (int decimals = kFewest; decimals <= kMost; ++decimals) {
+        t = {Fixed(statistic, decimals, decimalSep), Fixed(critical, decimals, decimalSep)};
+        if (t.statistic != t.critical || !(statistic != critical) || !std::isfinite(statistic) ||
+            !std::isfinite(critical))
+            break;
+    }
+    return t;
+}
+
+constexpr const char* kShapiroWilkCountText = "The Shapiro-Wilk test needs 3 to 5000 residuals.";
+
 // Royston's approximations (AS R94).
 constexpr Real kC1[] = {0.0L, 0.221157L, -0.147981L, -2.071190L, 4.434685L, -2.706056L};
 constexpr Real kC2[] = {0.0L, 0.042981L, -0.293762L, -1.752461L, 5.682633L, -3.582633L};
@@ -327,7 +349,7 @@ Real AndersonDarlingCritical(int32_t n, double alpha) {
 NormalityTest ShapiroWilkTest(std::span<const Real> sorted, double alpha, char decimalSep) {
     const size_t n = sorted.size();
     if (n < kShapiroWilkMinCount || n > kShapiroWilkMaxCount)
-        return NoVerdict("Test Shapiro-Wilka działa dla prób od 3 do 5000 elementów.");
+        return NoVerdict(kShapiroWilkCountText);
     if (const char* fault = SampleFault(sorted))
         return NoVerdict(std::string("The Shapiro-Wilk test gives no verdict: ") + fault + ".");
     if (!AlphaUsable(alpha))
@@ -341,10 +363,11 @@ NormalityTest ShapiroWilkTest(std::span<const Real> sorted, double alpha, char d
     t.pValue = st.p;
     t.critical = ShapiroWilkCritical(static_cast<int32_t>(n), alpha);
     t.normal = !(st.p < static_cast<Real>(alpha));
+    const FixedPair shown = FixedApart(t.statistic, t.critical, decimalSep);
     t.text = std::string("The Shapiro-Wilk test indicates the distribution is ") +
-             (t.normal ? "normal" : "NOT normal") + " (W = " + Fixed(t.statistic, 3, decimalSep) +
-             ", critical value = " + Fixed(t.critical, 3, decimalSep) +
-             " at α = " + Fixed(alpha, 2, decimalSep) + ").";
+             (t.normal ? "normal" : "NOT normal") + " (W = " + shown.statistic +
+             ", critical value = " + shown.critical + " at α = " + Fixed(alpha, 2, decimalSep) +
+             ").";
     return t;
 }
 
@@ -365,10 +388,11 @@ NormalityTest AndersonDarlingTest(std::span<const Real> sorted, double alpha, ch
     t.pValue = AndersonDarlingP(t.statistic, count);
     t.critical = AndersonDarlingCritical(count, alpha);
     t.normal = !(t.pValue < static_cast<Real>(alpha));
+    const FixedPair shown = FixedApart(t.statistic, t.critical, decimalSep);
     t.text = std::string("The Anderson-Darling test indicates the distribution is ") +
-             (t.normal ? "normal" : "NOT normal") + " (A² = " + Fixed(t.statistic, 3, decimalSep) +
-             ", critical value = " + Fixed(t.critical, 3, decimalSep) +
-             " at α = " + Fixed(alpha, 2, decimalSep) + ").";
+             (t.normal ? "normal" : "NOT normal") + " (A² = " + shown.statistic +
+             ", critical value = " + shown.critical + " at α = " + Fixed(alpha, 2, decimalSep) +
+             ").";
     if (!t.normal)
         t.text +=
             "\nTo confirm the result(s), refer to the Q-Q plot below, especially for large samples "
@@ -383,7 +407,7 @@ NormalityReport TestNormality(std::span<const Real> sorted, double alpha, char d
         r.shapiroWilk = ShapiroWilkTest(sorted, alpha, decimalSep);
         r.title = r.shapiroWilk.text + "\n\n" + r.andersonDarling.text;
     } else {
-        r.shapiroWilk = NoVerdict("Test Shapiro-Wilka działa dla prób od 3 do 5000 elementów.");
+        r.shapiroWilk = NoVerdict(kShapiroWilkCountText);
         r.title = r.andersonDarling.text;
     }
     return r;

@@ -10,7 +10,9 @@
 // it needs at least 8 values. The verdict compares the p-value with alpha in both tests.
 //
 // Samples are 0-based spans sorted ascending (SortExt). A sample with a value that is not
-// finite, or whose values are all equal, gets no verdict and a sentence that says why.
+// finite, or whose values are all equal, gets no verdict and a sentence that says why. The
+// sentences show the statistic and its critical value with three decimals, or with as many more
+// as it takes to show them different when they are.
 #pragma once
 
 #include <cstdint>

@@ -58,6 +58,16 @@ bool readShownNumber(std::string_view text, char decimalSep, double& value) {
     return res.ec == std::errc() && res.ptr == t.data() + t.size() && !t.empty();
 }
 
+// The weight sum is the number of observations the statistics count; when it leaves the errors
+// no degrees of freedom, every standard error, t, p, limit and F is Nan, and the report says why.
+std::string weightsNote(const Session& s) {
+    const int32_t coefs = s.Model.CoefCount - s.Model.FirstCoef + 1;
+    if (s.Stats.DfError > 0 || coefs < 1 || s.Data.TrainCount < 1) return {};
+    return "The weights sum to " + FormatStat(s.Stats.SumW, s.App.DecimalSep) + ", less than the " +
+           std::to_string(coefs) + (coefs == 1 ? " coefficient needs" : " coefficients need") +
+           ": no degrees of freedom are left for the errors.";
+}
+
 }  // namespace
 
 std::string ReportVerdict(Real rrmse) {
@@ -129,6 +139,7 @@ CellTexts ReportCells(Session& s) {
     cell(0, 11) = "Total";
     cell(1, 11) = degrees(st.DfTotal);
     cell(2, 11) = stat(st.SST);
+    cell(0, kReportNoteRow) = weightsNote(s);
 
     const std::string level = std::to_string(ConfidenceLevel(s.Settings.Alpha));
     const std::string header[] = {d.YName + " =",

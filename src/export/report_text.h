@@ -21,6 +21,8 @@ using CellTexts = std::vector<std::vector<std::string>>;  // [row][column]
 
 inline constexpr int kReportColumns = 10;
 inline constexpr int kReportHeaderRow = 13;  // the coefficient table's title row
+// Between the ANOVA and the coefficients: empty, or one line on why their statistics are Nan.
+inline constexpr int kReportNoteRow = 12;
 
 // Colours as 0xRRGGBB.
 inline constexpr uint32_t kLabelBlue = 0xC2D9FF;  // backgrounds

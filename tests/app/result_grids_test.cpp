@@ -17,6 +17,7 @@
 #include <string>
 
 #include "data/number_text.h"
+#include "engine/coef_stats.h"
 #include "engine/fit_model.h"
 #include "engine/thread_pool.h"
 #include "search/model_list.h"
@@ -481,6 +482,30 @@ class ResultGridsTest : public QObject {
         grid2_->setCurrentCell(2, 0);
         QCOMPARE(grid1_->columnWidth(0), 250);
         QCOMPARE(grid1_->item(15, 0)->text().size(), qsizetype(5 + 200));  // whole in the cell
+    }
+
+    void weightsNoteReadsAcrossTheReport() {
+        Session& s = *s_;
+        FillDataSet(s, {{1, 2, 3, 4, 5}, {2, 7, 1, 8, 2}}, {1, 3, 2, 5, 4}, RealVec(5, 0.25L));
+        engine_test::SetLinearModel(s, true);
+        FitModel(s, true, true);
+        ComputeCoefStats(s);
+        FillReportGrid(grid1_, s);
+        const QTableWidgetItem* note = grid1_->item(12, 0);
+        QVERIFY(note && note->text().startsWith("The weights sum to 1.25"));
+        QCOMPARE(grid1_->columnSpan(12, 0), 10);
+        QVERIFY(grid1_->visualRect(grid1_->model()->index(12, 0)).width() >=
+                grid1_->fontMetrics().horizontalAdvance(note->text()));
+        QVERIFY(grid1_->columnWidth(0) <= 250);
+
+        // Weights that leave the errors their degrees of freedom: no note, no span.
+        FillDataSet(s, {{1, 2, 3, 4, 5}, {2, 7, 1, 8, 2}}, {1, 3, 2, 5, 4});
+        engine_test::SetLinearModel(s, true);
+        FitModel(s, true, true);
+        ComputeCoefStats(s);
+        FillReportGrid(grid1_, s);
+        QCOMPARE(grid1_->item(12, 0)->text(), QString());
+        QCOMPARE(grid1_->columnSpan(12, 0), 1);
     }
 };
 

@@ -279,6 +279,17 @@ TEST_F(GraphDataTest, QuantilePlotCarriesTheVerdicts) {
     EXPECT_EQ(g.fitLine.size(), 2u);
 }
 
+TEST_F(GraphDataTest, QuantilePlotOfTwoTrainingRowsSaysWhyThereIsNoVerdict) {
+    Load(10);
+    ASSERT_EQ(s.Data.TrainCount, 2);
+    const GraphData g = BuildGraph(s, 5);
+    EXPECT_EQ(g.dataset.size(), 2u);
+    EXPECT_TRUE(g.titleVisible);
+    EXPECT_EQ(g.title,
+              "The Shapiro-Wilk test needs 3 to 5000 residuals.\n\n"
+              "The Anderson-Darling test needs at least 8 residuals.");
+}
+
 TEST_F(GraphDataTest, AnItemWithoutKindDrawsNothing) {
     Load(0);
     const GraphData g = BuildGraph(s, 9);

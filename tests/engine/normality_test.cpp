@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -175,6 +177,101 @@ TEST(NormalityTests, SentencesAndDecimalSeparator) {
     EXPECT_EQ(rep.title, rep.shapiroWilk.text + "\n\n" + rep.andersonDarling.text);
 }
 
+// The numbers of a sentence as printed: the statistic after `statName` + " = " and the critical
+// value after "critical value = ".
+struct ShownNumbers {
+    std::string statistic, critical;
+};
+ShownNumbers Shown(const std::string& text, const std::string& statName) {
+    auto after = [&text](const std::string& key) {
+        const size_t from = text.find(key);
+        if (from == std::string::npos) return std::string();
+        const size_t start = from + key.size();
+        return text.substr(start, text.find_first_of(" ,", start) - start);
+    };
+    return {after(statName + " = "), after("critical value = ")};
+}
+
+int Decimals(const std::string& number) {
+    const size_t dot = number.find('.');
+    return dot == std::string::npos ? 0 : static_cast<int>(number.size() - dot - 1);
+}
+
+TEST(NormalityTests, StatisticAndCriticalValueAgreeToThreeDecimalsYetReadApart) {
+    // W of the reference table against critical values of the same transform evaluated in
+    // 40-digit arithmetic: sum1000 0.9960486 against 0.9959434 (α = 0.01) and 0.9963663 (0.02),
+    // uniform50 0.9582174 against 0.9575219 (0.07).
+    const struct {
+        const char* sample;
+        double alpha;
+        const char* text;
+    } cases[] = {
+        {"sum1000", 0.01,
+         "The Shapiro-Wilk test indicates the distribution is normal (W = 0.9960, critical value = "
+         "0.9959 at α = 0.01)."},
+        {"sum1000", 0.02,
+         "The Shapiro-Wilk test indicates the distribution is NOT normal (W = 0.9960, critical "
+         "value = 0.9964 at α = 0.02)."},
+        {"uniform50", 0.07,
+         "The Shapiro-Wilk test indicates the distribution is normal (W = 0.9582, critical value = "
+         "0.9575 at α = 0.07)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sample);
+        EXPECT_EQ(ShapiroWilkTest(Sample(c.sample), c.alpha).text, c.text) << c.alpha;
+    }
+    EXPECT_EQ(ShapiroWilkTest(Sample("sum1000"), 0.01, ',').text,
+              "The Shapiro-Wilk test indicates the distribution is normal (W = 0,9960, critical "
+              "value = 0,9959 at α = 0,01).");
+}
+
+TEST(NormalityTests, ShownNumbersDifferWheneverTheyDiffer) {
+    // Large samples put W and its critical value within a few thousandths of each other over the
+    // whole range of alpha; an alpha at the p-value itself brings them closer still.
+    int closeAtThreeDecimals = 0;
+    for (const int64_t n : {5000, 4999}) {
+        for (const Real skew : {0.0L, 0.02L}) {
+            RealVec x(static_cast<size_t>(n));
+            for (int64_t i = 1; i <= n; ++i) {
+                const Real q = NormalQuantile(i, n);
+                x[static_cast<size_t>(i - 1)] = q + skew * q * q + 1e-3L * static_cast<Real>(i % 7);
+            }
+            SortExt(x);
+            const Real swP = ShapiroWilkW(x).p;
+            const Real adP = AndersonDarlingP(AndersonDarlingA2(x), static_cast<int32_t>(n));
+            std::vector<double> alphas;
+            for (int k = 1; k <= 99; ++k) alphas.push_back(k / 100.0);
+            for (const Real p : {swP, adP})
+                for (const double f : {1 - 1e-9, 1 + 1e-9, 1 - 1e-13, 1 + 1e-13})
+                    if (p * f > 0 && p * f < 1) alphas.push_back(static_cast<double>(p * f));
+            for (const double alpha : alphas) {
+                for (const bool sw : {true, false}) {
+                    SCOPED_TRACE(testing::Message() << n << " " << static_cast<double>(skew) << " "
+                                                    << alpha << (sw ? " W" : " A2"));
+                    const NormalityTest t =
+                        sw ? ShapiroWilkTest(x, alpha) : AndersonDarlingTest(x, alpha);
+                    ASSERT_TRUE(t.hasVerdict);
+                    const ShownNumbers shown = Shown(t.text, sw ? "W" : "A²");
+                    EXPECT_GE(Decimals(shown.statistic), 3);
+                    EXPECT_EQ(Decimals(shown.statistic), Decimals(shown.critical));
+                    if (t.statistic == t.critical) continue;
+                    ASSERT_NE(shown.statistic, shown.critical) << t.text;
+                    // Rounding keeps the order, so the shown numbers agree with the verdict.
+                    const long double a = std::strtold(shown.statistic.c_str(), nullptr);
+                    const long double b = std::strtold(shown.critical.c_str(), nullptr);
+                    const bool fits = sw ? a > b : a < b;
+                    EXPECT_EQ(fits, t.normal) << t.text;
+                    char three[2][32];
+                    std::snprintf(three[0], sizeof three[0], "%.3Lf", t.statistic);
+                    std::snprintf(three[1], sizeof three[1], "%.3Lf", t.critical);
+                    if (std::string(three[0]) == three[1]) ++closeAtThreeDecimals;
+                }
+            }
+        }
+    }
+    EXPECT_GT(closeAtThreeDecimals, 100);
+}
+
 TEST(NormalityTests, VerdictFollowsThePValue) {
     // uniform50: Shapiro-Wilk p = 0.0749, Anderson-Darling p = 0.209.
     const RealVec x = Sample("uniform50");
@@ -198,7 +295,7 @@ TEST(NormalityTests, NoVerdictCases) {
         const char* sw;
         const char* ad;
     };
-    const std::string countText = "Test Shapiro-Wilka działa dla prób od 3 do 5000 elementów.";
+    const std::string countText = "The Shapiro-Wilk test needs 3 to 5000 residuals.";
     const Case cases[] = {
         {"all equal", RealVec(20, 1.5L),
          "The Shapiro-Wilk test gives no verdict: the residuals are all equal.",
@@ -247,6 +344,7 @@ TEST(NormalityTests, CountLimitsOfShapiroWilk) {
     EXPECT_FALSE(big.shapiroWilk.hasVerdict);
     EXPECT_TRUE(big.andersonDarling.hasVerdict);
     EXPECT_EQ(big.title, big.andersonDarling.text);
+    EXPECT_EQ(big.shapiroWilk.text, "The Shapiro-Wilk test needs 3 to 5000 residuals.");
     EXPECT_TRUE(std::isnan(ShapiroWilkW(x).w));
 
     x.pop_back();

@@ -457,3 +457,57 @@ TEST(ReportCells, AliasedTermAndNoDegreesOfFreedom) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The weight sum counts as the number of observations: a sum that leaves the errors no degrees
+// of freedom gets one line between the ANOVA and the coefficients saying so.
+TEST(ReportCells, WeightsTooSmallForTheCoefficientsAreNamed) {
+    const struct {
+        const char* what;
+        Real weight;  // each of the five rows
+        bool withA0;
+        char sep;
+        const char* note;
+    } cases[] = {
+        {"sum 1.25, three coefficients", 0.25L, true, '.',
+         "The weights sum to 1.25, less than the 3 coefficients need: no degrees of freedom are "
+         "left for the errors."},
+        {"decimal comma", 0.25L, true, ',',
+         "The weights sum to 1,25, less than the 3 coefficients need: no degrees of freedom are "
+         "left for the errors."},
+        {"sum equal to the count", 0.6L, true, '.',
+         "The weights sum to 3, less than the 3 coefficients need: no degrees of freedom are left "
+         "for the errors."},
+        {"without a0", 0.25L, false, '.',
+         "The weights sum to 1.25, less than the 2 coefficients need: no degrees of freedom are "
+         "left for the errors."},
+        {"one degree of freedom left", 0.8L, true, '.', ""},
+        {"unit weights", 1, true, '.', ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session s;
+        FillDataSet(s, {{1, 2, 3, 4, 5}, {2, 7, 1, 8, 2}}, {1, 3, 2, 5, 4}, RealVec(5, c.weight));
+        engine_test::SetLinearModel(s, c.withA0);
+        FitModel(s, true, true);
+        ComputeCoefStats(s);
+        s.App.DecimalSep = c.sep;
+        const CellTexts cells = ReportCells(s);
+        std::vector<std::string> expected(10);
+        expected[0] = c.note;
+        EXPECT_EQ(cells[kReportNoteRow], expected);
+        // The statistics stay as they are: without degrees of freedom they have no value.
+        if (*c.note) {
+            EXPECT_LE(s.Stats.DfError, 0);
+            EXPECT_EQ(cells[10][1], "Nan");
+            EXPECT_EQ(cells[14][2], "Nan");
+        } else {
+            EXPECT_GE(s.Stats.DfError, 1);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora
