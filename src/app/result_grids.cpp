@@ -257,6 +257,7 @@ void ModelListController::StringGrid2Click(bool advancedSender) {
     if (!advancedSender && equation_) {
         const QTableWidgetItem* modelCell = grid_->item(row, 3);
         equation_->setText(modelCell ? modelCell->text() : QString());
+        if (hooks_.equationChanged) hooks_.equationChanged();
     }
     ++loadsSincePress_;
     const bool removeEnabled = LoadListedModel(s_, id, pool_);

@@ -1,5 +1,6 @@
 // The window as a user sees it at 1280x720: every command in reach, both panes readable, the
-// progress line whole, and the model list keeping its key columns in view.
+// progress line whole, the equation strip fitted to each new equation, and the model list
+// keeping its key columns in view.
 #include <QAction>
 #include <QLabel>
 #include <QScrollArea>
@@ -11,6 +12,12 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "app/result_grids.h"
+#include "catalogue/design_columns.h"
+#include "engine/coef_stats.h"
+#include "engine/fit_model.h"
+#include "search/model_list.h"
+#include "ui/widgets/radio_group.h"
 #include "window_fixture.h"
 
 using namespace velmora;
@@ -30,6 +37,50 @@ class WindowLayoutTest : public QObject, WindowFixture {
         OpenThroughToolbar(CopyFixture("import/open_small.csv", "small.csv"));
         QCoreApplication::processEvents();
         return *window_;
+    }
+
+    // The 32 cars with mpg on all ten other columns, in a window of 1280x720 on screen.
+    MainWindow& StartWithCars() {
+        StartWindow();
+        AnswerInputData(Choice({0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0));
+        window_->setWindowState(Qt::WindowNoState);
+        window_->resize(1280, 720);
+        window_->show();
+        OpenThroughToolbar(CopyFixture("import/mtcars.csv", "mtcars.csv"));
+        if (!QTest::qWaitForWindowExposed(window_.get())) qWarning("the window is not exposed");
+        QCoreApplication::processEvents();
+        return *window_;
+    }
+
+    // Lists a0 plus the ten products of neighbouring columns, an equation of two lines at
+    // 1280 pixels; it becomes the newest model, not yet loaded.
+    void ListTenProducts() {
+        Session& s = *session_;
+        CurrentModel& m = s.Model;
+        QCOMPARE(m.CoefCount, 11);
+        for (int32_t k = 2; k <= 11; ++k) {
+            m.TermVars(k, 0) = m.TermFuncs(k, 0) = 2;
+            m.TermVars(k, 2) = k;
+            m.TermVars(k, 3) = k == 11 ? 2 : k + 1;
+            m.TermFuncs(k, 1) = m.TermFuncs(k, 2) = 0;
+        }
+        BuildDesignMatrix(s);
+        FitModel(s, true, true);
+        ComputeCoefStats(s);
+        AddModelToList(s, window_->Pool());
+    }
+
+    // The equation is all in view: the label holds its wrapped text and the strip the label.
+    static bool EquationWhole(const QLabel* memo, const QScrollArea* strip) {
+        const int text = EquationTextHeight(memo);
+        return memo->height() >= text && strip->viewport()->height() >= memo->height() &&
+               strip->verticalScrollBar()->maximum() == 0;
+    }
+    static int EquationTextHeight(const QLabel* memo) {
+        return memo->fontMetrics()
+            .boundingRect(QRect(0, 0, memo->contentsRect().width(), 1 << 20),
+                          Qt::AlignCenter | Qt::TextWordWrap, memo->text())
+            .height();
     }
 
   private slots:
@@ -66,6 +117,56 @@ class WindowLayoutTest : public QObject, WindowFixture {
         auto* box = w.Control<QWidget>("Panel9");
         QVERIFY(box->geometry().contains(label->geometry().translated(box->pos())));
         w.SetIdleState(true);
+    }
+
+    void equationStripIsFittedAtEveryRefresh() {
+        MainWindow& w = StartWithCars();
+        QCOMPARE(session_->List.ModelCount, 1);
+        auto* memo = w.Control<QLabel>("Memo2");
+        auto* strip = w.Control<QScrollArea>("Memo2Area");
+        auto* list = w.Control<QTableWidget>("StringGrid2");
+        const int line = memo->fontMetrics().lineSpacing();
+        auto settle = [] {
+            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        };
+        auto whole = [&] {
+            return qPrintable(QString("label %1, text %2, strip %3")
+                                  .arg(memo->height())
+                                  .arg(EquationTextHeight(memo))
+                                  .arg(strip->viewport()->height()));
+        };
+        settle();
+        QVERIFY2(EquationWhole(memo, strip), whole());
+        QVERIFY(EquationTextHeight(memo) < 2 * line);
+        const int oneLine = strip->height();
+
+        // A search ends: the new model is listed and loaded while the results are hidden, and
+        // they come back with it.
+        w.SetIdleState(false);
+        ListTenProducts();
+        w.ModelList()->RefreshAndSelectFirst();
+        w.SetIdleState(true);
+        settle();
+        QCOMPARE(memo->text(), list->item(0, 3)->text());
+        QVERIFY(EquationTextHeight(memo) >= 2 * line);
+        QVERIFY2(EquationWhole(memo, strip), whole());
+        QVERIFY(strip->height() > oneLine);
+
+        // A sort that brings the one-line model to row 1 loads it.
+        const int rmseItem = 1;
+        const bool firstIsBetter = session_->List.ListRMSE[1] < session_->List.ListRMSE[2];
+        w.Control<RadioGroup>("RadioGroup1")->SetItemIndex(firstIsBetter ? rmseItem : 0);
+        if (!firstIsBetter) w.ModelList()->SelectRow(2);
+        settle();
+        QCOMPARE(list->item(list->currentRow(), 0)->text(), QString("1"));
+        QVERIFY2(EquationWhole(memo, strip), whole());
+        QCOMPARE(strip->height(), oneLine);
+
+        // A new limit refills the list; the loaded model keeps its row and its strip.
+        w.Control<RadioGroup>("RadioGroup2")->SetItemIndex(0);
+        settle();
+        QVERIFY2(EquationWhole(memo, strip), whole());
+        QCOMPARE(strip->height(), oneLine);
     }
 
     void clickingAModelKeepsTheKeyColumnsInView() {
