@@ -52,22 +52,39 @@ class WindowLayoutTest : public QObject, WindowFixture {
         return *window_;
     }
 
-    // Lists a0 plus the ten products of neighbouring columns, an equation of two lines at
-    // 1280 pixels; it becomes the newest model, not yet loaded.
-    void ListTenProducts() {
+    // Lists the model of `terms` (each a list of identity factors on data columns) and makes it
+    // the newest entry, not yet loaded.
+    void ListModel(const std::vector<std::vector<int32_t>>& terms, bool withA0) {
         Session& s = *session_;
         CurrentModel& m = s.Model;
-        QCOMPARE(m.CoefCount, 11);
-        for (int32_t k = 2; k <= 11; ++k) {
-            m.TermVars(k, 0) = m.TermFuncs(k, 0) = 2;
-            m.TermVars(k, 2) = k;
-            m.TermVars(k, 3) = k == 11 ? 2 : k + 1;
-            m.TermFuncs(k, 1) = m.TermFuncs(k, 2) = 0;
+        const int32_t P = 1 + static_cast<int32_t>(terms.size());
+        const size_t rows = static_cast<size_t>(P + 3);
+        const size_t width = static_cast<size_t>(s.Data.ColCount + 2);
+        m.CoefCount = P;
+        m.FirstCoef = withA0 ? 1 : 2;
+        m.TermVars.resize(rows, width, 0);
+        m.TermFuncs.resize(rows, width, 0);
+        m.TermLocked.assign(rows, 0);
+        for (int32_t k = 2; k <= P; ++k) {
+            const auto& factors = terms[static_cast<size_t>(k - 2)];
+            m.TermVars(k, 0) = m.TermFuncs(k, 0) = static_cast<int32_t>(factors.size());
+            m.TermVars(k, 1) = k;
+            for (size_t j = 1; j <= factors.size(); ++j) {
+                m.TermVars(k, j + 1) = factors[j - 1];
+                m.TermFuncs(k, j) = 0;
+            }
         }
         BuildDesignMatrix(s);
         FitModel(s, true, true);
         ComputeCoefStats(s);
         AddModelToList(s, window_->Pool());
+    }
+    // a0 plus the ten products of neighbouring columns of the cars: an equation of two lines
+    // at 1280 pixels.
+    void ListTenProducts() {
+        std::vector<std::vector<int32_t>> terms;
+        for (int32_t c = 2; c <= 11; ++c) terms.push_back({c, c == 11 ? 2 : c + 1});
+        ListModel(terms, true);
     }
 
     // The equation is all in view: the label holds its wrapped text and the strip the label.
@@ -167,6 +184,50 @@ class WindowLayoutTest : public QObject, WindowFixture {
         settle();
         QVERIFY2(EquationWhole(memo, strip), whole());
         QCOMPARE(strip->height(), oneLine);
+    }
+
+    void reportShowsTheCoefficientsThroughTheirPValues() {
+        MainWindow& w = StartWithCars();
+        auto* report = w.Control<QTableWidget>("StringGrid1");
+        auto columns = [&] {
+            QStringList widths;
+            for (int c = 0; c <= 4; ++c) widths << QString::number(report->columnWidth(c));
+            return qPrintable(
+                QString("columns %1 in %2").arg(widths.join(",")).arg(report->viewport()->width()));
+        };
+        auto inView = [&] {
+            return report->horizontalScrollBar()->value() == 0 &&
+                   report->columnViewportPosition(4) + report->columnWidth(4) <=
+                       report->viewport()->width();
+        };
+        QCOMPARE(report->item(13, 4)->text(), QString("P > |t|"));
+        QVERIFY2(inView(), columns());
+
+        // Two factors per term, and a poor model without a0 on the two 0/1 columns: the longest
+        // verdict, twelve coefficient rows, so the report scrolls down.
+        ListTenProducts();
+        w.ModelList()->RefreshAndSelectFirst();
+        QVERIFY(report->item(13 + 11, 0)->text().contains("carb \u00B7 cyl"));
+        QVERIFY2(inView(), columns());
+        const int32_t vs = 8, am = 9;
+        ListModel({{am},
+                   {vs},
+                   {am, vs},
+                   {am, 10},
+                   {vs, 11},
+                   {am, 11},
+                   {vs, 10},
+                   {vs, 2},
+                   {am, 2},
+                   {am, 6},
+                   {vs, 6},
+                   {am, 7}},
+                  false);
+        w.ModelList()->RefreshAndSelectFirst();
+        QCOMPARE(report->item(6, 2)->text(), QString("unacceptable estimate"));
+        QCOMPARE(report->item(14, 0)->text(), QString("a1 \u00B7 am"));
+        QVERIFY(report->verticalScrollBar()->maximum() > 0);
+        QVERIFY2(inView(), columns());
     }
 
     void clickingAModelKeepsTheKeyColumnsInView() {
