@@ -3,13 +3,15 @@
 //   QT_QPA_PLATFORM=offscreen velmora_window_bench open FILE
 //       opens FILE (Y = first column, every other column a predictor, no test set) and prints
 //       the time to the first refresh; run under /usr/bin/time -v for the peak memory.
-//   velmora_window_bench show FILE SECONDS WIDTH HEIGHT
+//   velmora_window_bench show FILE SECONDS WIDTH HEIGHT [OPTION]
 //       opens FILE as above in a window of that size and keeps it on screen for SECONDS (for a
-//       screenshot under Xvfb, e.g. with `import -window root`).
+//       screenshot under Xvfb, e.g. with `import -window root`); with OPTION (0..5) it first runs
+//       the Randomly Iterated search with that family, so the window shows a search's end.
 //   QT_QPA_PLATFORM=offscreen velmora_window_bench abort FILE SECONDS [THREADS]
 //       opens FILE as above, starts the Randomly Iterated search, presses Esc after SECONDS and
 //       prints how long the window took from Esc to the "search aborted" box, and the longest
 //       stretch in which it handled no event.
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -23,6 +25,7 @@
 #include <cstring>
 
 #include "app/main_window.h"
+#include "data/settings_rules.h"
 #include "scripted_dialogs.h"
 
 namespace {
@@ -46,8 +49,8 @@ class GapWatch : public QObject {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: velmora_window_bench open FILE | show FILE SECONDS WIDTH HEIGHT | abort "
-                 "FILE SECONDS [THREADS]\n");
+                 "usage: velmora_window_bench open FILE | show FILE SECONDS WIDTH HEIGHT [OPTION] "
+                 "| abort FILE SECONDS [THREADS]\n");
     return 2;
 }
 
@@ -92,6 +95,12 @@ int main(int argc, char** argv) {
     window.Control<QToolButton>("OpenBtn")->click();
     std::printf("open and first refresh: %.0f ms\n", static_cast<double>(clock.elapsed()));
     if (showRun) {
+        if (argc > 6) {
+            SetSearchOption(session.Settings, std::atoi(argv[6]));
+            clock.restart();
+            window.Control<QAction>("FindI")->trigger();
+            std::printf("search: %.1f s\n", static_cast<double>(clock.elapsed()) / 1000);
+        }
         QTimer::singleShot(static_cast<int>(std::atof(argv[3]) * 1000), &app, &QApplication::quit);
         return QApplication::exec();
     }

@@ -34,6 +34,8 @@ void MainWindow::SetIdleState(bool idle) {
     panel5_->setVisible(idle);
     memo2_->setVisible(idle);
     panel22_->setVisible(idle);
+    // The equation may have changed while the strip was hidden, when no layout event reached it.
+    if (idle) FitEquationStrip();
     shape2_->resize(0, shape2_->height());
     label1_->clear();
     if (idle) {

@@ -74,7 +74,7 @@ void MainWindow::WireCommands() {
             [this] { RunCommand([this] { OpenURL(QUrl(web_.homePage)); }); });
 
     // The model list's Copy menu and Export, the grids' Copy and Save, the equation label.
-    new ExportCommands(*this);
+    exportCommands_ = new ExportCommands(*this);
 }
 
 }  // namespace velmora

@@ -41,12 +41,13 @@ class ExportCommands : public QObject {
     // SpeedButton1, SpeedButton10.
     void CopyGrid(const char* gridName);
 
+    // The equation panel's height for the label's text and width: the wrapped text + 10, at most
+    // twice the toolbar's height. Layout events call it as well, but a strip that is hidden when
+    // its text changes gets none, so every refresh calls it.
+    void FitEquationPanel();
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-    // The equation panel's height after the label's text or width changed: the label's wrapped
-    // text + 10, at most twice the toolbar's height.
-    void FitEquationPanel();
 
   private:
     void SetLabelBackground(const QColor& colour);

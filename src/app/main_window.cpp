@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <chrono>
 
+#include "app/export_commands.h"
 #include "app/result_grids.h"
 #include "engine/coef_stats.h"
 #include "engine/thread_pool.h"
@@ -109,6 +110,7 @@ MainWindow::MainWindow(Session& session, SettingsStore store, Dialogs& dialogs, 
     hooks.run = [this](const std::function<void()>& f) { RunCommand(f); };
     hooks.showStatistics = [this] { ShowStatistics(session_, StatsView()); };
     hooks.setRemoveEnabled = [this](bool on) { ApplyRemoveCommand(on); };
+    hooks.equationChanged = [this] { FitEquationStrip(); };
     hooks.busyCursor = [this] { ShowBusyCursor(); };
     hooks.restoreCursor = [this] {
         if (IsIdle()) RestoreCursor();
@@ -183,6 +185,11 @@ void MainWindow::SetControlEnabled(std::string_view name, bool enabled) {
 }
 
 void MainWindow::ClearEquation() { memo2_->clear(); }
+
+void MainWindow::FitEquationStrip() {
+    // A hidden strip is sized when the busy state ends and shows it again.
+    if (exportCommands_ && panel22_->isVisible()) exportCommands_->FitEquationPanel();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Busy state

@@ -38,6 +38,7 @@ class QToolButton;
 namespace velmora {
 
 class Dialogs;
+class ExportCommands;
 class ModelListController;
 struct StatisticsView;
 class ThreadPool;
@@ -171,6 +172,8 @@ class MainWindow : public QMainWindow, public WindowControls {
     void SetMainMenuEnabled(const MainMenu& menu, bool enabled);
     StatisticsView StatsView();
     void ApplyRemoveCommand(bool enabled);
+    // The equation strip's height for the equation now shown; nothing while it is hidden.
+    void FitEquationStrip();
 
     // Busy state (busy_state.cpp).
     void RequestAbort();
@@ -243,6 +246,7 @@ class MainWindow : public QMainWindow, public WindowControls {
     WebAddresses web_;
     std::unique_ptr<ThreadPool> pool_;
     ModelListController* modelList_ = nullptr;
+    ExportCommands* exportCommands_ = nullptr;
     AppForms forms_;
     OverrideCursor cursor_;
 

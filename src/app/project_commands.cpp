@@ -59,6 +59,11 @@ bool MainWindow::SaveProjectAs() {
     request.filter = kProjectFilter;
     request.defaultSuffix = "vmr";
     request.confirmOverwrite = true;
+    // Beside the project, or the data file of a new one; left to itself the dialog would start
+    // wherever any file dialog went last, such as the function files' folder.
+    const std::string& current = session_.App.CurrentFileName;
+    if (!current.empty())
+        request.directory = QFileInfo(QString::fromStdString(current)).absolutePath();
     const FileDialogAnswer answer = dialogs_.SaveFileName(this, request);
     if (!answer.accepted || answer.fileName.isEmpty()) return false;
     std::string fileName = answer.fileName.toStdString();

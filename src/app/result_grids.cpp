@@ -19,6 +19,10 @@ namespace velmora {
 namespace {
 
 constexpr int kReportLabelColumnMax = 250;
+// The verdict on the relative error, (2, 6): the cells to its right are always empty.
+constexpr int kVerdictRow = 6;
+constexpr int kVerdictColumn = 2;
+constexpr int kVerdictSpan = 3;
 
 void setCellText(QTableWidget* grid, int row, int column, const std::string& text) {
     const QString t = QString::fromStdString(text);
@@ -120,6 +124,18 @@ void FillReportGrid(QTableWidget* grid, Session& s) {
     grid->resizeColumnsToContents();
     if (grid->columnWidth(0) > kReportLabelColumnMax)
         grid->setColumnWidth(0, kReportLabelColumnMax);
+    // The verdict reaches over the empty cells beside it instead of widening the standard
+    // errors' column, which leaves room for the p values in a narrow pane.
+    if (grid->rowCount() > kVerdictRow) {
+        if (grid->columnSpan(kVerdictRow, kVerdictColumn) != kVerdictSpan)
+            grid->setSpan(kVerdictRow, kVerdictColumn, 1, kVerdictSpan);
+        int width = 0;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (r != kVerdictRow)
+                width = std::max(
+                    width, grid->sizeHintForIndex(grid->model()->index(r, kVerdictColumn)).width());
+        grid->setColumnWidth(kVerdictColumn, width + (grid->showGrid() ? 1 : 0));
+    }
     grid->viewport()->update();
 }
 
@@ -263,6 +279,7 @@ void ModelListController::StringGrid2Click(bool advancedSender) {
     if (!advancedSender && equation_) {
         const QTableWidgetItem* modelCell = grid_->item(row, 3);
         equation_->setText(modelCell ? modelCell->text() : QString());
+        if (hooks_.equationChanged) hooks_.equationChanged();
     }
     ++loadsSincePress_;
     const bool removeEnabled = LoadListedModel(s_, id, pool_);

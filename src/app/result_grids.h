@@ -90,6 +90,8 @@ class ModelListController : public QObject {
         // The refresh of the loaded model (ShowStatistics with the window's grids and chart).
         std::function<void()> showStatistics;
         std::function<void(bool)> setRemoveEnabled;  // RemoveBtn, RemoveI and the hint
+        // The equation label has a new text: its strip is sized for it.
+        std::function<void()> equationChanged;
         std::function<void()> busyCursor;
         std::function<void()> restoreCursor;
     };

@@ -94,6 +94,29 @@ class ProjectCommandsTest : public QObject, WindowFixture {
         QVERIFY(Slurp(dir_->filePath("B.VMR.vmr")).startsWith("8661\n"));
     }
 
+    // The project dialog starts beside the session's own file, whichever folder a function-file
+    // dialog visited before it.
+    void saveAsStartsInTheFolderOfTheSessionsFile() {
+        Start();
+        QDir(dir_->path()).mkpath("data");
+        QDir(dir_->path()).mkpath("projects");
+        const QString data = CopyFixture("import/open_small.csv", "data/small.csv");
+        Open(data);
+        dialogs_.fileAnswers.push_back(Chosen(dir_->filePath("eq")));
+        window_->Control<QToolButton>("SpeedButton8")->click();
+        QVERIFY(dialogs_.fileRequests.back().directory != dir_->filePath("data"));
+
+        const QString project = dir_->filePath("projects/p.vmr");
+        dialogs_.fileAnswers.push_back(Chosen(project));
+        Trigger("SaveAsI");
+        QCOMPARE(dialogs_.fileRequests.back().directory, dir_->filePath("data"));
+        QVERIFY(QFileInfo::exists(project));
+
+        window_->Control<QToolButton>("SpeedButton8")->click();  // cancelled
+        Trigger("SaveAsI");                                      // cancelled
+        QCOMPARE(dialogs_.fileRequests.back().directory, dir_->filePath("projects"));
+    }
+
     void saveWritesTheSessionsFileNotTheOneThatFailedToOpen() {
         Start();
         OpenSmall();

@@ -1,5 +1,6 @@
 // The window as a user sees it at 1280x720: every command in reach, both panes readable, the
-// progress line whole, and the model list keeping its key columns in view.
+// progress line whole, the equation strip fitted to each new equation, and the model list
+// keeping its key columns in view.
 #include <QAction>
 #include <QLabel>
 #include <QScrollArea>
@@ -11,6 +12,12 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "app/result_grids.h"
+#include "catalogue/design_columns.h"
+#include "engine/coef_stats.h"
+#include "engine/fit_model.h"
+#include "search/model_list.h"
+#include "ui/widgets/radio_group.h"
 #include "window_fixture.h"
 
 using namespace velmora;
@@ -30,6 +37,67 @@ class WindowLayoutTest : public QObject, WindowFixture {
         OpenThroughToolbar(CopyFixture("import/open_small.csv", "small.csv"));
         QCoreApplication::processEvents();
         return *window_;
+    }
+
+    // The 32 cars with mpg on all ten other columns, in a window of 1280x720 on screen.
+    MainWindow& StartWithCars() {
+        StartWindow();
+        AnswerInputData(Choice({0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0));
+        window_->setWindowState(Qt::WindowNoState);
+        window_->resize(1280, 720);
+        window_->show();
+        OpenThroughToolbar(CopyFixture("import/mtcars.csv", "mtcars.csv"));
+        if (!QTest::qWaitForWindowExposed(window_.get())) qWarning("the window is not exposed");
+        QCoreApplication::processEvents();
+        return *window_;
+    }
+
+    // Lists the model of `terms` (each a list of identity factors on data columns) and makes it
+    // the newest entry, not yet loaded.
+    void ListModel(const std::vector<std::vector<int32_t>>& terms, bool withA0) {
+        Session& s = *session_;
+        CurrentModel& m = s.Model;
+        const int32_t P = 1 + static_cast<int32_t>(terms.size());
+        const size_t rows = static_cast<size_t>(P + 3);
+        const size_t width = static_cast<size_t>(s.Data.ColCount + 2);
+        m.CoefCount = P;
+        m.FirstCoef = withA0 ? 1 : 2;
+        m.TermVars.resize(rows, width, 0);
+        m.TermFuncs.resize(rows, width, 0);
+        m.TermLocked.assign(rows, 0);
+        for (int32_t k = 2; k <= P; ++k) {
+            const auto& factors = terms[static_cast<size_t>(k - 2)];
+            m.TermVars(k, 0) = m.TermFuncs(k, 0) = static_cast<int32_t>(factors.size());
+            m.TermVars(k, 1) = k;
+            for (size_t j = 1; j <= factors.size(); ++j) {
+                m.TermVars(k, j + 1) = factors[j - 1];
+                m.TermFuncs(k, j) = 0;
+            }
+        }
+        BuildDesignMatrix(s);
+        FitModel(s, true, true);
+        ComputeCoefStats(s);
+        AddModelToList(s, window_->Pool());
+    }
+    // a0 plus the ten products of neighbouring columns of the cars: an equation of two lines
+    // at 1280 pixels.
+    void ListTenProducts() {
+        std::vector<std::vector<int32_t>> terms;
+        for (int32_t c = 2; c <= 11; ++c) terms.push_back({c, c == 11 ? 2 : c + 1});
+        ListModel(terms, true);
+    }
+
+    // The equation is all in view: the label holds its wrapped text and the strip the label.
+    static bool EquationWhole(const QLabel* memo, const QScrollArea* strip) {
+        const int text = EquationTextHeight(memo);
+        return memo->height() >= text && strip->viewport()->height() >= memo->height() &&
+               strip->verticalScrollBar()->maximum() == 0;
+    }
+    static int EquationTextHeight(const QLabel* memo) {
+        return memo->fontMetrics()
+            .boundingRect(QRect(0, 0, memo->contentsRect().width(), 1 << 20),
+                          Qt::AlignCenter | Qt::TextWordWrap, memo->text())
+            .height();
     }
 
   private slots:
@@ -66,6 +134,100 @@ class WindowLayoutTest : public QObject, WindowFixture {
         auto* box = w.Control<QWidget>("Panel9");
         QVERIFY(box->geometry().contains(label->geometry().translated(box->pos())));
         w.SetIdleState(true);
+    }
+
+    void equationStripIsFittedAtEveryRefresh() {
+        MainWindow& w = StartWithCars();
+        QCOMPARE(session_->List.ModelCount, 1);
+        auto* memo = w.Control<QLabel>("Memo2");
+        auto* strip = w.Control<QScrollArea>("Memo2Area");
+        auto* list = w.Control<QTableWidget>("StringGrid2");
+        const int line = memo->fontMetrics().lineSpacing();
+        auto settle = [] {
+            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        };
+        auto whole = [&] {
+            return qPrintable(QString("label %1, text %2, strip %3")
+                                  .arg(memo->height())
+                                  .arg(EquationTextHeight(memo))
+                                  .arg(strip->viewport()->height()));
+        };
+        settle();
+        QVERIFY2(EquationWhole(memo, strip), whole());
+        QVERIFY(EquationTextHeight(memo) < 2 * line);
+        const int oneLine = strip->height();
+
+        // A search ends: the new model is listed and loaded while the results are hidden, and
+        // they come back with it.
+        w.SetIdleState(false);
+        ListTenProducts();
+        w.ModelList()->RefreshAndSelectFirst();
+        w.SetIdleState(true);
+        settle();
+        QCOMPARE(memo->text(), list->item(0, 3)->text());
+        QVERIFY(EquationTextHeight(memo) >= 2 * line);
+        QVERIFY2(EquationWhole(memo, strip), whole());
+        QVERIFY(strip->height() > oneLine);
+
+        // A sort that brings the one-line model to row 1 loads it.
+        const int rmseItem = 1;
+        const bool firstIsBetter = session_->List.ListRMSE[1] < session_->List.ListRMSE[2];
+        w.Control<RadioGroup>("RadioGroup1")->SetItemIndex(firstIsBetter ? rmseItem : 0);
+        if (!firstIsBetter) w.ModelList()->SelectRow(2);
+        settle();
+        QCOMPARE(list->item(list->currentRow(), 0)->text(), QString("1"));
+        QVERIFY2(EquationWhole(memo, strip), whole());
+        QCOMPARE(strip->height(), oneLine);
+
+        // A new limit refills the list; the loaded model keeps its row and its strip.
+        w.Control<RadioGroup>("RadioGroup2")->SetItemIndex(0);
+        settle();
+        QVERIFY2(EquationWhole(memo, strip), whole());
+        QCOMPARE(strip->height(), oneLine);
+    }
+
+    void reportShowsTheCoefficientsThroughTheirPValues() {
+        MainWindow& w = StartWithCars();
+        auto* report = w.Control<QTableWidget>("StringGrid1");
+        auto columns = [&] {
+            QStringList widths;
+            for (int c = 0; c <= 4; ++c) widths << QString::number(report->columnWidth(c));
+            return qPrintable(
+                QString("columns %1 in %2").arg(widths.join(",")).arg(report->viewport()->width()));
+        };
+        auto inView = [&] {
+            return report->horizontalScrollBar()->value() == 0 &&
+                   report->columnViewportPosition(4) + report->columnWidth(4) <=
+                       report->viewport()->width();
+        };
+        QCOMPARE(report->item(13, 4)->text(), QString("P > |t|"));
+        QVERIFY2(inView(), columns());
+
+        // Two factors per term, and a poor model without a0 on the two 0/1 columns: the longest
+        // verdict, twelve coefficient rows, so the report scrolls down.
+        ListTenProducts();
+        w.ModelList()->RefreshAndSelectFirst();
+        QVERIFY(report->item(13 + 11, 0)->text().contains("carb \u00B7 cyl"));
+        QVERIFY2(inView(), columns());
+        const int32_t vs = 8, am = 9;
+        ListModel({{am},
+                   {vs},
+                   {am, vs},
+                   {am, 10},
+                   {vs, 11},
+                   {am, 11},
+                   {vs, 10},
+                   {vs, 2},
+                   {am, 2},
+                   {am, 6},
+                   {vs, 6},
+                   {am, 7}},
+                  false);
+        w.ModelList()->RefreshAndSelectFirst();
+        QCOMPARE(report->item(6, 2)->text(), QString("unacceptable estimate"));
+        QCOMPARE(report->item(14, 0)->text(), QString("a1 \u00B7 am"));
+        QVERIFY(report->verticalScrollBar()->maximum() > 0);
+        QVERIFY2(inView(), columns());
     }
 
     void clickingAModelKeepsTheKeyColumnsInView() {
