@@ -250,9 +250,14 @@ GraphChart::GraphChart(GraphModel& model, TitleBackground background, QWidget* p
         ScheduleThin();
         const bool full = axisX_->min() == fullX0_ && axisX_->max() == fullX1_ &&
                           axisY_->min() == fullY0_ && axisY_->max() == fullY1_;
-        if (full && (std::fabs(plot.width() - paddedFor_.width()) > 2 ||
-                     std::fabs(plot.height() - paddedFor_.height()) > 2))
+        // New margins may give new tick labels and so a new plot size again: a few rounds at
+        // most, so that labels that take turns cannot keep the chart busy.
+        if (full && repadsLeft_ > 0 &&
+            (std::fabs(plot.width() - paddedFor_.width()) > 2 ||
+             std::fabs(plot.height() - paddedFor_.height()) > 2)) {
+            --repadsLeft_;
             SetFullRanges();
+        }
     });
     view_->rangeGuard = [this](const std::function<void()>& change) { ChangeRanges(change); };
     connect(&model_, &GraphModel::changed, this, [this] { Refresh(); });
@@ -290,6 +295,11 @@ void GraphChart::Refresh() {
     RefreshNow();
 }
 
+void GraphChart::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    repadsLeft_ = kRepads;
+}
+
 void GraphChart::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (pending_) RefreshNow();
@@ -309,6 +319,7 @@ void GraphChart::RefreshNow() {
 }
 
 void GraphChart::Draw() {
+    repadsLeft_ = kRepads;
     const GraphData& g = model_.Data();
     title_->setText(QString::fromStdString(g.title));
     title_->setVisible(g.titleVisible);
@@ -478,6 +489,7 @@ void GraphChart::ChangeRanges(const std::function<void()>& change) {
 }
 
 void GraphChart::ResetZoom() {
+    repadsLeft_ = kRepads;
     SetFullRanges();
     ScheduleThin();
 }

@@ -103,6 +103,7 @@ class GraphChart : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     QList<QPointF> Shown(const ChartPoints& points) const;
@@ -135,6 +136,8 @@ class GraphChart : public QWidget {
     double dataX0_ = 0, dataX1_ = 1, dataY0_ = 0, dataY1_ = 1;
     bool barsShown_ = false;
     QSizeF paddedFor_;  // the plot size the margins of the full view were made for
+    static constexpr int kRepads = 3;
+    int repadsLeft_ = kRepads;
     bool syncing_ = false;
     bool pending_ = false;
     bool thinned_ = false;
