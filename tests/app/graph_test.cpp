@@ -11,6 +11,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -95,6 +96,19 @@ QStringList TickLabels(GraphChart& chart, Qt::Orientation orientation) {
     QStringList out;
     for (const auto& f : found) out << f.second;
     return out;
+}
+
+// The tick labels the chart had no room for and shortened to "...".
+int CutShortLabels(GraphChart& chart) {
+    QCoreApplication::sendPostedEvents();
+    int n = 0;
+    for (QGraphicsItem* item : chart.findChild<QGraphicsView*>("ChartView")->scene()->items()) {
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        // Only the numbers: an axis title may well be shortened in a small chart.
+        static const QRegularExpression shortened("^[-+0-9.e]*\\.\\.\\.$");
+        if (text && text->isVisible() && shortened.match(text->toPlainText()).hasMatch()) ++n;
+    }
+    return n;
 }
 
 // Ticks at whole multiples of a step of 1, 2 or 5 times a power of ten, each written at the
@@ -472,37 +486,44 @@ class GraphTest : public QObject, WindowFixture {
         QTest::addColumn<double>("lo");
         QTest::addColumn<double>("hi");
         QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<int>("most");
         QTest::newRow("tenths") << -0.37 << 0.23
-                                << QStringList{"-0.3", "-0.2", "-0.1", "0.0", "0.1", "0.2"};
-        QTest::newRow("fifths") << -0.05 << 0.95 << QStringList{"0.0", "0.2", "0.4", "0.6", "0.8"};
+                                << QStringList{"-0.3", "-0.2", "-0.1", "0.0", "0.1", "0.2"} << 50;
+        QTest::newRow("tenths, room for three")
+            << -0.37 << 0.23 << QStringList{"-0.2", "0.0", "0.2"} << 3;
+        QTest::newRow("room for two") << 8.5 << 44.5 << QStringList{"20", "40"} << 2;
+        QTest::newRow("fifths") << -0.05 << 0.95 << QStringList{"0.0", "0.2", "0.4", "0.6", "0.8"}
+                                << 50;
         QTest::newRow("whole numbers")
-            << 8.5 << 44.5 << QStringList{"10", "15", "20", "25", "30", "35", "40"};
+            << 8.5 << 44.5 << QStringList{"10", "15", "20", "25", "30", "35", "40"} << 50;
         QTest::newRow("tiny residuals")
             << -3.2e-16 << 2.1e-16
-            << QStringList{"-3e-16", "-2e-16", "-1e-16", "0", "1e-16", "2e-16"};
+            << QStringList{"-3e-16", "-2e-16", "-1e-16", "0", "1e-16", "2e-16"} << 50;
         QTest::newRow("large values")
-            << 1.05e8 << 1.92e8 << QStringList{"1.2e8", "1.4e8", "1.6e8", "1.8e8"};
-        QTest::newRow("no range") << 1.0 << 1.0 << QStringList{};
+            << 1.05e8 << 1.92e8 << QStringList{"1.2e8", "1.4e8", "1.6e8", "1.8e8"} << 50;
+        QTest::newRow("no range") << 1.0 << 1.0 << QStringList{} << 50;
         QTest::newRow("not finite")
-            << 0.0 << std::numeric_limits<double>::infinity() << QStringList{};
+            << 0.0 << std::numeric_limits<double>::infinity() << QStringList{} << 50;
     }
     void tickLabelsOfAView() {
         QFETCH(double, lo);
         QFETCH(double, hi);
         QFETCH(QStringList, labels);
+        QFETCH(int, most);
         QStringList got;
-        for (const GraphChart::Tick& t : GraphChart::Ticks(lo, hi)) got << t.label;
+        for (const GraphChart::Tick& t : GraphChart::Ticks(lo, hi, most)) got << t.label;
         QCOMPARE(got, labels);
     }
 
-    void theWholeGraphLeavesRoomForTheMarkers_data() {
+    void theWholeGraphLeavesRoomForTheMarkersAndItsLabels_data() {
         QTest::addColumn<bool>("quantilePlot");
         QTest::addColumn<QSize>("size");
+        QTest::newRow("quantile plot, as below the model list") << true << QSize(740, 190);
         QTest::newRow("quantile plot, small") << true << QSize(420, 250);
         QTest::newRow("quantile plot, large") << true << QSize(1000, 700);
         QTest::newRow("residuals, small") << false << QSize(420, 250);
     }
-    void theWholeGraphLeavesRoomForTheMarkers() {
+    void theWholeGraphLeavesRoomForTheMarkersAndItsLabels() {
         QFETCH(bool, quantilePlot);
         QFETCH(QSize, size);
         GraphModel model;
@@ -512,6 +533,7 @@ class GraphTest : public QObject, WindowFixture {
         model.SetData(quantilePlot ? QuantilePlotData() : ResidualsData());
         QTest::qWait(20);
         QCoreApplication::sendPostedEvents();
+        QCOMPARE(CutShortLabels(chart), 0);
         QLineSeries* points = chart.Series("Dataset");
         const QRectF plot = chart.Chart()->plotArea();
         const double radius = points->markerSize();

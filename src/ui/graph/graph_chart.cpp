@@ -248,6 +248,8 @@ GraphChart::GraphChart(GraphModel& model, TitleBackground background, QWidget* p
     // view new margins.
     connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& plot) {
         ScheduleThin();
+        UpdateTicks(axisX_);
+        UpdateTicks(axisY_);
         const bool full = axisX_->min() == fullX0_ && axisX_->max() == fullX1_ &&
                           axisY_->min() == fullY0_ && axisY_->max() == fullY1_;
         // New margins may give new tick labels and so a new plot size again: a few rounds at
@@ -386,11 +388,12 @@ void GraphChart::Draw() {
     markerVisible(barsSecond_, false);
 }
 
-QList<GraphChart::Tick> GraphChart::Ticks(double lo, double hi) {
+QList<GraphChart::Tick> GraphChart::Ticks(double lo, double hi, int most) {
     QList<Tick> ticks;
     const double span = hi - lo;
     if (!(span > 0) || !std::isfinite(span)) return ticks;
-    // About five ticks at round multiples (1, 2 or 5 times a power of ten), 0 among them.
+    // About five ticks at round multiples (1, 2 or 5 times a power of ten), 0 among them; wider
+    // steps while there are more than `most`.
     const double raw = span / 5;
     int e = static_cast<int>(std::floor(std::log10(raw)));
     const double f = raw / std::pow(10.0, e);
@@ -399,10 +402,16 @@ QList<GraphChart::Tick> GraphChart::Ticks(double lo, double hi) {
         mantissa = 1;
         ++e;
     }
-    const double step = mantissa * std::pow(10.0, e);
-    if (!(step > 0) || !std::isfinite(step)) return ticks;
-    const double k0 = std::ceil(lo / step), k1 = std::floor(hi / step);
-    if (!(k1 - k0 < 50)) return ticks;
+    double step = mantissa * std::pow(10.0, e);
+    double k0 = std::ceil(lo / step), k1 = std::floor(hi / step);
+    while (k1 - k0 + 1 > std::max(most, 1) && std::isfinite(step)) {
+        mantissa = mantissa == 1 ? 2 : mantissa == 2 ? 5 : 1;
+        if (mantissa == 1) ++e;
+        step = mantissa * std::pow(10.0, e);
+        k0 = std::ceil(lo / step);
+        k1 = std::floor(hi / step);
+    }
+    if (!(step > 0) || !std::isfinite(step) || !(k1 - k0 < 50)) return ticks;
     // Plain decimals at the step's precision; far from 1 a power of ten that the largest tick
     // sets, with the step's digits.
     const double largest = std::max(std::fabs(k0), std::fabs(k1)) * step;
@@ -425,7 +434,15 @@ QList<GraphChart::Tick> GraphChart::Ticks(double lo, double hi) {
 }
 
 void GraphChart::UpdateTicks(QCategoryAxis* axis) {
-    const QList<Tick> ticks = Ticks(axis->min(), axis->max());
+    // The chart writes a label only where it has the room for it (its share of the axis, less
+    // padding) and shows "..." otherwise: no more ticks than the plot's size leaves room for.
+    const QSizeF plot = chart_->plotArea().size();
+    int most = 50;
+    if (axis == axisY_ && plot.height() > 1)
+        most = static_cast<int>(plot.height() / kTickSpacingY) - 1;
+    if (axis == axisX_ && plot.width() > 1)
+        most = static_cast<int>(plot.width() / kTickSpacingX) - 1;
+    const QList<Tick> ticks = Ticks(axis->min(), axis->max(), most);
     QStringList labels;
     for (const Tick& t : ticks) labels << t.label;
     if (labels == axis->categoriesLabels() && axis->startValue() == axis->min()) return;

@@ -92,14 +92,17 @@ class GraphChart : public QWidget {
     static constexpr double kMarkerSize = 5.0;
 
     // The tick labels of a view from lo to hi: round multiples k·step (step 1, 2 or 5 times a
-    // power of ten, about five of them), each written from k and the step at the step's
-    // precision, so that the tick at zero reads "0" and not a rounding residue. Empty for a range
-    // that is empty or not finite.
+    // power of ten, about five of them and at most `most`; a wider step may leave none), each written from
+    // k and the step at the step's precision, so that the tick at zero reads "0" and not a
+    // rounding residue. Empty for a range that is empty or not finite.
     struct Tick {
         double value;
         QString label;
     };
-    static QList<Tick> Ticks(double lo, double hi);
+    static QList<Tick> Ticks(double lo, double hi, int most = 50);
+    // Pixels of the plot per tick that leave a label room to be written out.
+    static constexpr double kTickSpacingX = 70;
+    static constexpr double kTickSpacingY = 28;
 
   protected:
     void showEvent(QShowEvent* event) override;
