@@ -1,4 +1,5 @@
 // Help pages, web links and About.
+#include "app/browser_launcher.h"
 #include "app/main_window.h"
 #include "ui/common/dialogs.h"
 
@@ -11,7 +12,14 @@ void MainWindow::OpenHelpPage(const QString& page) {
 // Reported here and never thrown: Help stays available while a search runs, and an error passing
 // through a command would end the busy state under the running search.
 void MainWindow::OpenURL(const QUrl& url) {
-    if (!urlOpener_(url)) dialogs_.Warning(this, WebPageFailureText(url));
+    if (!urlOpener_(url)) WebPageFailed(url);
+}
+
+void MainWindow::WebPageFailed(const QUrl& url) { dialogs_.Warning(this, WebPageFailureText(url)); }
+
+void MainWindow::UseBrowserLauncher(BrowserLauncher& launcher) {
+    launcher.HandleWebAddresses();
+    connect(&launcher, &BrowserLauncher::failed, this, &MainWindow::WebPageFailed);
 }
 
 void MainWindow::AboutIClick() {

@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/browser_launcher.h"
 #include "app/cpu_info.h"
 #include "app/main_window.h"
 #include "app/settings_store.h"
@@ -22,6 +23,11 @@ int main(int argc, char** argv) {
     velmora::SettingsDialog frmSettings(session, velmora::GetProcessorCount(), &window);
     velmora::WorksheetDialog frmWorksheet(session, &window);
     window.AttachForms({&graphFrm, &reduceFrm, &frmSettings, &frmWorksheet});
+
+    // Web pages through an opener we watch, so that a page no browser took shows its address.
+    // Without xdg-open the desktop's own route remains, which reports what it can.
+    velmora::BrowserLauncher browser;
+    if (browser.Available()) window.UseBrowserLauncher(browser);
 
     window.show();
     return app.exec();

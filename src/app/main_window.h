@@ -37,6 +37,7 @@ class QToolButton;
 
 namespace velmora {
 
+class BrowserLauncher;
 class Dialogs;
 class ExportCommands;
 class ModelListController;
@@ -114,6 +115,11 @@ class MainWindow : public QMainWindow, public WindowControls {
     void OpenURL(const QUrl& url);
     // Stands in for the desktop's URL handler (tests); returns whether a browser took the page.
     void SetUrlOpener(std::function<bool(const QUrl&)> opener) { urlOpener_ = std::move(opener); }
+    // Tells the user the address of a page no browser took, also when that turns out only after
+    // the page was handed on (a BrowserLauncher's failed()).
+    void WebPageFailed(const QUrl& url);
+    // Web addresses go to `launcher` from now on, and the pages it could not open are reported.
+    void UseBrowserLauncher(BrowserLauncher& launcher);
     const WebAddresses& Web() const { return web_; }
 
     // The pane sizes as they stand (or as read, while the result area has never been shown).

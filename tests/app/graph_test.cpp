@@ -4,11 +4,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
 #include <QImage>
 #include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -39,6 +42,92 @@ QList<QPointF> Finite(const ChartPoints& points) {
 bool MarkerVisible(QChart* chart, QAbstractSeries* series) {
     const auto markers = chart->legend()->markers(series);
     return !markers.isEmpty() && markers[0]->isVisible();
+}
+
+// A quantile plot of twelve residuals, drawn in a chart of its own.
+GraphData QuantilePlotData() {
+    GraphData g;
+    g.kind = GraphKind::QuantilePlot;
+    g.bottomTitle = "Standard Normal Quantiles";
+    g.leftTitle = "Sample Quantiles";
+    const double q[] = {-1.73, -1.15, -0.81, -0.55, -0.32, -0.10,
+                        0.10,  0.32,  0.55,  0.81,  1.15,  1.73};
+    const double r[] = {-0.43, -0.31, -0.22, -0.12, -0.07, -0.01,
+                        0.03,  0.09,  0.14,  0.21,  0.33,  0.47};
+    for (int i = 0; i < 12; ++i) g.dataset.push_back({q[i], r[i]});
+    g.fitLine = {{-1.73, -0.44}, {1.73, 0.45}};
+    return g;
+}
+
+// The residuals graph: predicted values far from 0, residuals around it.
+GraphData ResidualsData() {
+    GraphData g;
+    g.kind = GraphKind::Residuals;
+    g.bottomTitle = "y (predicted)";
+    g.leftTitle = "Residuals";
+    const double r[] = {-4.3, 3.3, -1.2, 1.4, -3.1, 0.3, 4.7, -0.7, 2.1, -2.2, 0.9, -0.1};
+    for (int i = 0; i < 12; ++i) g.dataset.push_back({10 + 3.0 * i, r[i] * 1e-3});
+    g.fit = {{10, 0}, {43, 0}};
+    g.fitActive = true;
+    return g;
+}
+
+// The numbers the chart shows below its plot (Qt::Horizontal) or at its left, in order.
+QStringList TickLabels(GraphChart& chart, Qt::Orientation orientation) {
+    QCoreApplication::sendPostedEvents();
+    auto* view = chart.findChild<QGraphicsView*>("ChartView");
+    const QRectF plot = chart.Chart()->plotArea();
+    QList<QPair<double, QString>> found;
+    for (QGraphicsItem* item : view->scene()->items()) {
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (!text || !text->isVisible()) continue;
+        const QString label = text->toPlainText();
+        bool number = false;
+        label.toDouble(&number);
+        const QRectF at = text->sceneBoundingRect();
+        if (!number) continue;
+        if (orientation == Qt::Horizontal && at.top() >= plot.bottom() - 1)
+            found.append({at.center().x(), label});
+        if (orientation == Qt::Vertical && at.right() <= plot.left() + 1)
+            found.append({-at.center().y(), label});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList out;
+    for (const auto& f : found) out << f.second;
+    return out;
+}
+
+// The tick labels the chart had no room for and shortened to "...".
+int CutShortLabels(GraphChart& chart) {
+    QCoreApplication::sendPostedEvents();
+    int n = 0;
+    for (QGraphicsItem* item : chart.findChild<QGraphicsView*>("ChartView")->scene()->items()) {
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        // Only the numbers: an axis title may well be shortened in a small chart.
+        static const QRegularExpression shortened("^[-+0-9.e]*\\.\\.\\.$");
+        if (text && text->isVisible() && shortened.match(text->toPlainText()).hasMatch()) ++n;
+    }
+    return n;
+}
+
+// Ticks at whole multiples of a step of 1, 2 or 5 times a power of ten, each written at the
+// step's precision: with a step of 0.1 the ticks read -0.1, 0.0, 0.1.
+QString TicksProblem(const QStringList& labels) {
+    if (labels.size() < 3) return "too few labels: " + labels.join(' ');
+    const double step = labels[1].toDouble() - labels[0].toDouble();
+    const int e = static_cast<int>(std::floor(std::log10(step) + 1e-9));
+    const double mantissa = step / std::pow(10.0, e);
+    if (std::fabs(mantissa - std::round(mantissa)) > 1e-6 ||
+        (std::lround(mantissa) != 1 && std::lround(mantissa) != 2 && std::lround(mantissa) != 5))
+        return "step " + QString::number(step) + " in " + labels.join(' ');
+    const double k0 = std::round(labels[0].toDouble() / step);
+    for (int i = 0; i < labels.size(); ++i) {
+        const QString expected = QString::number((k0 + i) * step, 'f', std::max(0, -e));
+        if (labels[i] != expected)
+            return labels[i] + " for " + expected + " in " + labels.join(' ');
+    }
+    return QString();
 }
 
 QString ReadAll(const QString& path) {
@@ -356,6 +445,121 @@ class GraphTest : public QObject, WindowFixture {
         QTRY_COMPARE(chart.Series("Dataset")->count(), shown);
         // The graph data keep every point for the files.
         QCOMPARE(model.Data().dataset.size(), size_t(50000));
+    }
+
+    void zoomedAndPannedTicksReadAsMultiplesOfTheStep_data() {
+        QTest::addColumn<bool>("quantilePlot");
+        QTest::addColumn<bool>("pan");
+        QTest::newRow("quantile plot zoomed") << true << false;
+        QTest::newRow("quantile plot zoomed and panned") << true << true;
+        QTest::newRow("residuals zoomed and panned") << false << true;
+    }
+    void zoomedAndPannedTicksReadAsMultiplesOfTheStep() {
+        QFETCH(bool, quantilePlot);
+        QFETCH(bool, pan);
+        GraphModel model;
+        GraphChart chart(model, GraphChart::TitleBackground::White);
+        chart.resize(900, 600);
+        chart.show();
+        model.SetData(quantilePlot ? QuantilePlotData() : ResidualsData());
+        QTest::qWait(20);
+        const double fullSpan = chart.AxisX()->max() - chart.AxisX()->min();
+        // A rectangle dragged with the left button, then a drag with the right one.
+        QWidget* viewport = chart.findChild<QGraphicsView*>("ChartView")->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(150, 100));
+        QTest::mouseMove(viewport, QPoint(600, 400));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(600, 400));
+        if (pan) {
+            QTest::mousePress(viewport, Qt::RightButton, {}, QPoint(400, 300));
+            QTest::mouseMove(viewport, QPoint(437, 281));
+            QTest::mouseRelease(viewport, Qt::RightButton, {}, QPoint(437, 281));
+        }
+        QTest::qWait(20);
+        QVERIFY(chart.AxisX()->max() - chart.AxisX()->min() < 0.8 * fullSpan);  // zoomed in
+        for (Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
+            const QString problem = TicksProblem(TickLabels(chart, o));
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        }
+    }
+
+    void tickLabelsOfAView_data() {
+        QTest::addColumn<double>("lo");
+        QTest::addColumn<double>("hi");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<int>("most");
+        QTest::newRow("tenths") << -0.37 << 0.23
+                                << QStringList{"-0.3", "-0.2", "-0.1", "0.0", "0.1", "0.2"} << 50;
+        QTest::newRow("tenths, room for three")
+            << -0.37 << 0.23 << QStringList{"-0.2", "0.0", "0.2"} << 3;
+        QTest::newRow("room for two") << 8.5 << 44.5 << QStringList{"20", "40"} << 2;
+        QTest::newRow("fifths") << -0.05 << 0.95 << QStringList{"0.0", "0.2", "0.4", "0.6", "0.8"}
+                                << 50;
+        QTest::newRow("whole numbers")
+            << 8.5 << 44.5 << QStringList{"10", "15", "20", "25", "30", "35", "40"} << 50;
+        QTest::newRow("tiny residuals")
+            << -3.2e-16 << 2.1e-16
+            << QStringList{"-3e-16", "-2e-16", "-1e-16", "0", "1e-16", "2e-16"} << 50;
+        QTest::newRow("large values")
+            << 1.05e8 << 1.92e8 << QStringList{"1.2e8", "1.4e8", "1.6e8", "1.8e8"} << 50;
+        QTest::newRow("no range") << 1.0 << 1.0 << QStringList{} << 50;
+        QTest::newRow("not finite")
+            << 0.0 << std::numeric_limits<double>::infinity() << QStringList{} << 50;
+    }
+    void tickLabelsOfAView() {
+        QFETCH(double, lo);
+        QFETCH(double, hi);
+        QFETCH(QStringList, labels);
+        QFETCH(int, most);
+        QStringList got;
+        for (const GraphChart::Tick& t : GraphChart::Ticks(lo, hi, most)) got << t.label;
+        QCOMPARE(got, labels);
+    }
+
+    void theWholeGraphLeavesRoomForTheMarkersAndItsLabels_data() {
+        QTest::addColumn<bool>("quantilePlot");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("quantile plot, as below the model list") << true << QSize(740, 190);
+        QTest::newRow("quantile plot, small") << true << QSize(420, 250);
+        QTest::newRow("quantile plot, large") << true << QSize(1000, 700);
+        QTest::newRow("residuals, small") << false << QSize(420, 250);
+    }
+    void theWholeGraphLeavesRoomForTheMarkersAndItsLabels() {
+        QFETCH(bool, quantilePlot);
+        QFETCH(QSize, size);
+        GraphModel model;
+        GraphChart chart(model, GraphChart::TitleBackground::White);
+        chart.resize(size);
+        chart.show();
+        model.SetData(quantilePlot ? QuantilePlotData() : ResidualsData());
+        QTest::qWait(20);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(CutShortLabels(chart), 0);
+        QLineSeries* points = chart.Series("Dataset");
+        const QRectF plot = chart.Chart()->plotArea();
+        const double radius = points->markerSize();
+        QCOMPARE(points->count(), 12);
+        for (const QPointF& p : points->points()) {
+            const QPointF at = chart.Chart()->mapToPosition(p, points);
+            const QRectF marker(at.x() - radius, at.y() - radius, 2 * radius, 2 * radius);
+            QVERIFY2(plot.contains(marker), qPrintable(QString("(%1, %2) at %3, %4 in %5 %6 %7 %8")
+                                                           .arg(p.x())
+                                                           .arg(p.y())
+                                                           .arg(at.x())
+                                                           .arg(at.y())
+                                                           .arg(plot.left())
+                                                           .arg(plot.top())
+                                                           .arg(plot.right())
+                                                           .arg(plot.bottom())));
+        }
+    }
+
+    void aNewGraphRepaintsTheWholeChart() {
+        // Markers at the edge of a zoomed plot are painted partly into the margin, which a
+        // repaint of the changed items alone would leave there.
+        GraphModel model;
+        GraphChart chart(model, GraphChart::TitleBackground::White);
+        auto* view = chart.findChild<QGraphicsView*>("ChartView");
+        QCOMPARE(view->viewportUpdateMode(), QGraphicsView::FullViewportUpdate);
     }
 
     void copyPutsTheImageOnTheClipboard() {

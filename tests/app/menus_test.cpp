@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
@@ -15,11 +16,31 @@
 #include <QToolButton>
 #include <memory>
 
+#include "app/browser_launcher.h"
 #include "app/main_window.h"
 #include "window_fixture.h"
 
 using namespace velmora;
 using namespace velmora::testing;
+
+namespace {
+
+// A stand-in for the desktop's opener: notes its arguments in `args` beside it, then ends as
+// `ending` says (a shell command).
+QString FakeOpener(const QString& dir, const QString& ending) {
+    const QString path = dir + "/opener";
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return QString();
+    f.write(QString("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '%1/args.tmp'\n"
+                    "mv '%1/args.tmp' '%1/args'\n%2\n")
+                .arg(dir, ending)
+                .toUtf8());
+    f.close();
+    f.setPermissions(f.permissions() | QFile::ExeOwner);
+    return path;
+}
+
+}  // namespace
 
 class MenusTest : public QObject, WindowFixture {
     Q_OBJECT
@@ -219,6 +240,59 @@ class MenusTest : public QObject, WindowFixture {
         QCOMPARE(catcher.urls, QList<QUrl>({index, QUrl(kDefaultHomePage), index}));
         QVERIFY(dialogs_.messages.empty());
         window_->SetIdleState(true);
+    }
+
+    void theOpenerIsWatched_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("a browser took the page") << "exit 0" << false;
+        QTest::newRow("no browser for the page") << "exit 3" << true;
+        QTest::newRow("the opener crashed") << "kill -9 $$" << true;
+        QTest::newRow("no opener") << QString() << true;
+    }
+    void theOpenerIsWatched() {
+        QFETCH(QString, ending);
+        QFETCH(bool, fails);
+        const QString dir = dir_->path();
+        const QString program =
+            ending.isEmpty() ? dir + "/no-such-opener" : FakeOpener(dir, ending);
+        BrowserLauncher launcher(program);
+        QCOMPARE(launcher.Available(), !ending.isEmpty());
+        QSignalSpy failed(&launcher, &BrowserLauncher::failed);
+        // Handed on as one argument, as it is: no shell sees it.
+        const QUrl url("https://help.example.test/a b/it's;$(touch x)&y.html");
+        launcher.open(url);
+        if (!ending.isEmpty()) {
+            QTRY_VERIFY(QFile::exists(dir + "/args"));
+            QFile args(dir + "/args");
+            QVERIFY(args.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(args.readAll()),
+                     "1\n" + url.toString(QUrl::FullyEncoded) + "\n");
+            QVERIFY(!QFile::exists(dir + "/x"));
+        }
+        if (fails) {
+            QTRY_COMPARE(failed.size(), 1);
+            QCOMPARE(failed[0][0].toUrl(), url);
+        } else {
+            QTest::qWait(300);  // the opener has ended by now
+            QCOMPARE(failed.size(), 0);
+        }
+    }
+
+    void aPageTheOpenerCouldNotOpenShowsItsAddress() {
+        // The desktop's route hands the page on and is done; the opener fails only afterwards.
+        MainWindow& w = Start();
+        BrowserLauncher launcher(FakeOpener(dir_->path(), "exit 3"));
+        w.UseBrowserLauncher(launcher);
+        Find<QAction>("HelpI")->trigger();
+        QTRY_COMPARE(dialogs_.messages.size(), size_t(1));
+        const QString address = QString(kDefaultHelpBase) + "/help-866/index.html";
+        QCOMPARE(dialogs_.messages[0].kind, QString("warning"));
+        QVERIFY(dialogs_.messages[0].text.contains("\n" + address + "\n"));
+        QFile::remove(dir_->path() + "/args");
+        Find<QAction>("MenuItem2")->trigger();
+        QTRY_COMPARE(dialogs_.messages.size(), size_t(2));
+        QVERIFY(dialogs_.messages[1].text.contains(QString(kDefaultHomePage)));
     }
 
     void aPageNoBrowserTookIsReportedWithItsAddress() {

@@ -1,6 +1,7 @@
 #include "ui/graph/graph_chart.h"
 
 #include <QAreaSeries>
+#include <QCategoryAxis>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
@@ -31,6 +32,9 @@ GraphChartView::GraphChartView(QChart* chart, QWidget* parent) : QChartView(char
     setRubberBand(QChartView::RectangleRubberBand);
     setRenderHint(QPainter::Antialiasing);
     setFrameStyle(QFrame::NoFrame);
+    // A marker at the edge of the plot is painted partly beyond it, outside the area its series
+    // reports as changed: only a repaint of the whole view takes it away with the next graph.
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
 }
 
 void GraphChartView::mousePressEvent(QMouseEvent* event) {
@@ -101,7 +105,7 @@ QLineSeries* PointSeries(const QString& name, const QColor& color) {
     s->setName(name);
     s->setColor(color);
     s->setPointsVisible(true);
-    s->setMarkerSize(5);
+    s->setMarkerSize(GraphChart::kMarkerSize);
     QPen pen(color);
     pen.setStyle(Qt::NoPen);
     s->setPen(pen);
@@ -123,14 +127,15 @@ struct Extent {
     }
 };
 
-// A range with a margin, and a unit range around a single value.
-void Padded(double lo, double hi, double& a, double& b) {
+// A range with a margin of `fraction` of its span at each end, and a unit range around a single
+// value.
+void Padded(double lo, double hi, double fraction, double& a, double& b) {
     if (!(lo <= hi)) {
         a = 0;
         b = 1;
         return;
     }
-    double pad = (hi - lo) * 0.04;
+    double pad = (hi - lo) * fraction;
     if (!(pad > 0) || !std::isfinite(pad)) pad = std::max(std::fabs(lo) * 0.1, 1.0);
     a = lo - pad;
     b = hi + pad;
@@ -166,8 +171,9 @@ GraphChart::GraphChart(GraphModel& model, TitleBackground background, QWidget* p
     chart_->legend()->setVisible(true);
     chart_->legend()->setAlignment(Qt::AlignBottom);
 
-    axisX_ = new QValueAxis();
-    axisY_ = new QValueAxis();
+    // Category axes only for their labels: each tick's text is written here (see Ticks).
+    axisX_ = new QCategoryAxis();
+    axisY_ = new QCategoryAxis();
     QFont bold = axisX_->titleFont();
     bold.setBold(true);
     axisX_->setTitleFont(bold);
@@ -224,11 +230,10 @@ GraphChart::GraphChart(GraphModel& model, TitleBackground background, QWidget* p
     grid->setRowStretch(1, 1);
     grid->setColumnStretch(0, 1);
 
-    for (QValueAxis* axis : {axisX_, axisY_}) {
-        axis->setTickType(QValueAxis::TicksFixed);
-        axis->setTickAnchor(0);
-        axis->setLabelFormat("%.6g");
-        connect(axis, &QValueAxis::rangeChanged, this, [this] {
+    for (QCategoryAxis* axis : {axisX_, axisY_}) {
+        axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        connect(axis, &QValueAxis::rangeChanged, this, [this, axis] {
+            UpdateTicks(axis);
             UpdateScrollBars();
             // Zoom and pan: the thinned points are chosen again for the new view.
             if (!syncing_) ScheduleThin();
@@ -239,8 +244,23 @@ GraphChart::GraphChart(GraphModel& model, TitleBackground background, QWidget* p
     connect(vScroll_, &QScrollBar::valueChanged, this,
             [this](int v) { ScrollTo(Qt::Vertical, v); });
     connect(view_, &GraphChartView::resetRequested, this, [this] { ResetZoom(); });
-    // A new plot size (the window resized, axis titles changed) gives new cells.
-    connect(chart_, &QChart::plotAreaChanged, this, [this] { ScheduleThin(); });
+    // A new plot size (the window resized, axis titles changed) gives new cells, and the full
+    // view new margins.
+    connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& plot) {
+        ScheduleThin();
+        UpdateTicks(axisX_);
+        UpdateTicks(axisY_);
+        const bool full = axisX_->min() == fullX0_ && axisX_->max() == fullX1_ &&
+                          axisY_->min() == fullY0_ && axisY_->max() == fullY1_;
+        // New margins may give new tick labels and so a new plot size again: a few rounds at
+        // most, so that labels that take turns cannot keep the chart busy.
+        if (full && repadsLeft_ > 0 &&
+            (std::fabs(plot.width() - paddedFor_.width()) > 2 ||
+             std::fabs(plot.height() - paddedFor_.height()) > 2)) {
+            --repadsLeft_;
+            SetFullRanges();
+        }
+    });
     view_->rangeGuard = [this](const std::function<void()>& change) { ChangeRanges(change); };
     connect(&model_, &GraphModel::changed, this, [this] { Refresh(); });
     Refresh();
@@ -277,6 +297,11 @@ void GraphChart::Refresh() {
     RefreshNow();
 }
 
+void GraphChart::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    repadsLeft_ = kRepads;
+}
+
 void GraphChart::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (pending_) RefreshNow();
@@ -296,6 +321,7 @@ void GraphChart::RefreshNow() {
 }
 
 void GraphChart::Draw() {
+    repadsLeft_ = kRepads;
     const GraphData& g = model_.Data();
     title_->setText(QString::fromStdString(g.title));
     title_->setVisible(g.titleVisible);
@@ -327,9 +353,11 @@ void GraphChart::Draw() {
     extent.Add(g.testData);
     extent.Add(g.fitLine);
     if (g.fitActive) extent.Add(g.fit);
-    Padded(extent.x0, extent.x1, fullX0_, fullX1_);
-    Padded(extent.y0, extent.y1, fullY0_, fullY1_);
-    if (!h.bars.empty()) fullY0_ = 0;  // bars stand on the axis
+    dataX0_ = extent.x0;
+    dataX1_ = extent.x1;
+    dataY0_ = extent.y0;
+    dataY1_ = extent.y1;
+    barsShown_ = !h.bars.empty();
     // The old points go before the ranges change and the new ones come after: every range change
     // maps all points shown.
     const QList<QPointF> none;
@@ -360,17 +388,68 @@ void GraphChart::Draw() {
     markerVisible(barsSecond_, false);
 }
 
-bool GraphChart::UpdateTicks(QValueAxis* axis) {
-    // About five ticks at round multiples (1, 2 or 5 times a power of ten), 0 among them.
-    const double span = axis->max() - axis->min();
-    if (!(span > 0) || !std::isfinite(span)) return false;
+QList<GraphChart::Tick> GraphChart::Ticks(double lo, double hi, int most) {
+    QList<Tick> ticks;
+    const double span = hi - lo;
+    if (!(span > 0) || !std::isfinite(span)) return ticks;
+    // About five ticks at round multiples (1, 2 or 5 times a power of ten), 0 among them; wider
+    // steps while there are more than `most`.
     const double raw = span / 5;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    const double f = raw / power;
-    const double step = (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * power;
-    if (!(step > 0) || !std::isfinite(step) || span / step > 20) return false;
-    axis->setTickInterval(step);
-    return true;
+    int e = static_cast<int>(std::floor(std::log10(raw)));
+    const double f = raw / std::pow(10.0, e);
+    int mantissa = f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10;
+    if (mantissa == 10) {
+        mantissa = 1;
+        ++e;
+    }
+    double step = mantissa * std::pow(10.0, e);
+    double k0 = std::ceil(lo / step), k1 = std::floor(hi / step);
+    while (k1 - k0 + 1 > std::max(most, 1) && std::isfinite(step)) {
+        mantissa = mantissa == 1 ? 2 : mantissa == 2 ? 5 : 1;
+        if (mantissa == 1) ++e;
+        step = mantissa * std::pow(10.0, e);
+        k0 = std::ceil(lo / step);
+        k1 = std::floor(hi / step);
+    }
+    if (!(step > 0) || !std::isfinite(step) || !(k1 - k0 < 50)) return ticks;
+    // Plain decimals at the step's precision; far from 1 a power of ten that the largest tick
+    // sets, with the step's digits.
+    const double largest = std::max(std::fabs(k0), std::fabs(k1)) * step;
+    const bool plain = e >= -6 && largest < 1e7;
+    const int top = largest > 0 ? static_cast<int>(std::floor(std::log10(largest))) : e;
+    for (double k = k0; k <= k1; ++k) {
+        // From k itself, not by adding steps: the sum of steps misses zero by a rounding residue.
+        const double value = k * step;
+        QString label;
+        if (k == 0)
+            label = plain ? QString::number(0.0, 'f', std::max(0, -e)) : QString("0");
+        else if (plain)
+            label = QString::number(value, 'f', std::max(0, -e));
+        else
+            label = QString::number(value / std::pow(10.0, top), 'f', std::max(0, top - e)) + "e" +
+                    QString::number(top);
+        ticks.append({value, label});
+    }
+    return ticks;
+}
+
+void GraphChart::UpdateTicks(QCategoryAxis* axis) {
+    // The chart writes a label only where it has the room for it (its share of the axis, less
+    // padding) and shows "..." otherwise: no more ticks than the plot's size leaves room for.
+    const QSizeF plot = chart_->plotArea().size();
+    int most = 50;
+    if (axis == axisY_ && plot.height() > 1)
+        most = static_cast<int>(plot.height() / kTickSpacingY) - 1;
+    if (axis == axisX_ && plot.width() > 1)
+        most = static_cast<int>(plot.width() / kTickSpacingX) - 1;
+    const QList<Tick> ticks = Ticks(axis->min(), axis->max(), most);
+    QStringList labels;
+    for (const Tick& t : ticks) labels << t.label;
+    if (labels == axis->categoriesLabels() && axis->startValue() == axis->min()) return;
+    for (const QString& label : axis->categoriesLabels()) axis->remove(label);
+    // Each category ends at its tick, where its label stands; the first starts at the axis' end.
+    axis->setStartValue(axis->min());
+    for (const Tick& t : ticks) axis->append(t.label, t.value);
 }
 
 QList<QPointF> GraphChart::Shown(const ChartPoints& points) const {
@@ -422,21 +501,28 @@ void GraphChart::ScheduleThin() {
 }
 
 void GraphChart::ChangeRanges(const std::function<void()>& change) {
-    // The axes lay out their ticks as soon as a range changes: with the interval of the old range
-    // a much larger new one would get thousands of ticks. Fixed ticks meanwhile, then the new
-    // interval.
-    for (QValueAxis* axis : {axisX_, axisY_}) axis->setTickType(QValueAxis::TicksFixed);
+    // The axes set their own ticks as their ranges change (see the constructor).
     change();
-    for (QValueAxis* axis : {axisX_, axisY_})
-        if (UpdateTicks(axis)) axis->setTickType(QValueAxis::TicksDynamic);
 }
 
 void GraphChart::ResetZoom() {
+    repadsLeft_ = kRepads;
     SetFullRanges();
     ScheduleThin();
 }
 
 void GraphChart::SetFullRanges() {
+    // Room for a whole marker beyond the outermost points: its radius and a little more in pixels
+    // of the plot, and never less than 4 % of the span.
+    const QSizeF plot = chart_->plotArea().size();
+    const double room = kMarkerSize + 2;
+    auto fraction = [room](double pixels) {
+        return pixels > 4 * room ? std::max(0.04, room / (pixels - 2 * room)) : 0.04;
+    };
+    paddedFor_ = plot;
+    Padded(dataX0_, dataX1_, fraction(plot.width()), fullX0_, fullX1_);
+    Padded(dataY0_, dataY1_, fraction(plot.height()), fullY0_, fullY1_);
+    if (barsShown_) fullY0_ = 0;  // bars stand on the axis
     ChangeRanges([this] {
         syncing_ = true;
         axisX_->setRange(fullX0_, fullX1_);

@@ -8,6 +8,7 @@
 // drag with the right one; double-click: the whole graph again.
 #pragma once
 
+#include <QCategoryAxis>
 #include <QChartView>
 #include <QImage>
 #include <QObject>
@@ -20,7 +21,6 @@ class QAreaSeries;
 class QLabel;
 class QLineSeries;
 class QScrollBar;
-class QValueAxis;
 
 namespace velmora {
 
@@ -88,9 +88,25 @@ class GraphChart : public QWidget {
     // graph data keep them all); zooming, panning and a new plot size choose them again.
     static constexpr size_t kThinAbove = 20000;
     static constexpr double kThinCell = 2.0;
+    // The radius of a point's marker in pixels; the full view leaves room for it at the edges.
+    static constexpr double kMarkerSize = 5.0;
+
+    // The tick labels of a view from lo to hi: round multiples k·step (step 1, 2 or 5 times a
+    // power of ten, about five of them and at most `most`; a wider step may leave none), each written from
+    // k and the step at the step's precision, so that the tick at zero reads "0" and not a
+    // rounding residue. Empty for a range that is empty or not finite.
+    struct Tick {
+        double value;
+        QString label;
+    };
+    static QList<Tick> Ticks(double lo, double hi, int most = 50);
+    // Pixels of the plot per tick that leave a label room to be written out.
+    static constexpr double kTickSpacingX = 70;
+    static constexpr double kTickSpacingY = 28;
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     QList<QPointF> Shown(const ChartPoints& points) const;
@@ -100,7 +116,7 @@ class GraphChart : public QWidget {
     void RefreshNow();
     void Draw();
     void UpdateScrollBars();
-    bool UpdateTicks(QValueAxis* axis);
+    void UpdateTicks(QCategoryAxis* axis);
     void ChangeRanges(const std::function<void()>& change);
     void ScrollTo(Qt::Orientation orientation, int value);
 
@@ -108,8 +124,8 @@ class GraphChart : public QWidget {
     QLabel* title_ = nullptr;
     QChart* chart_ = nullptr;
     GraphChartView* view_ = nullptr;
-    QValueAxis* axisX_ = nullptr;
-    QValueAxis* axisY_ = nullptr;
+    QCategoryAxis* axisX_ = nullptr;
+    QCategoryAxis* axisY_ = nullptr;
     QLineSeries* dataset_ = nullptr;
     QLineSeries* testData_ = nullptr;
     QLineSeries* fitLine_ = nullptr;
@@ -119,6 +135,12 @@ class GraphChart : public QWidget {
     QScrollBar* hScroll_ = nullptr;
     QScrollBar* vScroll_ = nullptr;
     double fullX0_ = 0, fullX1_ = 1, fullY0_ = 0, fullY1_ = 1;
+    // The extent of the points and bars, before the margins of the full view.
+    double dataX0_ = 0, dataX1_ = 1, dataY0_ = 0, dataY1_ = 1;
+    bool barsShown_ = false;
+    QSizeF paddedFor_;  // the plot size the margins of the full view were made for
+    static constexpr int kRepads = 3;
+    int repadsLeft_ = kRepads;
     bool syncing_ = false;
     bool pending_ = false;
     bool thinned_ = false;
