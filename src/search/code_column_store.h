@@ -26,8 +26,11 @@ namespace velmora {
 
 class CodeColumnStore {
   public:
-    static constexpr std::size_t kBudget = std::size_t{256} << 20;  // bytes kept
+    // The memory of a run's values. A search whose trials hold other row-length state beside the
+    // store gives the store what that state leaves of it (CodeTrials::StoreBudget).
+    static constexpr std::size_t kBudget = std::size_t{256} << 20;
 
+    // `budget`: the bytes of the blocks the kept columns live in, as allocated.
     explicit CodeColumnStore(const Session& s, std::size_t budget = kBudget);
     ~CodeColumnStore();
     CodeColumnStore(const CodeColumnStore&) = delete;
