@@ -411,11 +411,17 @@ void IncrementalFit::Reset(const Session& s) {
     inexact_ = rawInexact_ = 0;
     // A design column read back (a local: as large as a column, and not needed between fits).
     RealVec column(U(n_) + 1);
-    // With a0 the constant column takes part in the predictions only.
+    // With a0 the constant column takes part in the predictions only: no shifted pairs.
     for (int32_t j = fc_; j <= P_; ++j) {
         for (int32_t r = 1; r <= n_; ++r) column[U(r)] = X(U(r), U(j));
-        ShiftColumn(column.data(), cols_[U(j)]);
-        if (!cols_[U(j)].rawExact) ++rawInexact_;
+        ShiftedColumn& c = cols_[U(j)];
+        if (j == 1) {
+            for (auto* v : {&c.xHi, &c.xLo, &c.wxHi, &c.wxLo}) std::vector<double>().swap(*v);
+            SplitRaw(column.data(), c);
+        } else {
+            ShiftColumn(column.data(), c);
+        }
+        if (!c.rawExact) ++rawInexact_;
         if (j == 1) continue;
         if (!cols_[U(j)].exact) ++inexact_;
         RecordProbes(j, column.data());
