@@ -33,4 +33,10 @@ Real PredictRowsSSE(const Matrix& X, const Real* coef, int32_t fc, int32_t P, in
     return PredictWith<true>(Rows(X, replaced, column), coef, fc, P, 1, n, out, y, w);
 }
 
+Real RowsSSE(const Matrix& X, const Real* coef, int32_t fc, int32_t P, int32_t n, const Real* y,
+             const Real* w, int32_t replaced, const Real* column) {
+    return PredictWith<true, DesignRows, false>(Rows(X, replaced, column), coef, fc, P, 1, n,
+                                                nullptr, y, w);
+}
+
 }  // namespace velmora

@@ -38,12 +38,14 @@ inline Real AddWeightedSquare(Real sse, Real y, Real w, Real yhat) {
     return sse + w * (r * r);
 }
 
-template <bool kSSE, class Design>
+// With kStore false only the SSE is formed: `out` is not written (and may be null).
+template <bool kSSE, class Design, bool kStore = true>
 Real PredictWith(const Design& x, const Real* coef, int32_t fc, int32_t P, int32_t first,
                  int32_t last, Real* out, const Real* y = nullptr, const Real* w = nullptr) {
+    static_assert(kSSE || kStore);
     Real sse = 0;
     auto put = [&](int32_t i, Real v) {
-        out[i] = v;
+        if constexpr (kStore) out[i] = v;
         if constexpr (kSSE) sse = AddWeightedSquare(sse, y[i], w[i], v);
     };
     int32_t i = first;
@@ -85,5 +87,9 @@ inline Real WeightedSSE(const Real* y, const Real* w, const Real* yhat, int32_t 
 Real PredictRowsSSE(const Matrix& X, const Real* coef, int32_t fc, int32_t P, int32_t n,
                     const Real* y, const Real* w, Real* out, int32_t replaced = 0,
                     const Real* column = nullptr);
+
+// The same SSE without keeping the predictions (no row-length work space).
+Real RowsSSE(const Matrix& X, const Real* coef, int32_t fc, int32_t P, int32_t n, const Real* y,
+             const Real* w, int32_t replaced = 0, const Real* column = nullptr);
 
 }  // namespace velmora

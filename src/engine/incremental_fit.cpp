@@ -20,6 +20,9 @@ using PairCol = column_read::Pair;
 // Rows of every column compared before a fit reads the kept products.
 constexpr int32_t kProbes = 16;
 
+// The most bytes of value pairs (rows × columns) kept for the predictions.
+constexpr std::size_t kRawPairBytes = std::size_t{16} << 20;
+
 // The unit roundoff of the extended format (64-bit significand), and γ_m = m·u / (1 − m·u), which
 // bounds the relative error of m roundings in a row.
 constexpr Real kUnit = 0x1p-64L;
@@ -101,7 +104,42 @@ void WriteDesignColumn(Matrix& X, int32_t k, const Real* values, int32_t N) {
     for (int32_t r = 1; r <= N; ++r) std::memcpy(x + U(r) * stride, values + r, sizeof(Real));
 }
 
+std::size_t PairBytes(const ShiftedColumn& c) {
+    return (c.xHi.capacity() + c.xLo.capacity() + c.wxHi.capacity() + c.wxLo.capacity() +
+            c.rawHi.capacity() + c.rawLo.capacity()) *
+           sizeof(double);
+}
+
+bool KeepsRawPairs(std::size_t rows, int32_t columns) {
+    return rows * static_cast<std::size_t>(std::max(columns, 0)) * 2 * sizeof(double) <=
+           kRawPairBytes;
+}
+
+// The pairs of one column: x̃, w·x̃ unless the weights are all 1, and x itself when kept.
+std::size_t ColumnPairBytes(const Session& s, int32_t P, bool raw) {
+    const std::size_t rows = U(std::max(s.Data.TrainCount, 0)) + 1;
+    const bool rawPairs = raw && KeepsRawPairs(rows - 1, P - s.Model.FirstCoef + 1);
+    return rows * 2 * sizeof(double) * (1 + (s.Data.WeightsUsed ? 1 : 0) + (rawPairs ? 1 : 0));
+}
+
 }  // namespace
+
+std::size_t IncrementalFit::Bytes() const {
+    std::size_t bytes = PairBytes(y_shifted_) + PairBytes(own_.column);
+    for (const ShiftedColumn& c : cols_) bytes += PairBytes(c);
+    return bytes;
+}
+
+std::size_t IncrementalFit::StateBytes(const Session& s, int32_t P) {
+    const std::size_t rows = U(std::max(s.Data.TrainCount, 0)) + 1;
+    const auto columns = U(std::max(P - s.Model.FirstCoef + 1, 0));
+    // The kept columns, y, the calling thread's own trial column, and a design column read back.
+    return (columns + 2) * ColumnPairBytes(s, P, true) + rows * sizeof(Real);
+}
+
+std::size_t IncrementalFit::TrialWorkBytes(const Session& s, int32_t P) {
+    return ColumnPairBytes(s, P, true);
+}
 
 bool IncrementalFit::SameRows(const Session& s) const {
     return valid_ && fc_ == s.Model.FirstCoef && n_ == std::max(s.Data.TrainCount, 0) &&
@@ -138,6 +176,12 @@ void IncrementalFit::ShiftColumn(const Real* values, ShiftedColumn& out, bool ra
 }
 
 void IncrementalFit::SplitRaw(const Real* values, ShiftedColumn& out) const {
+    if (!rawPairs_) {
+        std::vector<double>().swap(out.rawHi);
+        std::vector<double>().swap(out.rawLo);
+        out.rawExact = false;
+        return;
+    }
     const std::size_t rows = U(n_) + 1;
     out.rawHi.resize(rows);
     out.rawLo.resize(rows);
@@ -212,11 +256,10 @@ void IncrementalFit::ProductsRow(const Matrix& X, int32_t k, int32_t P, const Sh
 
 Real IncrementalFit::PredictedSSE(const Matrix& X, int32_t k, int32_t P, const ShiftedColumn& c,
                                   const Real* values, const Real* coef, TrialWork& t) const {
-    t.pred.resize(U(n_) + 1);
     const bool kept = k <= P_;
     const int32_t inexact =
         rawInexact_ - (kept && !cols_[U(k)].rawExact ? 1 : 0) + (c.rawExact ? 0 : 1);
-    if (inexact != 0) return PredictRowsSSE(X, coef, fc_, P, n_, y_, w_, t.pred.data(), k, values);
+    if (inexact != 0) return RowsSSE(X, coef, fc_, P, n_, y_, w_, k, values);
     // Every value of the design carried by pairs: the same sums from fast loads.
     t.rawHi.resize(U(P) + 1);
     t.rawLo.resize(U(P) + 1);
@@ -225,8 +268,8 @@ Real IncrementalFit::PredictedSSE(const Matrix& X, int32_t k, int32_t P, const S
         t.rawHi[U(j)] = cj.rawHi.data();
         t.rawLo[U(j)] = cj.rawLo.data();
     }
-    return PredictWith<true>(PairRows{t.rawHi.data(), t.rawLo.data()}, coef, fc_, P, 1, n_,
-                             t.pred.data(), y_, w_);
+    return PredictWith<true, PairRows, false>(PairRows{t.rawHi.data(), t.rawLo.data()}, coef, fc_,
+                                              P, 1, n_, nullptr, y_, w_);
 }
 
 // The argument, with ‖v‖ = √Σ w·v² over the training rows (w ≥ 0), b_j = t.coef[j] (j ≥ 2) and,
@@ -336,6 +379,7 @@ void IncrementalFit::Reset(const Session& s) {
     w_ = s.Data.Weights.data();
     unitWeights_ = true;
     for (int32_t r = 1; r <= n_ && unitWeights_; ++r) unitWeights_ = w_[r] == 1.0L;
+    rawPairs_ = KeepsRawPairs(U(n_), P_ - fc_ + 1);
     const std::size_t side = U(std::max(P_, 1) + 1);
 
     // The products exactly as FitModel forms them.
@@ -365,13 +409,19 @@ void IncrementalFit::Reset(const Session& s) {
     probes_.resize(side, probeRows_.size(), 0.0L);
     cols_.resize(side);
     inexact_ = rawInexact_ = 0;
-    RealVec& column = column_;
-    column.resize(U(n_) + 1);
-    // With a0 the constant column takes part in the predictions only.
+    // A design column read back (a local: as large as a column, and not needed between fits).
+    RealVec column(U(n_) + 1);
+    // With a0 the constant column takes part in the predictions only: no shifted pairs.
     for (int32_t j = fc_; j <= P_; ++j) {
         for (int32_t r = 1; r <= n_; ++r) column[U(r)] = X(U(r), U(j));
-        ShiftColumn(column.data(), cols_[U(j)]);
-        if (!cols_[U(j)].rawExact) ++rawInexact_;
+        ShiftedColumn& c = cols_[U(j)];
+        if (j == 1) {
+            for (auto* v : {&c.xHi, &c.xLo, &c.wxHi, &c.wxLo}) std::vector<double>().swap(*v);
+            SplitRaw(column.data(), c);
+        } else {
+            ShiftColumn(column.data(), c);
+        }
+        if (!c.rawExact) ++rawInexact_;
         if (j == 1) continue;
         if (!cols_[U(j)].exact) ++inexact_;
         RecordProbes(j, column.data());
@@ -447,13 +497,14 @@ bool IncrementalFit::Sync(const Session& s, int32_t k) {
     }
     // Whatever the design holds that the products do not: the last trial taken of another
     // column, and columns written behind the state's back.
-    column_.resize(U(n_) + 1);
     const Matrix& X = s.Model.DesignX;
+    RealVec column;
     for (int32_t j = std::max(fc_, 2); j <= P_; ++j) {
         if (j == k) continue;
         if (j != open_ && ProbesMatch(s, j)) continue;
-        for (int32_t r = 1; r <= n_; ++r) column_[U(r)] = X(U(r), U(j));
-        FormColumn(X, j, column_.data());
+        column.resize(U(n_) + 1);
+        for (int32_t r = 1; r <= n_; ++r) column[U(r)] = X(U(r), U(j));
+        FormColumn(X, j, column.data());
     }
     return false;
 }
@@ -523,9 +574,7 @@ void IncrementalFit::FitTrial(const Session& s, int32_t k, const Real* values, T
 
 void IncrementalFit::CompleteTrial(const Session& s, int32_t k, const Real* values, TrialFit& t) {
     if (t.sseExact) return;
-    own_.pred.resize(U(n_) + 1);
-    t.sse = PredictRowsSSE(s.Model.DesignX, t.coef.data(), fc_, s.Model.CoefCount, n_, y_, w_,
-                           own_.pred.data(), k, values);
+    t.sse = RowsSSE(s.Model.DesignX, t.coef.data(), fc_, s.Model.CoefCount, n_, y_, w_, k, values);
     t.sseExact = true;
 }
 

@@ -84,7 +84,7 @@ struct TrialFit {
 // them allocates nothing).
 struct TrialWork {
     ShiftedColumn column;
-    RealVec row, means, pred;
+    RealVec row, means;
     LinalgWorkspace ws;
     std::vector<column_read::Shifted> extX, extWX;
     std::vector<column_read::Pair> pairX, pairWX;
@@ -130,6 +130,13 @@ class IncrementalFit {
 
     // The sequential trial: BeginTrials, FitTrial and TakeTrial of one column.
     void Screen(Session& s, int32_t k, const Real* values);
+
+    // The memory that grows with the rows: what the state holds now (Bytes), and at most for a
+    // design of P columns over the session's training rows (StateBytes) and in one thread's
+    // TrialWork (TrialWorkBytes).
+    std::size_t Bytes() const;
+    static std::size_t StateBytes(const Session& s, int32_t P);
+    static std::size_t TrialWorkBytes(const Session& s, int32_t P);
 
     // NormalMatrix := the inverse of the kept XᵀWX, XtWY := the kept XᵀWy, Coef := their product,
     // with FitModel's sizing of CoefDim, NormalMatrix and DesignX. Then the statistics of
@@ -180,7 +187,10 @@ class IncrementalFit {
     std::vector<ShiftedColumn> cols_;  // [j], j = FirstCoef..P
     int32_t inexact_ = 0;              // columns among FirstCoef..P_ whose shifted pairs fall short
     int32_t rawInexact_ = 0;           // the same for the values themselves
-    ShiftedColumn y_shifted_;          // y − meanY (xHi, xLo)
+    // The values' own pairs serve only the predictions, which few trials form; on a large design
+    // they are not kept (as much memory again as the design) and the predictions read DesignX.
+    bool rawPairs_ = true;
+    ShiftedColumn y_shifted_;  // y − meanY (xHi, xLo)
     Real meanY_ = 0, sumW_ = 0;
     Real syy_ = 0;  // Σ (w·ỹ)·ỹ, for SSELowerBound
     // The bound's argument holds: every training weight is finite and not negative, and with a0
@@ -194,7 +204,6 @@ class IncrementalFit {
     Matrix probes_;  // [j][probe]
     TrialWork own_;  // the calling thread's trials and column writes
     TrialFit ownFit_;
-    RealVec column_;  // a design column read back
 };
 
 // FitModel(false, true) with column k of the design replaced by values[1..ObsCount], through the

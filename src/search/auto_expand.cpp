@@ -39,7 +39,9 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
         const int32_t visits = d.ColCount - 1;
         ShuffleOrder(s, visits);
 
-        CodeColumnStore store(s);
+        // The model grows by a term at each visit at most.
+        CodeColumnStore store(
+            s, CodeTrials::StoreBudget(s, host.Pool(), m.CoefCount + std::max(visits, 0)));
         IncrementalFit fit;
         CodeTrials trials(host.Pool(), store, fit);
         RealVec best(U(d.ObsCount) + 1);

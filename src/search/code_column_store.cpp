@@ -17,7 +17,7 @@ namespace {
 
 inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
 
-constexpr std::size_t kBlockBytes = std::size_t{8} << 20;
+constexpr std::size_t kBlockBytes = std::size_t{32} << 20;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 void FreeBlock(Real* p) { std::free(p); }
@@ -30,24 +30,37 @@ struct CodeColumnStore::Worker {
     int32_t col = -1;  // the column eval holds the logarithms of
 };
 
+struct CodeColumnStore::DataColumnEntry {
+    ColumnTables tables;  // xs empty: a column the table does not have
+    bool used = true;     // requested in the current batch
+};
+
 CodeColumnStore::CodeColumnStore(const Session& s, std::size_t budget)
     : s_(s), budget_(budget), n_(std::max(s.Data.ObsCount, 0)) {}
 
 CodeColumnStore::~CodeColumnStore() = default;
 
-const RealVec& CodeColumnStore::DataColumn(int32_t col) {
+CodeColumnStore::DataColumnEntry& CodeColumnStore::DataColumn(int32_t col) {
     auto it = dataColumns_.find(col);
     if (it == dataColumns_.end()) {
         // A column the table does not have stays empty: its codes read NaN.
-        RealVec x;
+        auto e = std::make_unique<DataColumnEntry>();
         const Matrix& t = s_.Data.DataTable;
         if (col >= 0 && U(col) < t.cols() && t.rows() > U(n_)) {
-            x.resize(U(n_) + 1);
-            for (int32_t r = 1; r <= n_; ++r) x[U(r)] = t(U(r), U(col));
+            e->tables.xs.resize(U(n_));
+            for (int32_t r = 1; r <= n_; ++r) e->tables.xs[U(r - 1)] = t(U(r), U(col));
         }
-        it = dataColumns_.emplace(col, std::move(x)).first;
+        it = dataColumns_.emplace(col, std::move(e)).first;
     }
-    return it->second;
+    it->second->used = true;
+    return *it->second;
+}
+
+std::size_t CodeColumnStore::Bytes() const {
+    std::size_t bytes = reservedBytes_ + scratch_.size() * (U(n_) + 1) * sizeof(Real);
+    for (const auto& [col, e] : dataColumns_) bytes += e->tables.Bytes();
+    for (const auto& w : workers_) bytes += w->eval.OwnBytes();
+    return bytes;
 }
 
 Real* CodeColumnStore::AllocateKept() {
@@ -57,20 +70,30 @@ Real* CodeColumnStore::AllocateKept() {
         return p;
     }
     const std::size_t need = U(n_) + 1;
-    if (keptBytes_ + need * sizeof(Real) > budget_) return nullptr;
     if (blocks_.empty() || blockUsed_ + need > blockSize_) {
-        const std::size_t bytes =
-            std::min(budget_ - keptBytes_, std::max(kBlockBytes, need * sizeof(Real)));
-        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        void* p = std::aligned_alloc(kHugePage, rounded);
+        // A block holds whole columns, and the budget counts the block as allocated: the tail
+        // of its last huge page is resident as soon as a column reaches into it.
+        const std::size_t column = need * sizeof(Real);
+        const std::size_t room = budget_ - reservedBytes_;
+        auto blockBytes = [](std::size_t bytes) {
+            return bytes < kHugePage ? bytes : (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        };
+        std::size_t columns =
+            std::min(room / column, std::max<std::size_t>(1, kBlockBytes / column));
+        while (columns > 0 && blockBytes(columns * column) > room) --columns;
+        if (columns == 0) return nullptr;
+        const std::size_t bytes = blockBytes(columns * column);
+        const bool huge = bytes >= kHugePage;
+        // Whole columns of whole reals: a multiple of any alignment a real needs.
+        void* p = std::aligned_alloc(huge ? kHugePage : alignof(Real), bytes);
         if (!p) return nullptr;
 #ifdef __linux__
-        madvise(p, rounded, MADV_HUGEPAGE);
+        if (huge) madvise(p, bytes, MADV_HUGEPAGE);
 #endif
         blocks_.emplace_back(static_cast<Real*>(p), FreeBlock);
-        blockSize_ = rounded / sizeof(Real);
+        reservedBytes_ += bytes;
+        blockSize_ = columns * need;
         blockUsed_ = 0;
-        if (blockSize_ < need) return nullptr;
     }
     Real* out = blocks_.back().get() + blockUsed_;
     blockUsed_ += need;
@@ -120,12 +143,12 @@ void CodeColumnStore::Evaluate(int32_t i, int worker) {
     Worker& w = *workers_[static_cast<std::size_t>(worker)];
     const std::span<Real> out(e.values + 1, U(n_));
     try {
-        const RealVec& x = dataColumns_.at(e.col);
+        const RealVec& x = dataColumns_.at(e.col)->tables.xs;
         if (x.empty()) {
             std::fill(out.begin(), out.end(), std::numeric_limits<Real>::quiet_NaN());
         } else {
             if (w.col != e.col) {
-                w.eval.SetColumn(std::span<const Real>(x.data() + 1, U(n_)));
+                w.eval.SetColumn(dataColumns_.at(e.col)->tables);
                 w.col = e.col;
             }
             w.eval.Values(e.code, out);
@@ -163,6 +186,18 @@ void CodeColumnStore::EndBatch() {
         else
             kept_.emplace(Key(e.col, e.code), e.values);
         e.keep = false;
+    }
+    // The data columns this batch did not ask for are let go (the next batch most likely asks
+    // for the same ones); a worker that was on one of them starts afresh.
+    for (auto it = dataColumns_.begin(); it != dataColumns_.end();) {
+        if (it->second->used) {
+            it->second->used = false;
+            ++it;
+            continue;
+        }
+        for (auto& w : workers_)
+            if (w->col == it->first) w->col = -1;
+        it = dataColumns_.erase(it);
     }
 }
 

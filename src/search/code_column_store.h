@@ -26,8 +26,11 @@ namespace velmora {
 
 class CodeColumnStore {
   public:
-    static constexpr std::size_t kBudget = std::size_t{256} << 20;  // bytes kept
+    // The memory of a run's values. A search whose trials hold other row-length state beside the
+    // store gives the store what that state leaves of it (CodeTrials::StoreBudget).
+    static constexpr std::size_t kBudget = std::size_t{256} << 20;
 
+    // `budget`: the bytes of the blocks the kept columns live in, as allocated.
     explicit CodeColumnStore(const Session& s, std::size_t budget = kBudget);
     ~CodeColumnStore();
     CodeColumnStore(const CodeColumnStore&) = delete;
@@ -73,9 +76,15 @@ class CodeColumnStore {
 
     std::size_t KeptColumns() const { return kept_.size(); }
     std::size_t KeptBytes() const { return keptBytes_; }
+    // The memory set aside for kept columns (whole blocks, never above the budget).
+    std::size_t ReservedBytes() const { return reservedBytes_; }
+    // Everything the store holds that grows with the rows: the kept blocks, the batch's columns
+    // beyond the budget, the data columns and their tables, the evaluators' own tables.
+    std::size_t Bytes() const;
 
   private:
     struct Worker;
+    struct DataColumnEntry;
     struct Entry {
         int32_t col = 0, code = 0;
         Real* values = nullptr;
@@ -87,15 +96,17 @@ class CodeColumnStore {
         return (static_cast<uint64_t>(static_cast<uint32_t>(col)) << 32) |
                static_cast<uint32_t>(code);
     }
-    const RealVec& DataColumn(int32_t col);
+    DataColumnEntry& DataColumn(int32_t col);
     Real* AllocateKept();
     Real* Scratch();
 
     const Session& s_;
     std::size_t budget_;
     std::size_t keptBytes_ = 0;
+    std::size_t reservedBytes_ = 0;
     int32_t n_ = 0;
-    std::unordered_map<int32_t, RealVec> dataColumns_;  // [col] rows 1..N
+    // The data columns of the batch (and of the one before), with the tables their codes share.
+    std::unordered_map<int32_t, std::unique_ptr<DataColumnEntry>> dataColumns_;
     std::unordered_map<uint64_t, const Real*> kept_;
     // The kept columns live in large blocks: one allocation (and, where the system allows, a few
     // huge pages) instead of one per column. A place given back by a failed evaluation is reused.

@@ -9,31 +9,57 @@ CodeColumnEvaluator::CodeColumnEvaluator(const Session& s)
 
 void CodeColumnEvaluator::SetColumn(std::span<const Real> xs) {
     xs_ = xs;
+    shared_ = nullptr;
     haveLogBase_ = false;
     haveExp_ = false;
 }
 
+void CodeColumnEvaluator::SetColumn(ColumnTables& tables) {
+    SetColumn(std::span<const Real>(tables.xs));
+    shared_ = &tables;
+    // A shared column's tables are the ones read; the evaluator's own would only take room.
+    RealVec().swap(logBase_);
+    RealVec().swap(expX_);
+    RealVec().swap(logExpX_);
+}
+
+void CodeColumnEvaluator::FillLogBase(RealVec& out) const {
+    out.resize(xs_.size());
+    // The base of the absolute powers: -x below zero, else x itself (NaN and -0.0 included).
+    for (std::size_t i = 0; i < xs_.size(); ++i) {
+        const Real x = xs_[i];
+        out[i] = std::log(x < 0 ? -x : x);
+    }
+}
+
+void CodeColumnEvaluator::FillExp(RealVec& expX, RealVec& logExpX) const {
+    expX.resize(xs_.size());
+    logExpX.resize(xs_.size());
+    for (std::size_t i = 0; i < xs_.size(); ++i) {
+        expX[i] = ExpRowBase(xs_[i]);
+        logExpX[i] = std::log(expX[i]);
+    }
+}
+
 const RealVec& CodeColumnEvaluator::LogBase() {
+    if (shared_) {
+        std::call_once(shared_->logOnce, [&] { FillLogBase(shared_->logBase); });
+        return shared_->logBase;
+    }
     if (!haveLogBase_) {
-        logBase_.resize(xs_.size());
-        // The base of the absolute powers: -x below zero, else x itself (NaN and -0.0 included).
-        for (std::size_t i = 0; i < xs_.size(); ++i) {
-            const Real x = xs_[i];
-            logBase_[i] = std::log(x < 0 ? -x : x);
-        }
+        FillLogBase(logBase_);
         haveLogBase_ = true;
     }
     return logBase_;
 }
 
 void CodeColumnEvaluator::ExpBase() {
-    if (haveExp_) return;
-    expX_.resize(xs_.size());
-    logExpX_.resize(xs_.size());
-    for (std::size_t i = 0; i < xs_.size(); ++i) {
-        expX_[i] = ExpRowBase(xs_[i]);
-        logExpX_[i] = std::log(expX_[i]);
+    if (shared_) {
+        std::call_once(shared_->expOnce, [&] { FillExp(shared_->expX, shared_->logExpX); });
+        return;
     }
+    if (haveExp_) return;
+    FillExp(expX_, logExpX_);
     haveExp_ = true;
 }
 
@@ -75,7 +101,9 @@ void CodeColumnEvaluator::Values(int32_t code, std::span<Real> out) {
         }
         case BaseFuncKind::ExpPower: {
             ExpBase();
-            for (std::size_t i = 0; i < n; ++i) out[i] = power.WithLog(expX_[i], logExpX_[i]);
+            const RealVec& ex = shared_ ? shared_->expX : expX_;
+            const RealVec& lex = shared_ ? shared_->logExpX : logExpX_;
+            for (std::size_t i = 0; i < n; ++i) out[i] = power.WithLog(ex[i], lex[i]);
             return;
         }
         case BaseFuncKind::ConstBase: {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <span>
 
 #include "catalogue/base_funcs.h"
@@ -15,12 +16,29 @@
 
 namespace velmora {
 
+// The values of one data column and the tables its codes share (ln of the power base, e^x and
+// its ln). Evaluators on several threads may share one: each table is made once, by whichever
+// of them first needs it, and only read afterwards.
+struct ColumnTables {
+    RealVec xs;  // the data values, from the column's first row
+    RealVec logBase, expX, logExpX;
+    std::once_flag logOnce, expOnce;
+
+    std::size_t Bytes() const {
+        return (xs.capacity() + logBase.capacity() + expX.capacity() + logExpX.capacity()) *
+               sizeof(Real);
+    }
+};
+
 class CodeColumnEvaluator {
   public:
     explicit CodeColumnEvaluator(const Session& s);
 
     // The data values of the column (kept by reference until the next call).
     void SetColumn(std::span<const Real> xs);
+    // The column of `tables`, whose tables this evaluator shares instead of making its own
+    // (kept by reference until the next call).
+    void SetColumn(ColumnTables& tables);
     // out[i] := BaseFuncValue(code, xs[i]) for every i.
     void Values(int32_t code, std::span<Real> out);
     // Compiles the user formula of `code` now (see BaseFuncEvaluator::Prepare).
@@ -28,13 +46,21 @@ class CodeColumnEvaluator {
         if (!family_) eval_.Prepare(code);
     }
 
+    // The bytes of the tables this evaluator made for itself.
+    std::size_t OwnBytes() const {
+        return (logBase_.capacity() + expX_.capacity() + logExpX_.capacity()) * sizeof(Real);
+    }
+
   private:
     const RealVec& LogBase();
     void ExpBase();
+    void FillLogBase(RealVec& out) const;
+    void FillExp(RealVec& expX, RealVec& logExpX) const;
 
     BaseFuncEvaluator eval_;
     const FamilyTable* family_;
     std::span<const Real> xs_;
+    ColumnTables* shared_ = nullptr;
     RealVec logBase_;  // ln of the power base of x: ln|x| written as the powers take it
     RealVec expX_;     // e^x rounded as the exponential rows round it
     RealVec logExpX_;  // ln of that

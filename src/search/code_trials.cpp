@@ -49,6 +49,31 @@ int32_t CodeTrials::BatchSize(const Session& s, const ThreadPool& pool) {
     return workers * static_cast<int32_t>(std::clamp<int64_t>(kWorkPerWorker / work, 1, 1024));
 }
 
+std::size_t CodeTrials::StoreBudget(const Session& s, const ThreadPool& pool, int32_t P,
+                                    std::size_t total) {
+    const auto workers = static_cast<std::size_t>(pool.Size() > 1 ? pool.WorkerSlots() : 1);
+    const auto batch = static_cast<std::size_t>(BatchSize(s, pool));
+    const std::size_t column = (U(std::max(s.Data.ObsCount, 0)) + 1) * sizeof(Real);
+    // Every worker's trial work space; for every trial of a batch its code's column beyond the
+    // kept ones and the term's product; the store's data column and its three tables; the term's
+    // factors and its column.
+    const std::size_t others = IncrementalFit::StateBytes(s, P) +
+                               workers * IncrementalFit::TrialWorkBytes(s, P) + batch * 2 * column +
+                               4 * column + 3 * column;
+    return total > others ? total - others : 0;
+}
+
+std::size_t CodeTrials::WorkBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& r : results_) bytes += r->product.capacity() * sizeof(Real);
+    for (const auto& w : work_)
+        bytes +=
+            (w->column.xHi.capacity() + w->column.xLo.capacity() + w->column.wxHi.capacity() +
+             w->column.wxLo.capacity() + w->column.rawHi.capacity() + w->column.rawLo.capacity()) *
+            sizeof(double);
+    return bytes;
+}
+
 void CodeTrials::FitOne(const Session& s, int32_t index, int worker) {
     Result& r = *results_[U(index)];
     try {

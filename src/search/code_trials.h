@@ -47,6 +47,16 @@ class CodeTrials {
     // one trial per worker.
     static int32_t BatchSize(const Session& s, const ThreadPool& pool);
 
+    // A run's values stay within one memory budget, `total` (CodeColumnStore::kBudget): the
+    // fit's kept products of a design of P columns, the work space of the trials on every worker
+    // (each with the column of its code and the term's column), the store's data column and its
+    // tables, and the term being worked on. What remains of it is the store's, for the columns it
+    // keeps; nothing when those take it all.
+    static std::size_t StoreBudget(const Session& s, const ThreadPool& pool, int32_t P,
+                                   std::size_t total = CodeColumnStore::kBudget);
+    // The bytes of the trials' own work space (beside the store and the fit).
+    std::size_t WorkBytes() const;
+
     // Tries codes lo..hi in ascending order, handing each one to `apply` in that order with
     // whether it can pass the acceptance screen. One that can (and the first of the run in any
     // case) first becomes the search's current trial: the design column and the screening fit in

@@ -56,6 +56,7 @@ class TermColumns {
 
     // The term's column under the stored codes. Valid until the next call.
     const Real* Stored() {
+        if (factors_ == 1) return values_[1].data();  // 1.0·v is v itself
         const std::vector<const Real*> factors = Values();
         column_.resize(U(n_) + 1);
         MultiplyFactors(factors.data(), factors_, n_, column_.data());
@@ -89,7 +90,7 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender) {
         double lastR = static_cast<double>(s.Run.BestR);
         ShuffleOrder(s, m.CoefCount - 1);
 
-        CodeColumnStore store(s);
+        CodeColumnStore store(s, CodeTrials::StoreBudget(s, host.Pool(), m.CoefCount));
         TermColumns columns(store);
         IncrementalFit fit;
         fit.Reset(s);

@@ -127,7 +127,6 @@ struct RandomCandidateFitter::Workspace {
     Matrix X;      // rows 0..N, columns 0..P
     Matrix A;      // (P + 1)², the inverse of XᵀWX over FirstCoef..P
     RealVec b, a;  // 0..P: XᵀWy and the coefficients
-    RealVec pred;  // 1..TrainCount: the predictions
     LinalgWorkspace linalg;
 };
 
@@ -183,9 +182,7 @@ void RandomCandidateFitter::FitSlot(Session& s, int32_t slot, int worker) {
     // From here on FitModel's own arithmetic, so that the winner's refit on the calling thread
     // reproduces these numbers bit for bit.
     const double minAbs = SmallestCoefMagnitude(ws.a.data(), fc, P);
-    ws.pred.resize(U(n) + 1);
-    const Real sse = PredictRowsSSE(ws.X, ws.a.data(), fc, P, n, d.YValues.data(), d.Weights.data(),
-                                    ws.pred.data());
+    const Real sse = RowsSSE(ws.X, ws.a.data(), fc, P, n, d.YValues.data(), d.Weights.data());
 
     run.CandMinAbsCoef[U(slot)] = minAbs;
     run.CandSSE[U(slot)] = sse;

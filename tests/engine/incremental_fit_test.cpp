@@ -123,6 +123,31 @@ TEST(IncrementalFit, BitIdenticalToTheFullFit) {
     TryCodes(s, cache, 3, {33}, "term 3 again");
 }
 
+// On a design of some tens of megabytes the state keeps the products' pairs only, about the
+// design's size again (twice that with weights), not the values' pairs on top; the predictions of
+// the trials that need them read the design, with the same bits.
+TEST(IncrementalFit, ALargeDesignKeepsOnlyTheProductsPairs) {
+    struct Case {
+        bool weights;
+        int32_t testCount;
+    };
+    for (const Case c : {Case{false, 0}, Case{true, 5000}}) {
+        Session s;
+        const int32_t n = 220'000;
+        RandomData(s, n, 5, 1, 10, c.weights, c.testCount, 3);
+        SetModel(s, {{{2, 0}}, {{3, 0}}, {{4, 0}}, {{5, 0}}, {{6, 0}}}, true);
+        FitModel(s, false, true);
+        IncrementalFit cache;
+        cache.Reset(s);
+        const std::string what = c.weights ? "weighted" : "unweighted";
+        TryCodes(s, cache, 3, {7, -3, 94}, what);
+        TryCodes(s, cache, 5, {20}, what);
+        // The kept columns, y and the calling thread's trial column.
+        const std::size_t column = (static_cast<std::size_t>(n - c.testCount) + 1) * sizeof(Real);
+        EXPECT_LE(cache.Bytes(), (c.weights ? 2 : 1) * (s.Model.CoefCount + 2) * column) << what;
+    }
+}
+
 TEST(IncrementalFit, WeightsTestRowsAndNoConstant) {
     Session s;
     RandomData(s, 157, 3, 0.5, 40, true, 23, 2);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "catalogue/user_formulas.h"
 
@@ -116,6 +117,82 @@ TEST(CodeColumnStore, AMissingDataColumnReadsNaN) {
     bool failed = true;
     const Real* v = store.Get(7, 0, failed);
     for (int32_t r = 1; r <= 3; ++r) EXPECT_TRUE(std::isnan(v[r])) << r;
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+Session& PositiveColumns(Session& s, int32_t N) {
+    s.Settings.SearchOption = 0;
+    s.Data.ObsCount = N;
+    s.Data.DataTable.resize(N + 1, 4, 0.0L);
+    for (int32_t r = 1; r <= N; ++r) {
+        s.Data.DataTable(r, 2) = 0.5L + 0.001L * r;
+        s.Data.DataTable(r, 3) = 2.0L + 0.0005L * r;
+    }
+    return s;
+}
+
+// Columns of a few megabytes and a budget that is no whole number of them: the blocks the kept
+// columns live in stay within the budget, and still hold about as many columns as it allows.
+TEST(CodeColumnStore, KeptBlocksStayWithinTheBudget) {
+    Session s;
+    const int32_t N = 200'000;
+    PositiveColumns(s, N);
+    const std::size_t column = (N + 1) * sizeof(Real);
+    for (const std::size_t budget : {std::size_t{32} << 20, 7 * column + 12345}) {
+        CodeColumnStore store(s, budget);
+        const FamilyTable* f = FamilyRows(0);
+        for (int32_t code = f->first; code < f->first + 12; ++code) {
+            bool failed = true;
+            store.Get(2, code, failed);
+            EXPECT_FALSE(failed);
+        }
+        EXPECT_LE(store.ReservedBytes(), budget);
+        EXPECT_GE(store.KeptColumns(), budget / column - 1) << budget;
+    }
+}
+
+// Workers evaluating codes of one column share its tables, and the data columns of batches gone
+// by are not held: what the store holds beside its kept columns does not grow with the workers
+// or with the columns a run has visited.
+TEST(CodeColumnStore, WorkersShareTheTablesOfTheColumnTheyEvaluate) {
+    Session s;
+    const int32_t N = 1000;
+    PositiveColumns(s, N);
+    const FamilyTable* f = FamilyRows(0);
+    std::vector<int32_t> codes;  // powers through the logarithm table, and one of e^x
+    for (int32_t code = f->first; code <= f->last && codes.size() < 7; ++code) {
+        const BaseFuncKind kind = f->row(code)->kind;
+        if (kind == BaseFuncKind::AbsPower || kind == BaseFuncKind::IntPower ||
+            kind == BaseFuncKind::NegPower)
+            codes.push_back(code);
+    }
+    for (int32_t code = f->first; code <= f->last; ++code)
+        if (f->row(code)->kind == BaseFuncKind::ExpPower) {
+            codes.push_back(code);
+            break;
+        }
+    ASSERT_EQ(codes.size(), 8u);
+    const int workers = static_cast<int>(codes.size());
+    CodeColumnStore store(s, 0);
+    for (const int32_t col : {2, 3, 2, 3}) {
+        store.BeginBatch(workers);
+        for (const int32_t code : codes) store.Request(col, code);
+        for (int i = 0; i < workers; ++i) store.Evaluate(i, i);
+        store.EndBatch();
+        for (int i = 0; i < workers; ++i)
+            for (int32_t r = 1; r <= N; ++r)
+                ASSERT_TRUE(SameBits(
+                    store.Values(i)[r],
+                    BaseFuncValue(s, codes[static_cast<std::size_t>(i)], s.Data.DataTable(r, col))))
+                    << col << " " << codes[static_cast<std::size_t>(i)] << " " << r;
+        // The batch's own columns, its data column and that column's three tables.
+        EXPECT_LE(store.Bytes(), (codes.size() + 4) * (N + 1) * sizeof(Real)) << col;
+    }
 }
 
 }  // namespace
