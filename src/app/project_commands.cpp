@@ -108,7 +108,8 @@ bool MainWindow::OpenProjectFile() {
 
     ShowBusyCursor();
     std::string reason;
-    if (!LoadProjectFile(session_, app.LastFile, &reason)) {
+    std::vector<std::string> notices;
+    if (!LoadProjectFile(session_, app.LastFile, &reason, &notices)) {
         RestoreCursor();
         dialogs_.Error(this, kReadErrorText);
         return false;
@@ -132,6 +133,8 @@ bool MainWindow::OpenProjectFile() {
         throw;
     }
     CompleteOpen(false);
+    for (const std::string& notice : notices)
+        dialogs_.Warning(this, QString::fromStdString(notice));
     return true;
 }
 
