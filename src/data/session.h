@@ -115,11 +115,11 @@ struct ModelList {
     }
     uint8_t& TermLocked(size_t term, size_t model) { return ListTermLocked(model, term, 0); }
     uint8_t TermLocked(size_t term, size_t model) const { return ListTermLocked(model, term, 0); }
-    // Gives entry `model` term rows 0..terms-1 of its own, all zero, with at least `slots` slots
-    // each. Entries from `model` on are dropped first; ids below it without an entry get empty
-    // ones.
-    void AppendTerms(size_t model, size_t terms, size_t slots) {
-        const size_t width = std::max(ListTermVars.width(), slots);
+    // Gives entry `model` term rows 0..terms-1 of its own, all zero, with at least `slotCount`
+    // slots each. Entries from `model` on are dropped first; ids below it without an entry get
+    // empty ones.
+    void AppendTerms(size_t model, size_t terms, size_t slotCount) {
+        const size_t width = std::max(ListTermVars.width(), slotCount);
         for (ListTerms* t : {&ListTermVars, &ListTermFuncs}) {
             t->truncate(model);
             t->widen(width);
