@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "catalogue/user_formulas.h"
-#include "search/project_file.h"
 #include "data_options.h"
 #include "engine/coef_stats.h"
 #include "engine/fit_model.h"
@@ -19,6 +19,7 @@
 #include "model_list_json.h"
 #include "search/file_models.h"
 #include "search/model_list.h"
+#include "search/project_file.h"
 
 namespace velmora::bench {
 
@@ -64,11 +65,15 @@ int RunProject(std::span<const std::string> tokens) {
         seconds = secondsSince(start);
     } else {
         if (args.Value("data")) throw HarnessError("--load takes no data options");
+        // The fixed slots q..q^6 are never stored in a project.
+        InitUserFunctionSlots(s.UserFunctions);
         const auto start = Clock::now();
         std::string reason;
-        if (!LoadProjectFile(s, *load, &reason))
+        std::vector<std::string> notices;
+        if (!LoadProjectFile(s, *load, &reason, &notices))
             throw HarnessError("Error reading data from file. " + reason);
         seconds = secondsSince(start);
+        for (const std::string& n : notices) std::fprintf(stderr, "note: %s\n", n.c_str());
         OpenProjectModel(s, pool);
     }
     std::string json = "{\"seconds\":" + RealJson(seconds);

@@ -113,7 +113,8 @@ bool MainWindow::OpenProjectFile() {
 
     ShowBusyCursor();
     std::string reason;
-    if (!LoadProjectFile(session_, app.LastFile, &reason)) {
+    std::vector<std::string> notices;
+    if (!LoadProjectFile(session_, app.LastFile, &reason, &notices)) {
         RestoreCursor();
         dialogs_.Error(this, kReadErrorText);
         return false;
@@ -137,6 +138,8 @@ bool MainWindow::OpenProjectFile() {
         throw;
     }
     CompleteOpen(false);
+    for (const std::string& notice : notices)
+        dialogs_.Warning(this, QString::fromStdString(notice));
     return true;
 }
 

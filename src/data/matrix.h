@@ -114,10 +114,82 @@ class Grid3 {
     std::vector<T> data_;
 };
 
+// Blocks of rows that share one row width, each block with a row count of its own: [a][b][c].
+// The listed models differ greatly in their term counts, and a block per model keeps the storage
+// at what the models hold rather than at their count times the largest of them.
+template <typename T>
+class RaggedGrid3 {
+  public:
+    RaggedGrid3() = default;
+    std::size_t blocks() const { return rows_.size(); }
+    std::size_t rows(std::size_t a) const { return rows_[a]; }
+    std::size_t width() const { return width_; }
+    std::size_t size() const { return data_.size(); }
+    bool empty() const { return rows_.empty(); }
+    T& operator()(std::size_t a, std::size_t b, std::size_t c) {
+        return data_[start_[a] + b * width_ + c];
+    }
+    const T& operator()(std::size_t a, std::size_t b, std::size_t c) const {
+        return data_[start_[a] + b * width_ + c];
+    }
+    // Adds block blocks() with `rows` rows.
+    void append(std::size_t rows, T fill = T{}) {
+        start_.push_back(data_.size());
+        rows_.push_back(rows);
+        data_.resize(data_.size() + rows * width_, fill);
+    }
+    // Keeps blocks 0..count-1 and drops the rest.
+    void truncate(std::size_t count) {
+        if (count >= rows_.size()) return;
+        data_.resize(start_[count]);
+        start_.resize(count);
+        rows_.resize(count);
+    }
+    // A wider row keeps every element; the new slots get `fill`. A narrower one is refused, since
+    // it would drop stored values.
+    void widen(std::size_t width, T fill = T{}) {
+        if (width <= width_) return;
+        std::vector<T> next;
+        next.reserve(data_.size() / std::max<std::size_t>(width_, 1) * width);
+        for (std::size_t a = 0; a < rows_.size(); ++a) {
+            const std::size_t from = start_[a];
+            start_[a] = next.size();
+            for (std::size_t b = 0; b < rows_[a]; ++b) {
+                const auto row = data_.begin() + static_cast<std::ptrdiff_t>(from + b * width_);
+                next.insert(next.end(), row, row + static_cast<std::ptrdiff_t>(width_));
+                next.resize(next.size() + (width - width_), fill);
+            }
+        }
+        data_.swap(next);
+        width_ = width;
+    }
+    void clear() {
+        width_ = 0;
+        data_.clear();
+        data_.shrink_to_fit();
+        start_.clear();
+        start_.shrink_to_fit();
+        rows_.clear();
+        rows_.shrink_to_fit();
+    }
+    void reserve(std::size_t blocks, std::size_t elements) {
+        start_.reserve(blocks);
+        rows_.reserve(blocks);
+        data_.reserve(elements);
+    }
+
+  private:
+    std::size_t width_ = 0;
+    std::vector<T> data_;
+    std::vector<std::size_t> start_;
+    std::vector<std::size_t> rows_;
+};
+
 using Matrix = Grid2<Real>;         // data table, design matrix, its transpose, normal matrix
 using IntMatrix = Grid2<int32_t>;   // factors of the terms: [term][slot]
-using FlagMatrix = Grid2<uint8_t>;  // lock flags of listed models: [term][model]
-using IntCube = Grid3<int32_t>;     // listed models' factors [term][slot][model], candidates
+using IntCube = Grid3<int32_t>;     // candidates of the random search
+using ListTerms = RaggedGrid3<int32_t>;  // listed models' factors: [model][term][slot]
+using ListFlags = RaggedGrid3<uint8_t>;  // listed models' lock flags: [model][term][0]
 using RealVec = std::vector<Real>;
 using IntVec = std::vector<int32_t>;
 

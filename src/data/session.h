@@ -95,11 +95,11 @@ struct ModelList {
     int32_t ModelCount = 0;
     int32_t ListMaxCoefCount = 0;
     int32_t ModelId = 1;
-    // Stored model-major, (model, term, slot), so an append only adds at the end; read them
-    // through TermVar / TermFunc / TermLocked below.
-    IntCube ListTermVars;
-    IntCube ListTermFuncs;
-    FlagMatrix ListTermLocked;  // (model, term)
+    // Stored model-major, (model, term, slot), each model with term rows 0..P + 1 of its own, so
+    // an append only adds at the end; read them through TermVar / TermFunc / TermLocked below.
+    ListTerms ListTermVars;
+    ListTerms ListTermFuncs;
+    ListFlags ListTermLocked;  // (model, term, 0)
 
     int32_t& TermVar(size_t term, size_t slot, size_t model) {
         return ListTermVars(model, term, slot);
@@ -113,8 +113,28 @@ struct ModelList {
     int32_t TermFunc(size_t term, size_t slot, size_t model) const {
         return ListTermFuncs(model, term, slot);
     }
-    uint8_t& TermLocked(size_t term, size_t model) { return ListTermLocked(model, term); }
-    uint8_t TermLocked(size_t term, size_t model) const { return ListTermLocked(model, term); }
+    uint8_t& TermLocked(size_t term, size_t model) { return ListTermLocked(model, term, 0); }
+    uint8_t TermLocked(size_t term, size_t model) const { return ListTermLocked(model, term, 0); }
+    // Gives entry `model` term rows 0..terms-1 of its own, all zero, with at least `slotCount`
+    // slots each. Entries from `model` on are dropped first; ids below it without an entry get
+    // empty ones.
+    void AppendTerms(size_t model, size_t terms, size_t slotCount) {
+        const size_t width = std::max(ListTermVars.width(), slotCount);
+        for (ListTerms* t : {&ListTermVars, &ListTermFuncs}) {
+            t->truncate(model);
+            t->widen(width);
+            while (t->blocks() < model) t->append(0);
+            t->append(terms);
+        }
+        ListTermLocked.truncate(model);
+        ListTermLocked.widen(1);
+        while (ListTermLocked.blocks() < model) ListTermLocked.append(0);
+        ListTermLocked.append(terms);
+    }
+    // Term rows stored for a model (0 for an id without an entry).
+    size_t TermRows(size_t model) const {
+        return model < ListTermVars.blocks() ? ListTermVars.rows(model) : 0;
+    }
     RealVec ListMetric;
     RealVec ListRMSE;
     IntVec ListFirstCoef;

@@ -1,6 +1,9 @@
 #include "data/text_lines.h"
 
+#include <fcntl.h>
 #include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -8,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
 
 #include "data/errors.h"
@@ -193,13 +195,29 @@ bool LineReader::NextWord(std::string_view& word) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw UserError("The file \"" + path + "\" cannot be opened.");
-    std::string text;
-    char buf[1 << 16];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0)
-        text.append(buf, static_cast<size_t>(in.gcount()));
-    if (in.bad()) throw UserError("The file \"" + path + "\" cannot be read.");
+    // Opened without waiting, so a FIFO cannot block the caller; only a regular file is read, and
+    // no further than the size it had when opened (a device such as /dev/zero never ends).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw UserError("The file \"" + path + "\" cannot be opened.");
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw UserError("The file \"" + path + "\" cannot be opened.");
+    if (!S_ISREG(st.st_mode))
+        throw UserError("\"" + path + "\" is not a regular file and cannot be read.");
+    const size_t size = static_cast<size_t>(st.st_size);
+    std::string text(size, '\0');
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, text.data() + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw UserError("The file \"" + path + "\" cannot be read.");
+        if (n == 0) break;  // shortened while being read
+        got += static_cast<size_t>(n);
+    }
+    text.resize(got);
     return text;
 }
 

@@ -54,7 +54,8 @@ class LineReader {
     size_t line_ = 0;
 };
 
-// The whole file as bytes. Throws UserError when it cannot be read.
+// The whole file as bytes, up to the size it had when opened. Throws UserError when it cannot be
+// read or is not a regular file (a FIFO, a device, a folder).
 std::string ReadWholeFile(const std::string& path);
 
 // The extension of a file name: from its last "." after the last "/", or empty.

@@ -71,11 +71,8 @@ std::string ModelDescription(const Session& s) {
 int32_t AppendListEntry(ModelList& l, int32_t coefCount, size_t slots) {
     const int32_t m = ++l.ModelCount;
     const size_t entries = static_cast<size_t>(m) + 1;
-    const size_t terms = std::max(l.ListTermVars.dim1(), static_cast<size_t>(coefCount) + 2);
-    const size_t width = std::max(l.ListTermVars.dim2(), slots);
-    l.ListTermVars.resizeKeep(entries, terms, width);
-    l.ListTermFuncs.resizeKeep(entries, terms, width);
-    l.ListTermLocked.resizeKeep(entries, terms);
+    const size_t terms = static_cast<size_t>(coefCount) + 2;
+    l.AppendTerms(static_cast<size_t>(m), terms, slots);
     l.ListMaxCoefCount = std::max(l.ListMaxCoefCount, coefCount + 1);
     l.ListMetric.resize(entries, 0);
     l.ListRMSE.resize(entries, 0);

@@ -46,7 +46,7 @@ bool LoadListedModel(Session& s, int32_t id, ThreadPool& pool) {
         throw std::out_of_range("No listed model has the id " + std::to_string(id) + ".");
     const size_t m = static_cast<size_t>(id);
     const int32_t P = l.TermVar(0, 0, m);
-    if (P < 1 || static_cast<size_t>(P) + 1 > l.ListTermVars.dim1())
+    if (P < 1 || static_cast<size_t>(P) + 1 > l.TermRows(m))
         throw std::out_of_range("Listed model " + std::to_string(id) + " has no terms.");
 
     DataSet& d = s.Data;
@@ -70,7 +70,7 @@ bool LoadListedModel(Session& s, int32_t id, ThreadPool& pool) {
     cm.TermFuncs.resizeKeep(terms, slots);
     cm.TermLocked.resize(terms, 0);
 
-    const size_t listSlots = std::min(slots, l.ListTermVars.dim2());
+    const size_t listSlots = std::min(slots, l.ListTermVars.width());
     for (int32_t k = 2; k <= P; ++k) {
         const size_t kk = static_cast<size_t>(k);
         for (size_t j = 0; j < slots; ++j) {

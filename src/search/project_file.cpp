@@ -25,6 +25,16 @@ size_t U(int32_t v) { return static_cast<size_t>(v); }
 
 const char* boolText(bool b) { return b ? "TRUE" : "FALSE"; }
 
+// The code of every slot of option 6 once the rejected formulas (slots 6.. in order) are left
+// out: -1 for a left-out slot, the slot's new place for the others.
+std::vector<int32_t> keptCodes(const std::vector<std::optional<std::string>>& rejected) {
+    std::vector<int32_t> codes;
+    int32_t next = 0;
+    for (int32_t i = 0; i <= kUserFuncTopMin; ++i) codes.push_back(next++);
+    for (const auto& why : rejected) codes.push_back(why ? -1 : next++);
+    return codes;
+}
+
 }  // namespace
 
 bool HasCompleteDataSet(const Session& s) {
@@ -37,16 +47,16 @@ bool HasCompleteDataSet(const Session& s) {
     if (d.YValues.size() < U(N) + 1 || d.Weights.size() < U(N) + 1) return false;
     if (L < 1) return false;
     const size_t entries = U(L) + 1;
-    for (const IntCube* cube : {&l.ListTermVars, &l.ListTermFuncs})
-        if (cube->dim0() < entries || cube->dim2() < U(M) + 2) return false;
-    if (l.ListTermLocked.rows() < entries || l.ListMetric.size() < entries ||
+    for (const ListTerms* terms : {&l.ListTermVars, &l.ListTermFuncs})
+        if (terms->blocks() < entries || terms->width() < U(M) + 2) return false;
+    if (l.ListTermLocked.blocks() < entries || l.ListMetric.size() < entries ||
         l.ListRMSE.size() < entries || l.ListFirstCoef.size() < entries ||
         l.ListDescription.size() < entries)
         return false;
     for (int32_t m = 1; m <= L; ++m) {
         const int32_t P = l.TermVar(0, 0, U(m));
-        if (P < 1 || U(P) + 1 > l.ListTermVars.dim1() || U(P) + 1 > l.ListTermFuncs.dim1() ||
-            U(P) + 1 > l.ListTermLocked.cols())
+        if (P < 1 || U(P) + 1 > l.ListTermVars.rows(U(m)) ||
+            U(P) + 1 > l.ListTermFuncs.rows(U(m)) || U(P) + 1 > l.ListTermLocked.rows(U(m)))
             return false;
     }
     return true;
@@ -107,6 +117,15 @@ std::string ProjectFileText(const Session& s) {
     if (d.WeightsUsed)
         for (int32_t i = 1; i <= N; ++i) real(d.Weights[U(i)], RealWidth::Extended);
 
+    // A formula the reader would reject is left out, and the formulas after it move up a slot,
+    // the stored models' codes of option 6 with them; only a model that uses it stops the save.
+    const int32_t top = ClampedUserFuncTop(s.UserFunctions);
+    std::vector<std::optional<std::string>> rejected;
+    for (int32_t i = kUserFuncTopMin + 1; i <= top; ++i)
+        rejected.push_back(CheckUserFormula(s.UserFunctions.UserFuncs[U(i)]));
+    const std::vector<int32_t> codes = keptCodes(rejected);
+    const bool renumber = set.SearchOption == 6;
+
     integer(l.ModelCount);
     for (int32_t m = 1; m <= l.ModelCount; ++m) {
         const size_t mm = U(m);
@@ -120,27 +139,29 @@ std::string ProjectFileText(const Session& s) {
             if (l.TermVar(U(k), 0, mm) > M)
                 throw UserError("The project cannot be saved: model " + std::to_string(m) +
                                 " has a term with more factors than the file can hold.");
+            const int32_t factors = l.TermVar(U(k), 0, mm);
             for (int32_t j = 0; j <= M + 1; ++j) {
                 integer(l.TermVar(U(k), U(j), mm));
-                integer(l.TermFunc(U(k), U(j), mm));
+                int32_t code = l.TermFunc(U(k), U(j), mm);
+                if (renumber && j >= 1 && j <= factors && code >= 0 && U(code) < codes.size()) {
+                    if (codes[U(code)] < 0)
+                        throw UserError(
+                            "The project cannot be saved: model " + std::to_string(m) +
+                            " uses the user formula \"" + s.UserFunctions.UserFuncs[U(code)] +
+                            "\", which is incorrect (" + *rejected[U(code - kUserFuncTopMin - 1)] +
+                            "). Please correct it in the Input Data dialog.");
+                    code = codes[U(code)];
+                }
+                integer(code);
             }
         }
         for (int32_t k = F; k <= P; ++k) text(l.ListDescription[mm]);
         for (int32_t k = 2; k <= P; ++k) boolean(l.TermLocked(U(k), mm) != 0);
     }
     integer(set.PowerOnlyCodeLimit);
-    const int32_t top = ClampedUserFuncTop(s.UserFunctions);
-    integer(top);
-    for (int32_t i = kUserFuncTopMin + 1; i <= top; ++i) {
-        // The reader refuses an incorrect formula, so writing one would make a file that never
-        // opens again.
-        const std::string& f = s.UserFunctions.UserFuncs[U(i)];
-        if (const auto why = CheckUserFormula(f))
-            throw UserError("The project cannot be saved: the user formula \"" + f +
-                            "\" is incorrect (" + *why +
-                            "). Please correct or remove it in the Input Data dialog.");
-        text(f);
-    }
+    integer(kUserFuncTopMin + std::count(rejected.begin(), rejected.end(), std::nullopt));
+    for (int32_t i = kUserFuncTopMin + 1; i <= top; ++i)
+        if (!rejected[U(i - kUserFuncTopMin - 1)]) text(s.UserFunctions.UserFuncs[U(i)]);
     boolean(set.TestRandom);
     return out;
 }
@@ -194,6 +215,17 @@ class ProjectReader {
         if (!v) Fail(what + " is not a number (\"" + std::string(w) + "\").");
         return *v;
     }
+    // The importer reads every value as a double, so a data set it made holds only finite values
+    // a double can hold; anything else could only give statistics without meaning.
+    Real DataValue(const std::string& what) {
+        const std::string_view w = Word(what);
+        const auto v = ParseFileReal(w, RealWidth::Extended);
+        if (!v) Fail(what + " is not a number (\"" + std::string(w) + "\").");
+        if (!std::isfinite(static_cast<double>(*v)))
+            Fail(what + " must be finite numbers within the range of a double (\"" +
+                 std::string(w) + "\").");
+        return *v;
+    }
     std::string Text(const std::string& what) {
         std::string_view line;
         if (!lines_.NextLine(line)) Missing(what);
@@ -224,6 +256,23 @@ struct ModelBlock {
     std::string description;
     std::vector<uint8_t> locked;  // terms 2..P at 0..P-2
 };
+
+// Gives the model's factors the codes of `codes`; a code beyond its end is left as it is for
+// the range check. The slot of a left-out formula that a factor uses, if any.
+std::optional<int32_t> renumberCodes(ModelBlock& b, int32_t M, const std::vector<int32_t>& codes) {
+    const size_t stride = U(M) + 2;
+    for (int32_t k = 1; k <= b.P; ++k) {
+        const size_t row = U(k - 1) * stride;
+        const int32_t factors = b.vars[row];
+        for (int32_t j = 1; j <= factors; ++j) {
+            int32_t& code = b.funcs[row + U(j)];
+            if (code < 0 || U(code) >= codes.size()) continue;
+            if (codes[U(code)] < 0) return code;
+            code = codes[U(code)];
+        }
+    }
+    return std::nullopt;
+}
 
 // The column extremes as RemoveConstantColumns takes them (doubles).
 bool columnIsConstant(const DataSet& d, int32_t c) {
@@ -270,6 +319,8 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
     set.SecondPhaseAlgorithm = r.Int("the second-phase algorithm");
     set.OptVIFLimit = r.Bool("the VIF-limit flag");
     set.VIFLimit = static_cast<float>(r.Number("the VIF limit", RealWidth::Single));
+    if (!(std::isfinite(set.VIFLimit) && set.VIFLimit > 0))
+        r.Fail("the VIF limit must be a finite number above 0.");
     set.MinCoefIndex = r.IntIn("the minimum-coefficient choice", 0, kMaxMinCoefIndex);
 
     const int32_t M = r.IntIn("the number of data columns", 1, kMaxColumns);
@@ -303,11 +354,11 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
     const std::string dataWhat = "the data values";
     std::vector<Real> values;
     for (int32_t i = 1; i <= N; ++i)
-        for (int32_t c = 2; c <= M; ++c) values.push_back(r.Number(dataWhat));
+        for (int32_t c = 2; c <= M; ++c) values.push_back(r.DataValue(dataWhat));
     d.YName = r.Text("the name of Y");
     d.YValues.assign(1, 0);
     const std::string yWhat = "the values of Y";
-    for (int32_t i = 1; i <= N; ++i) d.YValues.push_back(r.Number(yWhat));
+    for (int32_t i = 1; i <= N; ++i) d.YValues.push_back(r.DataValue(yWhat));
     d.DataTable.resize(U(N) + 1, width);
     for (int32_t i = 1; i <= N; ++i) {
         d.DataTable(U(i), 1) = 1.0L;
@@ -334,7 +385,7 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
     const int32_t L = r.IntIn("the number of listed models", 1, INT32_MAX);
     const int32_t K = p.List.ListMaxCoefCount;
     std::vector<ModelBlock> models;
-    int32_t maxP = 1;
+    size_t termRows = 0;  // over all models, each with rows 0..P + 1
     for (int32_t m = 1; m <= L; ++m) {
         const std::string which = "model " + std::to_string(m);
         ModelBlock b;
@@ -363,7 +414,7 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
         }
         for (int32_t k = b.F; k <= b.P; ++k) b.description = r.Text("the description of " + which);
         for (int32_t k = 2; k <= b.P; ++k) b.locked.push_back(r.Bool("the lock flags of " + which));
-        maxP = std::max(maxP, b.P);
+        termRows += U(b.P) + 2;
         models.push_back(std::move(b));
     }
 
@@ -373,16 +424,15 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
         if (const auto v = ParseFileInt(*w)) set.PowerOnlyCodeLimit = *v;
 
     int32_t top = ClampedUserFuncTop(current.UserFunctions);
+    std::vector<std::string> formulas;
+    std::vector<std::optional<std::string>> rejected;  // the parser's word on each formula
     if (p.Version > kLastVersionWithoutFormulas) {
         p.HasUserFuncs = true;
-        p.UserFuncTop = r.IntIn("the number of user formulas", kUserFuncTopMin, kUserFuncTopMax);
-        for (int32_t i = kUserFuncTopMin + 1; i <= p.UserFuncTop; ++i) {
-            std::string f = r.Text("the user formulas");
-            if (const auto why = CheckUserFormula(f))
-                r.Fail("the user formula \"" + f + "\" is incorrect: " + *why);
-            p.UserFormulas.push_back(std::move(f));
+        top = r.IntIn("the number of user formulas", kUserFuncTopMin, kUserFuncTopMax);
+        for (int32_t i = kUserFuncTopMin + 1; i <= top; ++i) {
+            formulas.push_back(r.Text("the user formulas"));
+            rejected.push_back(CheckUserFormula(formulas.back()));
         }
-        top = p.UserFuncTop;
     }
     if (p.Version > kLastVersionWithoutTestRandom) {
         set.TestRandom = r.Bool("the random test rows flag");
@@ -404,6 +454,30 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
                                    " columns with combinations, but the data give " +
                                    std::to_string(d.ColCount) + ".");
         d.CombiEnabled = d.CombiChecked = true;
+    }
+
+    // A formula the parser rejects is left out of the collection, and the formulas after it move
+    // up a slot; under option 6 the codes of the stored models follow them. Only a model that
+    // uses a left-out formula makes the file unusable.
+    if (p.HasUserFuncs) {
+        const std::vector<int32_t> codes = keptCodes(rejected);
+        if (set.SearchOption == 6)
+            for (size_t m = 0; m < models.size(); ++m)
+                if (const auto slot = renumberCodes(models[m], M, codes))
+                    throw ProjectReadError(
+                        "Model " + std::to_string(m + 1) + " uses the user formula \"" +
+                        formulas[U(*slot - kUserFuncTopMin - 1)] +
+                        "\", which is incorrect: " + *rejected[U(*slot - kUserFuncTopMin - 1)]);
+        for (size_t i = 0; i < formulas.size(); ++i) {
+            if (rejected[i]) {
+                p.Notices.push_back("The user formula \"" + formulas[i] + "\" is incorrect (" +
+                                    *rejected[i] + ") and has been left out of the collection.");
+                continue;
+            }
+            p.UserFormulas.push_back(std::move(formulas[i]));
+        }
+        top = kUserFuncTopMin + static_cast<int32_t>(p.UserFormulas.size());
+        p.UserFuncTop = top;
     }
 
     CodeRange range{0, top};
@@ -434,16 +508,17 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
         throw ProjectReadError("Model 1 cannot be fitted to the " + std::to_string(train) +
                                " training rows.");
 
-    // The list arrays in the shape the searches append to: a slot for every column.
+    // The list arrays in the shape the searches append to: a slot for every column, and for each
+    // model the term rows it has.
     ModelList& l = p.List;
     const size_t slots = U(d.ColCount) + 2;
-    const size_t terms = U(maxP) + 2;
     const size_t entries = U(L) + 1;
     l.ModelCount = L;
     l.ModelId = 1;
-    l.ListTermVars.resize(entries, terms, slots);
-    l.ListTermFuncs.resize(entries, terms, slots);
-    l.ListTermLocked.resize(entries, terms);
+    l.ListTermVars.reserve(entries, termRows * slots);
+    l.ListTermFuncs.reserve(entries, termRows * slots);
+    l.ListTermLocked.reserve(entries, termRows);
+    l.AppendTerms(0, 0, slots);
     l.ListMetric.assign(entries, 0);
     l.ListRMSE.assign(entries, 0);
     l.ListFirstCoef.assign(entries, 0);
@@ -451,6 +526,7 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
     for (int32_t m = 1; m <= L; ++m) {
         ModelBlock& b = models[U(m - 1)];
         const size_t mm = U(m);
+        l.AppendTerms(mm, U(b.P) + 2, slots);
         l.TermVar(0, 0, mm) = b.P;
         l.ListFirstCoef[mm] = b.F;
         l.ListMetric[mm] = b.metric;
@@ -518,11 +594,14 @@ void InstallProject(Session& s, ProjectContents&& p) {
     }
 }
 
-bool LoadProjectFile(Session& s, const std::string& fileName, std::string* reason) {
+bool LoadProjectFile(Session& s, const std::string& fileName, std::string* reason,
+                     std::vector<std::string>* notices) {
     try {
         const std::string text = ReadWholeFile(fileName);
         ProjectContents contents = ReadProjectText(text, s);
+        std::vector<std::string> left = std::move(contents.Notices);
         InstallProject(s, std::move(contents));
+        if (notices) *notices = std::move(left);
         return true;
     } catch (const std::bad_alloc&) {
         if (reason) *reason = "There is not enough memory to read the file.";

@@ -49,11 +49,13 @@ struct ProjectContents {
     bool HasUserFuncs = false;
     int32_t UserFuncTop = kUserFuncTopMin;
     std::vector<std::string> UserFormulas;  // slots 6..UserFuncTop
+    std::vector<std::string> Notices;       // what was left out, for the user
 };
 
 // Reads and checks a whole file's text. `current` supplies what the file does not replace (the
 // name of the constant column, and the formula collection of files too old to hold one). Throws
-// ProjectReadError naming the line and the fault.
+// ProjectReadError naming the line and the fault. A user formula that the parser rejects is left
+// out (with a notice) unless a stored model uses it.
 ProjectContents ReadProjectText(std::string_view text, const Session& current);
 
 // Moves the contents into the session. The current model's term arrays are emptied; opening the
@@ -62,7 +64,9 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current);
 void InstallProject(Session& s, ProjectContents&& p);
 
 // `LoadProjectFile`: true when the whole file was read, checked and installed; false when
-// anything failed, with nothing in memory changed and the cause in `reason` when given.
-bool LoadProjectFile(Session& s, const std::string& fileName, std::string* reason = nullptr);
+// anything failed, with nothing in memory changed and the cause in `reason` when given. What an
+// installed file had left out (a user formula the parser rejects) goes to `notices`.
+bool LoadProjectFile(Session& s, const std::string& fileName, std::string* reason = nullptr,
+                     std::vector<std::string>* notices = nullptr);
 
 }  // namespace velmora

@@ -44,9 +44,10 @@ bool ApplyLocks(Session& s, const std::vector<uint8_t>& checked) {
     // row 1 selected puts another model there. The entry takes flags only for terms it has.
     ModelList& l = s.List;
     const int32_t id = l.ModelId;
-    if (id < 1 || id > l.ModelCount || U(id) >= l.ListTermLocked.rows()) return removeEnabled;
+    if (id < 1 || id > l.ModelCount || U(id) >= l.ListTermLocked.blocks()) return removeEnabled;
     const int32_t entryP = l.TermVar(0, 0, U(id));
-    const int32_t last = std::min({P, entryP, static_cast<int32_t>(l.ListTermLocked.cols()) - 1});
+    const int32_t last =
+        std::min({P, entryP, static_cast<int32_t>(l.ListTermLocked.rows(U(id))) - 1});
     for (int32_t i = 2; i <= last; ++i) l.TermLocked(U(i), U(id)) = m.TermLocked[U(i)];
     return removeEnabled;
 }

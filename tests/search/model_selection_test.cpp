@@ -193,11 +193,7 @@ void appendEntry(Session& s, Real rmse, Real metric, int32_t firstCoef = 1,
     const int32_t P = 1 + static_cast<int32_t>(factorsPerTerm.size());
     const int32_t m = ++l.ModelCount;
     const size_t entries = static_cast<size_t>(m) + 1;
-    const size_t terms = std::max(l.ListTermVars.dim1(), static_cast<size_t>(P) + 2);
-    const size_t width = std::max<size_t>(l.ListTermVars.dim2(), 6);
-    l.ListTermVars.resizeKeep(entries, terms, width);
-    l.ListTermFuncs.resizeKeep(entries, terms, width);
-    l.ListTermLocked.resizeKeep(entries, terms);
+    l.AppendTerms(static_cast<size_t>(m), static_cast<size_t>(P) + 2, 6);
     l.ListMetric.resize(entries, 0);
     l.ListRMSE.resize(entries, 0);
     l.ListFirstCoef.resize(entries, 0);

@@ -401,7 +401,6 @@ TEST(ProjectFile, BrokenValuesAreRefused) {
         {m1Terms + slots + 3, "-17", "code below family 0"},
         {lines.size() - 7, "4", "UserFuncTop 4"},
         {lines.size() - 7, "406", "UserFuncTop 406"},
-        {lines.size() - 2 - 4, "sin(", "an incorrect formula"},
         {lines.size() - 1, "maybe", "TestRandom not a Boolean"},
     };
     for (const Case& c : cases) {
@@ -522,10 +521,6 @@ TEST(ProjectFile, WriterRefusesWhatCannotBeReadBack) {
     TypicalSession(a);
     a.Data.ColumnNames[2] = "two\nlines";
     EXPECT_THROW(ProjectFileText(a), UserError);
-    Session b;
-    TypicalSession(b);
-    b.UserFunctions.UserFuncs[7] = "";
-    EXPECT_THROW(ProjectFileText(b), UserError);
 }
 
 TEST(ProjectFile, SaveAndLoadThroughFiles) {

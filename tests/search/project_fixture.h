@@ -58,7 +58,8 @@ inline void AddEntry(Session& s, const Entry& e) {
 inline void TypicalSession(Session& s, bool weights = true) {
     const RealVec x1 = {1, 2, 3, 4, 5, 6, 7, 8.5L};
     const RealVec x2 = {0.1L, -0.2L, 0.35L, 1e-300L, -7, 2.5L, 3, 1e300L};
-    const RealVec y = {1.5L, 2.25L, -0.0L, 4, 5.125L, 6, 7.75L, 1e4000L};
+    // The last Y is near the top of the doubles, the largest value an import can give.
+    const RealVec y = {1.5L, 2.25L, -0.0L, 4, 5.125L, 6, 7.75L, 1.5e308L};
     const RealVec w = {1, 0.5L, 2, 0, 1, 1.25L, 3, 1};
     engine_test::FillDataSet(s, {x1, x2}, y, weights ? w : RealVec{}, 2, {"x one", "x,2"});
     s.Data.YName = "ln(y)";

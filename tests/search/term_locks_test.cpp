@@ -84,10 +84,10 @@ TEST(TermLocks, AnEntryTakesFlagsOnlyForTheTermsItHas) {
     s.List.ModelId = 2;           // an entry of one term claims the model
     ApplyLocks(s, {0, 1, 1});
     EXPECT_EQ(CurrentLocks(s), (Checks{0, 1, 1}));
-    for (int32_t k = 2; k < static_cast<int32_t>(s.List.ListTermLocked.cols()); ++k) {
+    for (size_t k = 2; k < s.List.ListTermLocked.rows(2); ++k)
         EXPECT_EQ(s.List.TermLocked(k, 2), 0) << k;
+    for (size_t k = 2; k < s.List.ListTermLocked.rows(4); ++k)
         EXPECT_EQ(s.List.TermLocked(k, 4), 0) << k;
-    }
     ApplyLocks(s, {1, 1, 0});
     EXPECT_EQ(s.List.TermLocked(2, 2), 1);
     EXPECT_EQ(s.List.TermLocked(3, 2), 0);
