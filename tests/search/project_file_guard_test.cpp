@@ -20,28 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using project_test::TypicalSession;
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
-std::string Join(const std::vector<std::string>& lines) {
-    std::string t;
-    for (const auto& l : lines) t += l + "\n";
-    return t;
-}
-
-bool Load(Session& s, const std::string& text, std::string* why = nullptr) {
-    try {
-        InstallProject(s, ReadProjectText(text, s));
-        return true;
-    } catch (const ProjectReadError& e) {
-        if (why) *why = e.what();
-        return false;
-    }
-}
+using project_test::Join;
+using project_test::Lines;
+using project_test::Load;
 
 // TypicalSession: M = 3, N = 8, so the data values start at line 23 and the Y values at 40.
 constexpr size_t kVifLine = 12, kFirstData = 23, kFirstY = 23 + 8 * 2 + 1;

@@ -24,6 +24,9 @@ using project_test::SameDouble;
 using project_test::SameFloat;
 using project_test::SameReal;
 using project_test::TypicalSession;
+using project_test::Join;
+using project_test::Lines;
+using project_test::Load;
 
 constexpr Real kInf = std::numeric_limits<Real>::infinity();
 
@@ -193,16 +196,6 @@ void ExpectSameProject(const Session& a, const Session& b) {
         EXPECT_EQ(a.UserFunctions.UserFuncs[i], b.UserFunctions.UserFuncs[i]) << i;
 }
 
-bool Load(Session& s, const std::string& text, std::string* why = nullptr) {
-    try {
-        InstallProject(s, ReadProjectText(text, s));
-        return true;
-    } catch (const ProjectReadError& e) {
-        if (why) *why = e.what();
-        return false;
-    }
-}
-
 TEST(ProjectFile, RoundTripFieldByField) {
     for (bool weights : {true, false}) {
         Session a;
@@ -277,18 +270,6 @@ TEST(ProjectFile, EveryTruncationIsRefusedAndChangesNothing) {
     // Only the final line end may go.
     ASSERT_TRUE(Load(s, text.substr(0, text.size() - 1)));
     ExpectSameProject(a, s);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
-std::string Join(const std::vector<std::string>& lines) {
-    std::string t;
-    for (const auto& l : lines) t += l + "\n";
-    return t;
 }
 
 TEST(ProjectFile, OlderVersionsStopEarlier) {

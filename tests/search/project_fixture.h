@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "catalogue/user_formulas.h"
 #include "data/session.h"
 #include "search/model_list.h"
+#include "search/project_file.h"
 
 namespace project_test {
 
@@ -99,6 +101,29 @@ inline bool SameDouble(double a, double b) {
 inline bool SameFloat(float a, float b) {
     if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
     return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A project's text cut into its lines and put together again, and a read that says why it
+// refused the text.
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+inline std::string Join(const std::vector<std::string>& lines) {
+    std::string t;
+    for (const auto& l : lines) t += l + "\n";
+    return t;
+}
+inline bool Load(Session& s, const std::string& text, std::string* why = nullptr) {
+    try {
+        InstallProject(s, ReadProjectText(text, s));
+        return true;
+    } catch (const ProjectReadError& e) {
+        if (why) *why = e.what();
+        return false;
+    }
 }
 
 }  // namespace project_test
