@@ -19,10 +19,10 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using project_test::TypicalSession;
 using project_test::Join;
 using project_test::Lines;
 using project_test::Load;
+using project_test::TypicalSession;
 
 // TypicalSession: M = 3, N = 8, so the data values start at line 23 and the Y values at 40.
 constexpr size_t kVifLine = 12, kFirstData = 23, kFirstY = 23 + 8 * 2 + 1;

@@ -20,13 +20,13 @@
 namespace velmora {
 namespace {
 
+using project_test::Join;
+using project_test::Lines;
+using project_test::Load;
 using project_test::SameDouble;
 using project_test::SameFloat;
 using project_test::SameReal;
 using project_test::TypicalSession;
-using project_test::Join;
-using project_test::Lines;
-using project_test::Load;
 
 constexpr Real kInf = std::numeric_limits<Real>::infinity();
 
