@@ -36,10 +36,9 @@ bool Insignificant(const Session& s, int32_t k) {
 // Degrees of freedom: none left is no value.
 std::string degrees(int32_t df) { return df > 0 ? std::to_string(df) : "Nan"; }
 
-// A locked term stays whatever its statistics say, so no removal is suggested for it.
+// Built from the term's p value and VIF alone: a locked term still shows what its statistics say;
+// the lock only keeps it out of the removal candidate.
 std::string recommendation(const Session& s, int32_t k) {
-    const std::vector<uint8_t>& locks = s.Model.TermLocked;
-    if (U(k) < locks.size() && locks[U(k)]) return {};
     const char sep = s.App.DecimalSep;
     const double alpha = s.Settings.Alpha;
     std::string rec;
@@ -70,8 +69,11 @@ std::string weightsNote(const Session& s) {
 
 }  // namespace
 
+// The mean prediction that RRMSE divides by may be negative, and so then is RRMSE: its size is
+// what the verdict judges.
 std::string ReportVerdict(Real rrmse) {
     if (std::isnan(rrmse)) return {};
+    rrmse = std::fabs(rrmse);
     if (rrmse <= 10.0L) return "excellent estimate";
     if (rrmse <= 20.0L) return "good estimate";
     if (rrmse <= 30.0L) return "acceptable estimate";

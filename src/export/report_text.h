@@ -42,8 +42,8 @@ struct CellStyle {
     bool operator==(const CellStyle&) const = default;
 };
 
-// The verdict on the relative error: "excellent estimate" (≤ 10), "good estimate" (≤ 20),
-// "acceptable estimate" (≤ 30), "unacceptable estimate"; empty for NaN.
+// The verdict on the size of the relative error: "excellent estimate" (|RRMSE| ≤ 10), "good
+// estimate" (≤ 20), "acceptable estimate" (≤ 30), "unacceptable estimate"; empty for NaN.
 std::string ReportVerdict(Real rrmse);
 
 // (1 − Alpha) × 100 rounded half to even: 95 for Alpha 0.05.
@@ -54,7 +54,7 @@ int ReportRowOfTerm(const CurrentModel& m, int32_t k);
 
 // Every cell of the report for the current model, CoefCount + 14 rows of ten columns. Reads the
 // fitted model, its ANOVA, coefficient statistics, VIFs and SARmse (which ShowStatistics computes
-// first); sets TextVarMin through the term labels. A locked term's recommendation is empty.
+// first); sets TextVarMin through the term labels.
 CellTexts ReportCells(Session& s);
 
 // The look of report cell (col, row) from the statistics as they stand; `verdictCell` is the

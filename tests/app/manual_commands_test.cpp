@@ -222,11 +222,11 @@ class ManualCommandsTest : public QObject, WindowFixture {
             d->findChild<QPushButton*>("BitBtn1")->click();
         });
         w.Control<QToolButton>("AddBtn3")->click();
-        // No refit and no new entry, yet x2 is now the term to go and x3 is not suggested.
+        // No refit and no new entry, yet x2 is now the term to go; x3 keeps its findings.
         QCOMPARE(S().List.ModelCount, 1);
         QCOMPARE(S().Stats.RemovalCandidate, 3);
         QVERIFY(remove->isEnabled());
-        QCOMPARE(report->item(row, 9)->text(), QString());
+        QVERIFY(report->item(row, 9)->text().startsWith("suggested removal: "));
         QVERIFY(report->item(row - 1, 9)->text().startsWith("suggested removal: "));
 
         remove->click();

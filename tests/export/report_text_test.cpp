@@ -189,17 +189,31 @@ TEST(ReportCells, RecommendationsAndConfidenceLevel) {
     EXPECT_EQ(cells[14][8], "");
 }
 
-TEST(ReportCells, NoRemovalIsSuggestedForALockedTerm) {
+TEST(ReportCells, ALockedTermStillShowsWhatItsStatisticsSay) {
     Session s;
     fittedModel(s);
     const std::string both = "suggested removal: P(|t|)>0.05, VIF>5";
     ASSERT_EQ(ReportCells(s)[15][9], both);
     s.Model.TermLocked[2] = 1;
     const CellTexts cells = ReportCells(s);
-    EXPECT_EQ(cells[15][9], "");
-    EXPECT_EQ(cells[16][9], both);  // x2 is not locked
-    s.Model.TermLocked[2] = 0;
-    EXPECT_EQ(ReportCells(s)[15][9], both);
+    EXPECT_EQ(cells[15][9], both);
+    EXPECT_EQ(cells[16][9], both);
+}
+
+// With a constant the mean prediction is the mean of y, here -1: RRMSE is negative and far from
+// small, and the verdict must say so in red.
+TEST(ReportCells, ANegativeRelativeErrorIsJudgedByItsSize) {
+    Session s;
+    FillDataSet(s, {{1, 2, 3, 4, 5, 6, 7, 8}}, {3, -4, 2, -5, 1, -3, 4, -6}, {}, 0);
+    SetModel(s, {{{2, 0}}}, true);
+    FitModel(s, true, true);
+    ComputeCoefStats(s);
+    s.Stats.SARmse.resize(static_cast<size_t>(s.Model.CoefCount) + 1);
+    ASSERT_LT(s.Stats.RRMSE, -30);
+    const CellTexts cells = ReportCells(s);
+    EXPECT_EQ(cells[6][1].front(), '-');
+    EXPECT_EQ(cells[6][2], "unacceptable estimate");
+    EXPECT_EQ(ReportCellStyle(s, 2, 6).foreground, kFontRed);
 }
 
 TEST(ReportVerdict, Boundaries) {
@@ -211,6 +225,11 @@ TEST(ReportVerdict, Boundaries) {
     EXPECT_EQ(ReportVerdict(30.000001L), "unacceptable estimate");
     EXPECT_EQ(ReportVerdict(std::numeric_limits<Real>::infinity()), "unacceptable estimate");
     EXPECT_EQ(ReportVerdict(kNaN), "");
+    EXPECT_EQ(ReportVerdict(-10), "excellent estimate");
+    EXPECT_EQ(ReportVerdict(-10.000001L), "good estimate");
+    EXPECT_EQ(ReportVerdict(-30), "acceptable estimate");
+    EXPECT_EQ(ReportVerdict(-825.473L), "unacceptable estimate");
+    EXPECT_EQ(ReportVerdict(-std::numeric_limits<Real>::infinity()), "unacceptable estimate");
     EXPECT_EQ(ConfidenceLevel(0.05), 95);
     EXPECT_EQ(ConfidenceLevel(0.1), 90);
     EXPECT_EQ(ConfidenceLevel(0.025), 98);  // 97.5 rounds to the even neighbour
