@@ -55,14 +55,15 @@ bool SplitNames(const DataSet& d, const std::string& inner, size_t pos, std::vec
 bool SameValue(Real a, Real b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 // User formula `code` over `var`, in lower case as the formula language reads it (SQRT(Q) is
-// sqrt(q)), so that the Python conversion knows its functions and its variable.
+// sqrt(q)), so that the Python conversion knows its functions and its variable, and with its
+// numbers as Python floats, so that Python computes in double as the formula engine does.
 std::string UserFormulaText(const UserFunctionCollection& uf, int32_t code,
                             const std::string& var) {
     if (code < 0 || code > ClampedUserFuncTop(uf)) return {};
     std::string formula = uf.UserFuncs[static_cast<size_t>(code)];
     for (char& c : formula)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return UserFuncText(formula, var);
+    return UserFuncText(PythonFloatLiterals(formula), var);
 }
 
 }  // namespace

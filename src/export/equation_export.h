@@ -38,7 +38,8 @@ bool EntryMatchesCurrentModel(const Session& s, int32_t m);
 // predictors alone; factors are joined by " * ". C/C++: id + "=" + sum + ";"; Pascal: id + ":=" +
 // sum + ";"; both write absolute powers in their abs form, whatever the column's sign. Python:
 // FormulaToPython of the sum without blanks, fraction exponents and user formulas in
-// parentheses, the parameters being exactly the predictors the sum reads.
+// parentheses and the numbers of user formulas as floats (PythonFloatLiterals), the parameters
+// being exactly the predictors the sum reads.
 //
 // C/C++ and Pascal have no notation for the user's formulas: with search option 6 they throw
 // std::invalid_argument. Sets TextVarMin as it goes; changes nothing else.

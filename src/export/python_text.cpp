@@ -187,4 +187,48 @@ std::string FormulaToPython(const std::string& funcName, const std::string& form
     return "import math\ndef " + funcName + "(" + args + "):\n    return " + s;
 }
 
+std::string PythonFloatLiterals(const std::string& formula) {
+    auto digit = [&](size_t k) {
+        return k < formula.size() && formula[k] >= '0' && formula[k] <= '9';
+    };
+    std::string out;
+    out.reserve(formula.size() + 8);
+    size_t i = 0;
+    while (i < formula.size()) {
+        if (IdentifierChar(formula[i]) && !digit(i)) {  // a name, with any digits in it
+            while (i < formula.size() && IdentifierChar(formula[i])) out += formula[i++];
+            continue;
+        }
+        if (!digit(i) && !(formula[i] == '.' && digit(i + 1))) {
+            out += formula[i++];
+            continue;
+        }
+        size_t j = i;
+        while (digit(j)) ++j;
+        // Python refuses leading zeros in integers; in a float they are only noise.
+        size_t first = i;
+        while (first + 1 < j && formula[first] == '0') ++first;
+        if (first < j) out.append(formula, first, j - first);
+        bool isFloat = false;
+        if (j < formula.size() && formula[j] == '.') {
+            isFloat = true;
+            out += formula[j++];
+            while (digit(j)) out += formula[j++];
+        }
+        if (j < formula.size() && (formula[j] == 'e' || formula[j] == 'E')) {
+            size_t k = j + 1;
+            if (k < formula.size() && (formula[k] == '+' || formula[k] == '-')) ++k;
+            if (digit(k)) {
+                isFloat = true;
+                while (digit(k)) ++k;
+                out.append(formula, j, k - j);
+                j = k;
+            }
+        }
+        if (!isFloat) out += ".0";
+        i = j;
+    }
+    return out;
+}
+
 }  // namespace velmora

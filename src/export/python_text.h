@@ -25,4 +25,12 @@ namespace velmora {
 std::string FormulaToPython(const std::string& funcName, const std::string& formula,
                             const std::vector<std::string>& argNames);
 
+// The formula with every number written as a Python float literal of the same value: "007" →
+// "7.0", "01.50" → "1.50", "2e3" stays. Python reads a literal without a point or an exponent
+// as an integer, computes exactly with it (10^20+1-10^20 is 1, in double 0) and refuses leading
+// zeros; the formula language reads every number as a double. Numbers are read as the formula
+// language reads them (digits, an optional fraction, an optional exponent); digits inside names
+// (x1, f2e3) are left alone.
+std::string PythonFloatLiterals(const std::string& formula);
+
 }  // namespace velmora

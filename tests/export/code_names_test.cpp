@@ -48,6 +48,7 @@ TEST(CodeNames, ReservedWordsAndCalledFunctions) {
     EXPECT_EQ(py.Add("lambda"), "lambda_1");
     EXPECT_EQ(py.Add("math"), "math_1");
     EXPECT_EQ(py.Add("Pi"), "Pi_1");  // the conversion rewrites pi in any letter case
+    EXPECT_EQ(py.Add("__debug__"), "__debug___1");
     EXPECT_EQ(py.Add("X1"), "X1");
     EXPECT_EQ(py.Add("x1"), "x1");
 }
@@ -70,6 +71,19 @@ TEST(CodeNames, MacrosAndKeywordsOfSomeModes) {
         {"FP_NAN", "FP_NAN_1"},
         {"math_errhandling", "math_errhandling_1"},
         {"EXIT_SUCCESS", "EXIT_SUCCESS_1"},
+        {"EOF", "EOF_1"},
+        {"BUFSIZ", "BUFSIZ_1"},
+        {"errno", "errno_1"},
+        {"EDOM", "EDOM_1"},
+        {"I", "I_1"},
+        {"complex", "complex_1"},
+        {"INT_MAX", "INT_MAX_1"},
+        {"DBL_MAX", "DBL_MAX_1"},
+        {"CHAR_BIT", "CHAR_BIT_1"},
+        {"stdin", "stdin_1"},
+        {"stdout", "stdout_1"},
+        {"i", "i"},
+        {"abs", "abs"},  // a function: a variable may hide it
         {"M_PIx", "M_PIx"},
         {"Nan", "Nan"},
         {"nan", "nan"},
@@ -83,13 +97,30 @@ TEST(CodeNames, MacrosAndKeywordsOfSomeModes) {
 
     CodeNames pascal(CodeLanguage::Pascal);
     const std::pair<const char*, const char*> pascalNames[] = {
-        {"otherwise", "otherwise_1"},
-        {"Bitpacked", "Bitpacked_1"},
-        {"cppclass", "cppclass_1"},
-        {"UNIV", "UNIV_1"},
-        {"\u00C4B", "_B"},
+        {"otherwise", "otherwise_1"}, {"Bitpacked", "Bitpacked_1"}, {"cppclass", "cppclass_1"},
+        {"UNIV", "UNIV_1"},           {"return", "return_1"},       {"Real", "Real_1"},
+        {"Double", "Double_1"},       {"EXTENDED", "EXTENDED_1"},   {"Single", "Single_1"},
+        {"Comp", "Comp_1"},           {"Currency", "Currency_1"},   {"\u00C4B", "_B"},
     };
     for (const auto& [name, id] : pascalNames) EXPECT_EQ(pascal.Add(name), id) << name;
+}
+
+// Free Pascal takes identifiers of up to 127 characters; long column headers are cut and kept
+// apart from each other without regard to letter case.
+TEST(CodeNames, PascalIdentifiersFitTheirLimit) {
+    const std::string question(200, 'q');
+    CodeNames pascal(CodeLanguage::Pascal);
+    EXPECT_EQ(pascal.Add(question), std::string(127, 'q'));
+    EXPECT_EQ(pascal.Add(question + "?"), std::string(125, 'q') + "_1");
+    EXPECT_EQ(pascal.Add(std::string(127, 'Q')), std::string(125, 'Q') + "_2");
+    EXPECT_EQ(pascal.Add(std::string(125, 'q') + "_1"), std::string(125, 'q') + "_3");
+    EXPECT_EQ(pascal.Add(std::string(126, 'q')), std::string(126, 'q'));
+    EXPECT_EQ(pascal.Add(std::string(130, 'p') + "\u00E4"), std::string(127, 'p'));
+
+    CodeNames c(CodeLanguage::C);
+    EXPECT_EQ(c.Add(question), question);
+    CodeNames py(CodeLanguage::Python);
+    EXPECT_EQ(py.Add(question), question);
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ TEST_F(EquationText, UserFormulas) {
               "y = 1 + 2 \u00B7 tanh(x1)+cot(x1)-2 + 3 \u00B7 unit price/cot(unit price)");
     EXPECT_EQ(
         Text(m, EquationNotation::Python),
-        "import math\ndef y(x1,unit_price):\n    return 1+2*(math.tanh(x1)+(1/math.tan(x1))-2)+"
+        "import math\ndef y(x1,unit_price):\n    return 1+2*(math.tanh(x1)+(1/math.tan(x1))-2.0)+"
         "3*(unit_price/(1/math.tan(unit_price)))");
     EXPECT_THROW(Text(m, EquationNotation::C), std::invalid_argument);
     EXPECT_THROW(Text(m, EquationNotation::Pascal), std::invalid_argument);

@@ -68,6 +68,47 @@ const char* kAwkwardNamesData =
     "10.9,2.80,6.1,4.2,2.9,7.1,5.5,4.1,6.4,5.1,2.2,7.3,7.2\n"
     "11.6,3.05,5.7,4.7,8.1,6.6,7.3,6.6,5.9,7.4,4.6,5.8,6.8\n";
 
+// A CSV of the given columns with 12 rows of positive, unrelated values, the first column
+// depending on the others.
+std::string GeneratedData(const std::vector<std::string>& names) {
+    std::string csv;
+    for (size_t j = 0; j < names.size(); ++j) csv += (j ? "," : "") + names[j];
+    csv += "\n";
+    for (int i = 1; i <= 12; ++i) {
+        std::vector<double> row(names.size());
+        double y = 2 + ((i * 31) % 7) / 10.0;
+        for (size_t j = 1; j < names.size(); ++j) {
+            const int k = static_cast<int>(j);
+            row[j] = 1 + ((i * i * (k + 3) + i * (2 * k + 1) + k * 5) % 23) / 4.0 + k * 0.01;
+            y += 0.3 * row[j];
+        }
+        row[0] = y;
+        for (size_t j = 0; j < names.size(); ++j) csv += (j ? "," : "") + Number(row[j]);
+        csv += "\n";
+    }
+    return csv;
+}
+
+// Long survey questions as headers: two that agree in their first 127 characters, and a third
+// that differs from the first in letter case only.
+const std::string kQuestion =
+    "How satisfied were you with the time it took from your first call to the moment the "
+    "technician arrived at your door on a scale from 1 to 10";
+const std::string kQuestion2 = kQuestion + " (second visit)";
+const std::string kQuestionUpper = [] {
+    std::string u = kQuestion;
+    for (char& ch : u)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return u;
+}();
+
+// Names that are macros of the headers a C caller includes beside the statement, a Python name
+// that cannot be assigned, and Pascal's macpas keyword, floating-point types and long names.
+const std::string kHeaderNamesData = GeneratedData(
+    {"__debug__", "EOF",      "BUFSIZ", "errno",   "I",        "complex",     "INT_MAX",  "DBL_MAX",
+     "CHAR_BIT",  "stdin",    "stdout", "return",  "Real",     "Double",      "Extended", "Single",
+     "Comp",      "Currency", "Float",  kQuestion, kQuestion2, kQuestionUpper});
+
 struct Case {
     const char* label;
     LoadOptions load;
@@ -152,6 +193,31 @@ const std::vector<Case>& Cases() {
          false,
          "M_PI",
          kAwkwardNamesData},
+        {"macros of the usual headers as names",
+         {},
+         {"EOF", "BUFSIZ", "errno", "I", "complex", "INT_MAX", "DBL_MAX", "CHAR_BIT", "stdin",
+          "stdout"},
+         {{{"EOF", 0}, {"BUFSIZ", 1}},
+          {{"errno", 0}, {"I", 0}},
+          {{"complex", 0}, {"INT_MAX", 6}},
+          {{"DBL_MAX", 0}, {"CHAR_BIT", 94}},
+          {{"stdin", 0}, {"stdout", 0}}},
+         false,
+         "__debug__",
+         kHeaderNamesData.c_str()},
+        {"Pascal types, macpas keyword and long names",
+         {},
+         {"return", "Real", "Double", "Extended", "Single", "Comp", "Currency", "Float", kQuestion,
+          kQuestion2, "__debug__"},
+         {{{"return", 0}, {"Real", 1}},
+          {{"Double", 0}, {"Extended", 0}},
+          {{"Single", 6}, {"Comp", 0}},
+          {{"Currency", 0}, {"Float", 0}},
+          {{kQuestion, 0}},
+          {{kQuestion2, 1}, {"__debug__", 0}}},
+         false,
+         kQuestionUpper,
+         kHeaderNamesData.c_str()},
         {"every function of the formula language",
          {.option = 6},
          {"x1", "unit price", "1990"},
@@ -262,7 +328,10 @@ TEST_F(ExportedCode, CoversNegativeCoefficients) { EXPECT_GE(negativeCoefs_, 3);
 // One program for C and C++: per model and row the inputs are set, the exported statement runs
 // and the result is printed.
 std::string CSource(const std::vector<Exported>& all) {
-    std::string src = "#include <math.h>\n#include <stdio.h>\n";
+    // The headers a caller most often has beside the statement, each with macros of its own.
+    std::string src =
+        "#include <math.h>\n#include <stdio.h>\n#include <stdlib.h>\n#include <errno.h>\n"
+        "#include <float.h>\n#include <limits.h>\n#include <complex.h>\n";
     std::string calls;
     for (size_t k = 0; k < all.size(); ++k) {
         const auto it = all[k].code.find(EquationNotation::C);
@@ -290,7 +359,8 @@ TEST_F(ExportedCode, CAndCppComputeTheFittedEquation) {
     TempDir dir;
     Write(dir.path() / "model.c", CSource(*all_));
     for (const char* compiler :
-         {"gcc -std=c99", "gcc -std=gnu17", "g++ -std=c++17 -x c++", "g++ -std=gnu++20 -x c++"}) {
+         {"gcc -std=c99", "gcc -std=gnu17", "gcc -std=c2x", "g++ -std=c++98 -x c++",
+          "g++ -std=c++17 -x c++", "g++ -std=gnu++20 -x c++"}) {
         SCOPED_TRACE(compiler);
         RunIn(dir.path(),
               std::string(compiler) + " -Wall -Werror -Wno-unused-variable -o model model.c -lm");
@@ -309,7 +379,10 @@ TEST_F(ExportedCode, PascalComputesTheFittedEquation) {
         const ExportedEquation& e = it->second;
         src += "procedure model_" + std::to_string(k) + ";\nvar " + e.resultName;
         for (const auto& in : e.inputs) src += ", " + in.second;
-        src += ": double;\nbegin\n";
+        // The caller's own variables after the exported ones, of every floating-point type.
+        src +=
+            ": double;\n  caller_r: real; caller_e: extended; caller_s: single; caller_c: comp;\n"
+            "  caller_cy: currency; caller_f: float;\nbegin\n";
         for (size_t i = 0; i < x.rows.size(); ++i) {
             for (size_t j = 0; j < e.inputs.size(); ++j)
                 src += "  " + e.inputs[j].second + " := " + Number(x.rows[i][j]) + ";\n";

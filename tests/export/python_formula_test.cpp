@@ -83,6 +83,11 @@ const FormulaCase kFormulas[] = {
     {"SQRT(Q)+Log(Q)*ARCTAN(q)"},
     {"Sqr(q)+FRAC(q*3)+Trunc(q*3)+INT(q*3)+Round(q*3)"},
     {"sqr(sin(q))+sqr(cos(q))"},
+    // Numbers as written: leading zeros, and integers whose exact sum differs from the double one.
+    {"q*007"},
+    {"q+01"},
+    {"q+(10^20+1-10^20)"},
+    {"q^2/3*1e2+.5-2.+10^17/3"},
 };
 
 TEST(PythonExportOfUserFormulas, EveryFunctionGivesTheEngineValue) {

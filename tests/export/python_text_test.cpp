@@ -106,5 +106,25 @@ TEST(FormulaToPython, FunctionsOfTheFormulaLanguage) {
     for (const auto& [formula, python] : cases) EXPECT_EQ(Body(formula), python) << formula;
 }
 
+// Python reads 7 as an integer and 007 not at all; the formula language reads both as doubles.
+TEST(PythonFloatLiterals, EveryNumberBecomesAFloat) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"q*007", "q*7.0"},
+        {"q+01", "q+1.0"},
+        {"q+(10^20+1-10^20)", "q+(10.0^20.0+1.0-10.0^20.0)"},
+        {"0", "0.0"},
+        {"000", "0.0"},
+        {"00.50", "0.50"},
+        {".5*q", ".5*q"},
+        {"2.*q", "2.*q"},
+        {"1e3+2E-3+007e+1", "1e3+2E-3+7e+1"},
+        {"x1*x2e3+q_10", "x1*x2e3+q_10"},
+        {"sqrt(q)^-2", "sqrt(q)^-2.0"},
+        {"", ""},
+    };
+    for (const auto& [formula, python] : cases)
+        EXPECT_EQ(PythonFloatLiterals(formula), python) << formula;
+}
+
 }  // namespace
 }  // namespace velmora
