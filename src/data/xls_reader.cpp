@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "data/errors.h"
@@ -128,6 +129,8 @@ class CompoundFile {
     // The sectors of a chain joined, up to `limit` bytes; a loop or a stray link is damage.
     std::string Chain(uint32_t id, const std::vector<uint32_t>& table, size_t limit) const {
         std::string out;
+        // A length the file cannot hold is not believed (no sector is taken twice).
+        if (limit <= size_) out.reserve(limit);
         std::vector<bool> seen(table.size());
         while (id != kEndOfChain && out.size() < limit) {
             if (id >= table.size() || seen[id]) Damaged();
@@ -368,8 +371,8 @@ struct Globals {
     bool date1904 = false;
     int32_t activeTab = 0;
     std::vector<std::string> strings;
-    std::vector<std::pair<uint16_t, std::string>> formats;  // id, code
-    std::vector<uint16_t> xfFormats;                        // format id of each cell format
+    std::unordered_map<uint16_t, std::string> formats;  // code by id; a later one replaces
+    std::vector<uint16_t> xfFormats;                    // format id of each cell format
     std::vector<char> xfIsDate;
     struct Sheet {
         std::string name;
@@ -421,7 +424,8 @@ Globals ReadGlobals(const Records& records) {
             case kFormat: {
                 if (r.size < 3) Damaged();
                 Reader in(r.data + 2, r.size - 2);
-                g.formats.emplace_back(U16(r.data), g.biff8 ? in.Unicode(false) : in.Bytes(true));
+                g.formats.insert_or_assign(U16(r.data),
+                                           g.biff8 ? in.Unicode(false) : in.Bytes(true));
                 break;
             }
             case kXf:
@@ -445,11 +449,16 @@ Globals ReadGlobals(const Records& records) {
     }
     if (!ended) Damaged();
 
+    // Each format id is judged once, however many cell formats share it.
+    std::vector<int8_t> dateOfId(65536, -1);
+    g.xfIsDate.reserve(g.xfFormats.size());
     for (uint16_t id : g.xfFormats) {
-        std::string_view code;
-        for (const auto& [fid, fcode] : g.formats)
-            if (fid == id) code = fcode;
-        g.xfIsDate.push_back(IsDateFormat(id, code) ? 1 : 0);
+        if (dateOfId[id] < 0) {
+            const auto format = g.formats.find(id);
+            dateOfId[id] =
+                IsDateFormat(id, format == g.formats.end() ? "" : format->second) ? 1 : 0;
+        }
+        g.xfIsDate.push_back(static_cast<char>(dateOfId[id]));
     }
     return g;
 }
