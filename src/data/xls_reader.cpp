@@ -12,6 +12,7 @@
 
 #include "data/errors.h"
 #include "data/number_text.h"
+#include "data/text_encoding.h"
 #include "data/utf8.h"
 #include "data/workbook.h"
 
@@ -223,16 +224,6 @@ class Records {
     size_t size_;
 };
 
-// Eight-bit text of Excel 5 files, taken as Windows-1252 (the Western code page); the bytes
-// 0x80-0x9F differ from Latin-1 there.
-void AppendCp1252(std::string& out, uint8_t b) {
-    static const uint16_t kHigh[32] = {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-    AppendUtf8(out, b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b);
-}
-
 // Reads across a record and the CONTINUE records after it, where long strings go on; at each
 // such break the characters of a string resume with a fresh option byte.
 class Reader {
@@ -305,11 +296,12 @@ class Reader {
         return out;
     }
 
-    // An Excel 5 string: a count of one or two bytes, then 8-bit characters.
+    // An Excel 5 string: a count of one or two bytes, then 8-bit characters, taken as
+    // Windows-1252 (the Western code page).
     std::string Bytes(bool shortCount) {
         const size_t count = shortCount ? Byte() : Word();
         std::string out;
-        for (size_t i = 0; i < count; ++i) AppendCp1252(out, Byte());
+        for (size_t i = 0; i < count; ++i) AppendWindows1252(out, Byte());
         return out;
     }
 

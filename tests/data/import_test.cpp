@@ -387,7 +387,8 @@ TEST_F(ImportTest, OneIncorrectColumnHasTheExclamationMarkAfterItsName) {
 }
 
 TEST_F(ImportTest, NumbersBeyondDoubleRangeMakeTheirColumnUnusable) {
-    // "big" holds 1e400 and -1E+999; the last name carries two bytes that are not UTF-8.
+    // "big" holds 1e400 and -1E+999; the last name carries two bytes that are not UTF-8, so the
+    // file is read in the Western code page.
     Session s;
     FakeHost host(s);
     host.dialog = Choose({"x"}, "y", "");
@@ -396,7 +397,7 @@ TEST_F(ImportTest, NumbersBeyondDoubleRangeMakeTheirColumnUnusable) {
     EXPECT_EQ(host.warnings[0],
               "Error reading data from file.\nIncorrect data for the variable \"big\"!\n\nCheck "
               "the data.");
-    EXPECT_EQ(host.listNames, (std::vector<std::string>{"x", "y", "\xEF\xBF\xBD\xEF\xBF\xBDname"}));
+    EXPECT_EQ(host.listNames, (std::vector<std::string>{"x", "y", "\xC3\xBF\xC3\xBEname"}));
     for (int32_t c : {0, 2, 3}) {
         EXPECT_TRUE(std::isfinite(s.Import.ImportColMin[static_cast<size_t>(c)])) << c;
         EXPECT_TRUE(std::isfinite(s.Import.ImportColMax[static_cast<size_t>(c)])) << c;
