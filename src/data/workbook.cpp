@@ -1,8 +1,8 @@
 #include "data/workbook.h"
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -583,7 +583,7 @@ class MemorySource : public ByteSource {
     uint64_t Size() const override { return text_.size(); }
     size_t Read(char* out, size_t n) override {
         const size_t take = std::min(n, text_.size() - at_);
-        std::memcpy(out, text_.data() + at_, take);
+        if (take > 0) std::memcpy(out, text_.data() + at_, take);
         at_ += take;
         return take;
     }
