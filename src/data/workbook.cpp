@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "data/errors.h"
 #include "data/number_text.h"
+#include "data/text_encoding.h"
 #include "data/utf8.h"
 
 namespace velmora {
@@ -399,6 +401,15 @@ const char* FieldEnd(const char* p, const char* end, char delimiter) {
     return p;
 }
 
+// LF, CR LF and CR each end a line.
+uint64_t LineBreaks(std::string_view text) {
+    uint64_t n = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            ++n;
+    return n;
+}
+
 // Delimited text row by row, from a window onto the text that the caller moves along: a file is
 // read a piece at a time, so that it never sits in memory whole next to its cells. A row is
 // stored once it is complete; one that runs past the window is read again from its start after
@@ -420,6 +431,7 @@ class DelimitedParser {
             const char* next = ParseRow(p, end, last);
             if (!next) return p;
             StoreRow(static_cast<uint64_t>(next - p));
+            line_ += 1 + rowBreaks_;
             p = next;
         }
         return p;
@@ -438,6 +450,7 @@ class DelimitedParser {
     const char* ParseRow(const char* p, const char* end, bool last) {
         fields_.clear();
         texts_.clear();
+        rowBreaks_ = 0;
         uint64_t col = 0;
         for (;;) {
             std::string_view field;
@@ -450,9 +463,9 @@ class DelimitedParser {
                     const auto* q = static_cast<const char*>(std::memchr(p, '"', end - p));
                     if (!q) {
                         if (!last) return nullptr;
-                        quoted_.append(p, end);
-                        p = end;
-                        break;
+                        // Whatever follows would be read as one field.
+                        throw UserError("The quoted field that begins on line " +
+                                        std::to_string(line_ + rowBreaks_) + " is not closed.");
                     }
                     quoted_.append(p, q);
                     p = q + 1;
@@ -469,6 +482,7 @@ class DelimitedParser {
                 quoted_.append(p, rest);
                 p = rest;
                 field = quoted_;
+                rowBreaks_ += LineBreaks(field);
             } else {
                 const char* fieldEnd = FieldEnd(p, end, delimiter_);
                 if (fieldEnd == end && !last) return nullptr;
@@ -532,15 +546,13 @@ class DelimitedParser {
     const ReadLimits& limits_;
     uint64_t totalBytes_;
     int32_t row_ = 0;
-    uint64_t slots_ = 0;  // of the rows stored, gaps included
+    uint64_t line_ = 1;       // of the text, where the next row begins
+    uint64_t rowBreaks_ = 0;  // line ends inside the quoted fields of the row being read
+    uint64_t slots_ = 0;      // of the rows stored, gaps included
     std::vector<Field> fields_;
     std::string texts_;
     std::string quoted_;
 };
-
-const char* AfterBom(const char* p, const char* end) {
-    return end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0 ? p + 3 : p;
-}
 
 std::unique_ptr<std::FILE, int (*)(std::FILE*)> OpenForReading(const std::string& path,
                                                                uint64_t maxBytes, uint64_t& size) {
@@ -555,16 +567,102 @@ std::unique_ptr<std::FILE, int (*)(std::FILE*)> OpenForReading(const std::string
     return f;
 }
 
+// Where the bytes of a delimited text come from: a file, or text held in memory.
+class ByteSource {
+  public:
+    virtual ~ByteSource() = default;
+    virtual uint64_t Size() const = 0;
+    // Up to n bytes into `out`; fewer only at the end.
+    virtual size_t Read(char* out, size_t n) = 0;
+    virtual void Rewind() = 0;
+};
+
+class MemorySource : public ByteSource {
+  public:
+    explicit MemorySource(std::string_view text) : text_(text) {}
+    uint64_t Size() const override { return text_.size(); }
+    size_t Read(char* out, size_t n) override {
+        const size_t take = std::min(n, text_.size() - at_);
+        if (take > 0) std::memcpy(out, text_.data() + at_, take);
+        at_ += take;
+        return take;
+    }
+    void Rewind() override { at_ = 0; }
+
+  private:
+    std::string_view text_;
+    size_t at_ = 0;
+};
+
+class FileSource : public ByteSource {
+  public:
+    FileSource(const std::string& path, uint64_t maxBytes)
+        : path_(path), file_(OpenForReading(path, maxBytes, size_)) {}
+    uint64_t Size() const override { return size_; }
+    size_t Read(char* out, size_t n) override {
+        const size_t got = std::fread(out, 1, n, file_.get());
+        if (std::ferror(file_.get())) throw UserError("Cannot read the file " + path_);
+        return got;
+    }
+    void Rewind() override { std::rewind(file_.get()); }
+
+  private:
+    std::string path_;
+    uint64_t size_ = 0;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+};
+
+// The text is decoded and parsed a window at a time, so that it never sits in memory whole next
+// to its cells. A text that turns out not to be UTF-8 is read again in the Western code page.
+Workbook ReadDelimited(ByteSource& source, char delimiter, char decimalSep,
+                       const std::string& sheetName, const ReadLimits& limits) {
+    // A source that changed size while being read is taken as it was at the start.
+    const uint64_t size = source.Size();
+    const size_t window = static_cast<size_t>(
+        std::clamp<uint64_t>(limits.readWindowBytes, 4, std::max<uint64_t>(size, 4)));
+    std::vector<char> bytes(window);
+    TextDecoder decoder;
+    for (;;) {
+        Workbook book;
+        Worksheet& sheet = book.Sheets.emplace_back(sheetName, decimalSep);
+        std::optional<DelimitedParser> parser;
+        std::string text;  // decoded and not yet stored
+        uint64_t toRead = size;
+        bool last = false;
+        bool decoded = true;
+        while (decoded) {
+            // A row longer than the window is parsed again only once the text has doubled.
+            const size_t want = std::max(window, text.size());
+            for (size_t added = 0; added < want && !last && decoded;) {
+                const size_t n = static_cast<size_t>(
+                    std::min<uint64_t>(std::min(bytes.size(), want - added), toRead));
+                const size_t got = n > 0 ? source.Read(bytes.data(), n) : 0;
+                toRead -= got;
+                added += got;
+                last = toRead == 0 || got < n;
+                decoded = decoder.Decode(std::string_view(bytes.data(), got), last, text);
+            }
+            if (!decoded) break;
+            if (!parser) {
+                const bool utf16 = decoder.Encoding() == TextEncoding::Utf16Le ||
+                                   decoder.Encoding() == TextEncoding::Utf16Be;
+                parser.emplace(sheet, delimiter, decimalSep, limits, utf16 ? size / 2 : size);
+            }
+            const char* rest = parser->Parse(text.data(), text.data() + text.size(), last);
+            if (last) return book;
+            text.erase(0, static_cast<size_t>(rest - text.data()));
+        }
+        decoder = TextDecoder(TextEncoding::Windows1252);
+        source.Rewind();
+    }
+}
+
 }  // namespace
 
 Workbook ReadDelimitedText(std::string_view content, char delimiter, char decimalSep,
                            const std::string& sheetName, const ReadLimits& limits) {
-    Workbook book;
-    Worksheet& sheet = book.Sheets.emplace_back(sheetName, decimalSep);
-    const char* const end = content.data() + content.size();
-    DelimitedParser parser(sheet, delimiter, decimalSep, limits, content.size());
-    parser.Parse(AfterBom(content.data(), end), end, true);
-    return book;
+    MemorySource source(content);
+    return ReadDelimited(source, delimiter, decimalSep, sheetName, limits);
 }
 
 std::string ReadFileBytes(const std::string& path, uint64_t maxBytes) {
@@ -580,43 +678,8 @@ std::string ReadFileBytes(const std::string& path, uint64_t maxBytes) {
 
 Workbook ReadDelimitedFile(const std::string& path, char delimiter, char decimalSep,
                            const ReadLimits& limits) {
-    uint64_t size = 0;
-    const auto f = OpenForReading(path, limits.maxFileBytes, size);
-    Workbook book;
-    Worksheet& sheet = book.Sheets.emplace_back("Sheet1", decimalSep);
-    DelimitedParser parser(sheet, delimiter, decimalSep, limits, size);
-
-    // A file that changed size while being read is taken as it was at the start.
-    size_t window = static_cast<size_t>(
-        std::clamp<uint64_t>(limits.readWindowBytes, 4, std::max<uint64_t>(size, 4)));
-    std::vector<char> buffer(window);
-    size_t held = 0;  // bytes in the buffer not yet stored
-    uint64_t toRead = size;
-    bool started = false;
-    for (;;) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size() - held, toRead));
-        const size_t got = want ? std::fread(buffer.data() + held, 1, want, f.get()) : 0;
-        if (std::ferror(f.get())) throw UserError("Cannot read the file " + path);
-        held += got;
-        toRead -= got;
-        const bool last = toRead == 0 || got < want;
-        const char* const begin = buffer.data();
-        const char* const end = begin + held;
-        const char* p = begin;
-        if (!started) {
-            if (held < 3 && !last) continue;  // the byte order mark needs three bytes
-            p = AfterBom(p, end);
-            started = true;
-        }
-        const char* rest = parser.Parse(p, end, last);
-        if (last) break;
-        held = static_cast<size_t>(end - rest);
-        if (held == buffer.size())
-            buffer.resize(buffer.size() * 2);  // one row fills the window
-        else if (held > 0)
-            std::memmove(buffer.data(), rest, held);
-    }
-    return book;
+    FileSource source(path, limits.maxFileBytes);
+    return ReadDelimited(source, delimiter, decimalSep, "Sheet1", limits);
 }
 
 Workbook ReadDataFile(const std::string& path, char decimalSep) {

@@ -109,10 +109,10 @@ struct ReadLimits {
 // range of a double (1e400) is not read either; `overflow`, when given, tells that case apart.
 bool ParseNumber(std::string_view text, char decimalSep, double& value, bool* overflow = nullptr);
 
-// Comma-, semicolon- or tab-delimited text (RFC 4180 quoting, UTF-8 with or without BOM, LF, CR LF
-// or CR line ends). Fields that read as numbers become number cells, other fields text cells
-// (byte sequences that are not UTF-8 become U+FFFD). Throws UserError when the file cannot be
-// read.
+// Comma-, semicolon- or tab-delimited text (RFC 4180 quoting; LF, CR LF or CR line ends) in
+// UTF-8, in UTF-16 with a byte order mark, or, when it is not UTF-8, in Windows-1252. Fields that
+// read as numbers become number cells, other fields text cells. Throws UserError when the file
+// cannot be read or a quoted field is not closed.
 Workbook ReadDelimitedFile(const std::string& path, char delimiter, char decimalSep,
                            const ReadLimits& limits = {});
 Workbook ReadDelimitedText(std::string_view content, char delimiter, char decimalSep,

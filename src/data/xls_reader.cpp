@@ -7,10 +7,12 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "data/errors.h"
 #include "data/number_text.h"
+#include "data/text_encoding.h"
 #include "data/utf8.h"
 #include "data/workbook.h"
 
@@ -128,6 +130,8 @@ class CompoundFile {
     // The sectors of a chain joined, up to `limit` bytes; a loop or a stray link is damage.
     std::string Chain(uint32_t id, const std::vector<uint32_t>& table, size_t limit) const {
         std::string out;
+        // A length the file cannot hold is not believed (no sector is taken twice).
+        if (limit <= size_) out.reserve(limit);
         std::vector<bool> seen(table.size());
         while (id != kEndOfChain && out.size() < limit) {
             if (id >= table.size() || seen[id]) Damaged();
@@ -220,16 +224,6 @@ class Records {
     size_t size_;
 };
 
-// Eight-bit text of Excel 5 files, taken as Windows-1252 (the Western code page); the bytes
-// 0x80-0x9F differ from Latin-1 there.
-void AppendCp1252(std::string& out, uint8_t b) {
-    static const uint16_t kHigh[32] = {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-    AppendUtf8(out, b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b);
-}
-
 // Reads across a record and the CONTINUE records after it, where long strings go on; at each
 // such break the characters of a string resume with a fresh option byte.
 class Reader {
@@ -302,11 +296,12 @@ class Reader {
         return out;
     }
 
-    // An Excel 5 string: a count of one or two bytes, then 8-bit characters.
+    // An Excel 5 string: a count of one or two bytes, then 8-bit characters, taken as
+    // Windows-1252 (the Western code page).
     std::string Bytes(bool shortCount) {
         const size_t count = shortCount ? Byte() : Word();
         std::string out;
-        for (size_t i = 0; i < count; ++i) AppendCp1252(out, Byte());
+        for (size_t i = 0; i < count; ++i) AppendWindows1252(out, Byte());
         return out;
     }
 
@@ -368,8 +363,8 @@ struct Globals {
     bool date1904 = false;
     int32_t activeTab = 0;
     std::vector<std::string> strings;
-    std::vector<std::pair<uint16_t, std::string>> formats;  // id, code
-    std::vector<uint16_t> xfFormats;                        // format id of each cell format
+    std::unordered_map<uint16_t, std::string> formats;  // code by id; a later one replaces
+    std::vector<uint16_t> xfFormats;                    // format id of each cell format
     std::vector<char> xfIsDate;
     struct Sheet {
         std::string name;
@@ -421,7 +416,8 @@ Globals ReadGlobals(const Records& records) {
             case kFormat: {
                 if (r.size < 3) Damaged();
                 Reader in(r.data + 2, r.size - 2);
-                g.formats.emplace_back(U16(r.data), g.biff8 ? in.Unicode(false) : in.Bytes(true));
+                g.formats.insert_or_assign(U16(r.data),
+                                           g.biff8 ? in.Unicode(false) : in.Bytes(true));
                 break;
             }
             case kXf:
@@ -445,11 +441,16 @@ Globals ReadGlobals(const Records& records) {
     }
     if (!ended) Damaged();
 
+    // Each format id is judged once, however many cell formats share it.
+    std::vector<int8_t> dateOfId(65536, -1);
+    g.xfIsDate.reserve(g.xfFormats.size());
     for (uint16_t id : g.xfFormats) {
-        std::string_view code;
-        for (const auto& [fid, fcode] : g.formats)
-            if (fid == id) code = fcode;
-        g.xfIsDate.push_back(IsDateFormat(id, code) ? 1 : 0);
+        if (dateOfId[id] < 0) {
+            const auto format = g.formats.find(id);
+            dateOfId[id] =
+                IsDateFormat(id, format == g.formats.end() ? "" : format->second) ? 1 : 0;
+        }
+        g.xfIsDate.push_back(static_cast<char>(dateOfId[id]));
     }
     return g;
 }

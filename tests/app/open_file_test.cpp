@@ -230,6 +230,15 @@ class OpenFileTest : public QObject {
         QCOMPARE(dialogs_.Count("warning"), 1);
         QCOMPARE(dialogs_.messages.back().text, QString("The file contains no data rows."));
 
+        // A quote left open would take the rest of the file into one field.
+        const QString open = Write("open.csv", "\"a,b,y\n1,2,3\n2,1,5\n");
+        dialogs_.fileAnswers.push_back(Chosen(open));
+        Find<QToolButton>("OpenBtn")->click();
+        QCOMPARE(dialogs_.messages.back().kind, QString("error"));
+        QCOMPARE(dialogs_.messages.back().text,
+                 QString("Error reading data from file.\n\nThe quoted field that begins on line 1 "
+                         "is not closed."));
+
         const QString project = Write("work.vmr", "not yet");
         dialogs_.fileAnswers.push_back(Chosen(project, 1));
         Find<QToolButton>("OpenBtn")->click();

@@ -386,8 +386,26 @@ TEST_F(ImportTest, OneIncorrectColumnHasTheExclamationMarkAfterItsName) {
               "data.");
 }
 
+// "Unicode text" as spreadsheet programs save it: UTF-16 LE with a byte order mark, tabs.
+TEST_F(ImportTest, UnicodeTextFileGivesItsNamesAndNumbers) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : std::string("x\tTemp\xE9rature\r\n1\t3\r\n2\t5\r\n3\t4\r\n")) {
+        bytes.push_back(c);
+        bytes.push_back('\0');
+    }
+    Session s;
+    FakeHost host(s);
+    host.dialog = Choose({"x"}, "Temp\xC3\xA9rature");
+    ASSERT_EQ(ImportDataFile(s, Write("unicode.txt", bytes), host), ImportOutcome::Imported);
+    EXPECT_TRUE(host.warnings.empty());
+    EXPECT_EQ(host.listNames, (std::vector<std::string>{"x", "Temp\xC3\xA9rature"}));
+    EXPECT_EQ(s.Data.ObsCount, 3);
+    EXPECT_EQ(s.Data.YValues[3], 4);
+}
+
 TEST_F(ImportTest, NumbersBeyondDoubleRangeMakeTheirColumnUnusable) {
-    // "big" holds 1e400 and -1E+999; the last name carries two bytes that are not UTF-8.
+    // "big" holds 1e400 and -1E+999; the last name carries two bytes that are not UTF-8, so the
+    // file is read in the Western code page.
     Session s;
     FakeHost host(s);
     host.dialog = Choose({"x"}, "y", "");
@@ -396,7 +414,7 @@ TEST_F(ImportTest, NumbersBeyondDoubleRangeMakeTheirColumnUnusable) {
     EXPECT_EQ(host.warnings[0],
               "Error reading data from file.\nIncorrect data for the variable \"big\"!\n\nCheck "
               "the data.");
-    EXPECT_EQ(host.listNames, (std::vector<std::string>{"x", "y", "\xEF\xBF\xBD\xEF\xBF\xBDname"}));
+    EXPECT_EQ(host.listNames, (std::vector<std::string>{"x", "y", "\xC3\xBF\xC3\xBEname"}));
     for (int32_t c : {0, 2, 3}) {
         EXPECT_TRUE(std::isfinite(s.Import.ImportColMin[static_cast<size_t>(c)])) << c;
         EXPECT_TRUE(std::isfinite(s.Import.ImportColMax[static_cast<size_t>(c)])) << c;

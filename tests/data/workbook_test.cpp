@@ -232,9 +232,9 @@ TEST(ReadDelimitedText, EmptyAndOddInput) {
         int32_t lastCol;
     };
     const Case cases[] = {
-        {"", -1, -1},       {"\n\n\r\n", -1, -1}, {"a", 0, 0},        {"a,", 0, 0},
-        {",a", 0, 1},       {"\"unclosed", 0, 0}, {"\"\"", -1, -1},   {"a\r\rb", 2, 0},
-        {"x\"y\",z", 0, 1}, {"\"a\"b,c", 0, 1},   {"1,2\n\n3", 2, 1},
+        {"", -1, -1},       {"\n\n\r\n", -1, -1}, {"a", 0, 0},      {"a,", 0, 0},
+        {",a", 0, 1},       {"\"\"", -1, -1},     {"a\r\rb", 2, 0}, {"x\"y\",z", 0, 1},
+        {"\"a\"b,c", 0, 1}, {"1,2\n\n3", 2, 1},
     };
     for (const Case& c : cases) {
         const Workbook book = ReadDelimitedText(c.text, ',', '.');

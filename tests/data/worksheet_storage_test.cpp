@@ -115,7 +115,7 @@ TEST(ReadDelimitedFile, AnyWindowReadsLikeTheWholeText) {
         "\xEF\xBB\xBFname,\"x, y\",z\r\n1,\"2.5\",\"say \"\"hi\"\"\"\r3,4,\"multi\nline\"\n,5,\n",
         "a;b\r\n1,5;\"-2,25\"\r\n;;;;7\r\n\"\"\"\";x\"y\"z\r\n",
         "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20\n,,,,,,,,,,,,,,,,,,,,,,,,,,,,,x\n",
-        "only,\"unterminated\nquote",
+        "only,\"quoted\nacross lines\"",
         "\xEF\xBB",
         "trailing,\n\n\n",
     };

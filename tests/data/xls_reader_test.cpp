@@ -13,6 +13,7 @@
 #include "data/errors.h"
 #include "data/workbook.h"
 #include "sheet_expect.h"
+#include "xls_parts.h"
 
 namespace velmora {
 namespace {
@@ -152,6 +153,46 @@ TEST(ReadXls, NaNAndInfinitiesAreNoNumbers) {
         ExpectCells(book.Sheets.at(1), {{2, c.col, Error, 0, "#NUM!"}});
     }
     std::filesystem::remove(path);
+}
+
+// Thousands of formats and cell formats: each cell format finds the last format of its id, and
+// built-in ids need none.
+TEST(ReadXls, ManyFormatsAndCellFormats) {
+    using namespace testing;
+    constexpr int kCount = 5000;
+    std::string globals;
+    for (int i = 0; i < kCount; ++i)
+        globals += XlsFormat(static_cast<uint16_t>(164 + i), "0.0\"d" + std::to_string(i) + "\"");
+    globals += XlsFormat(0xFFFF, "0.00");
+    globals += XlsFormat(170, "yyyy-mm-dd");  // redefines id 170 as a date
+    globals += XlsFormat(171, "dd/mm/yyyy");
+    globals += XlsFormat(171, "#,##0 \"y\"");  // and 171 back to a number
+    for (int i = 0; i < kCount; ++i) globals += XlsXf(static_cast<uint16_t>(164 + i));
+    const uint16_t last = kCount + 4;
+    globals += XlsXf(0xFFFF) + XlsXf(170) + XlsXf(171) + XlsXf(14) + XlsXf(6000);
+    globals += XlsXf(164 + kCount - 1);  // the last cell format: a custom format, no date
+    globals += XlsXf(170);               // ... and after it one that shows dates
+    std::string cells;
+    const uint16_t xfs[] = {0,          2,    kCount,   kCount + 1, kCount + 2,
+                            kCount + 3, last, last + 1, last + 2};
+    for (uint16_t col = 0; col < std::size(xfs); ++col) cells += XlsNumber(0, col, xfs[col], 45306);
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("velmora_formats_" + std::to_string(::getpid()) + ".xls");
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << XlsFile(XlsStream(globals, {{"Formats", cells}}));
+    const Workbook book = ReadXlsFile(path.string());
+    std::filesystem::remove(path);
+    ExpectCells(book.Sheets.at(0), {
+                                       {0, 0, Number, 45306, "45306"},
+                                       {0, 1, Number, 45306, "45306"},
+                                       {0, 2, Number, 45306, "45306"},
+                                       {0, 3, DateTime, 45306, "2024-01-15"},
+                                       {0, 4, Number, 45306, "45306"},
+                                       {0, 5, DateTime, 45306, "2024-01-15"},
+                                       {0, 6, Number, 45306, "45306"},
+                                       {0, 7, Number, 45306, "45306"},
+                                       {0, 8, DateTime, 45306, "2024-01-15"},
+                                   });
 }
 
 TEST(ReadXls, UnreadableFilesGiveAUserError) {

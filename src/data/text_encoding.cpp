@@ -1,0 +1,156 @@
+#include "data/text_encoding.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "data/utf8.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr uint32_t kReplacement = 0xFFFD;
+
+const unsigned char* Bytes(std::string_view s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+}  // namespace
+
+void AppendWindows1252(std::string& out, uint8_t byte) {
+    // 0x80-0x9F are where the code page differs from Latin-1.
+    static const uint16_t kHigh[32] = {
+        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    AppendUtf8(out, byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte);
+}
+
+TextDecoder::TextDecoder(TextEncoding encoding)
+    : encoding_(encoding), settled_(true), checked_(false) {}
+
+bool TextDecoder::Decode(std::string_view piece, bool last, std::string& out) {
+    std::string head;
+    if (!settled_) {
+        // The longest mark takes three bytes.
+        if (head_.size() + piece.size() < 3 && !last) {
+            head_.append(piece);
+            return true;
+        }
+        head = std::move(head_);
+        head.append(piece);
+        piece = head;
+        settled_ = true;
+        if (piece.substr(0, 3) == "\xEF\xBB\xBF") {
+            checked_ = false;
+            piece.remove_prefix(3);
+        } else if (piece.substr(0, 2) == "\xFF\xFE" || piece.substr(0, 2) == "\xFE\xFF") {
+            encoding_ = piece[0] == '\xFF' ? TextEncoding::Utf16Le : TextEncoding::Utf16Be;
+            piece.remove_prefix(2);
+        }
+    }
+    switch (encoding_) {
+        case TextEncoding::Utf8:
+            return DecodeUtf8(piece, last, out);
+        case TextEncoding::Utf16Le:
+        case TextEncoding::Utf16Be:
+            DecodeUtf16(piece, last, out);
+            return true;
+        case TextEncoding::Windows1252:
+            break;
+    }
+    out.reserve(out.size() + piece.size());
+    for (const char c : piece) {
+        if (static_cast<unsigned char>(c) < 0x80)
+            out.push_back(c);
+        else
+            AppendWindows1252(out, static_cast<uint8_t>(c));
+    }
+    return true;
+}
+
+bool TextDecoder::DecodeUtf8(std::string_view piece, bool last, std::string& out) {
+    // The bytes pass unchanged; without a mark each sequence is checked on the way, one cut by
+    // the end of the piece once the next piece completes it.
+    out.append(piece);
+    if (!checked_) return true;
+    if (!carry_.empty()) {
+        const size_t more = std::min<size_t>(piece.size(), 3);
+        carry_.append(piece.substr(0, more));
+        size_t fits = 0;
+        const size_t length = Utf8SequenceAt(Bytes(carry_), Bytes(carry_) + carry_.size(), fits);
+        if (length == 0) {
+            // Still cut short: the piece was shorter than the rest of the sequence.
+            if (fits == carry_.size() && !last) return true;
+            return false;
+        }
+        piece.remove_prefix(length - (carry_.size() - more));
+        carry_.clear();
+    }
+    const unsigned char* p = Bytes(piece);
+    const unsigned char* const end = p + piece.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            // Eight ASCII bytes at a time.
+            uint64_t word;
+            while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080u) == 0))
+                p += 8;
+            while (p < end && *p < 0x80) ++p;
+            continue;
+        }
+        size_t fits = 0;
+        if (const size_t length = Utf8SequenceAt(p, end, fits)) {
+            p += length;
+        } else if (fits > 0 && p + fits == end && !last) {
+            carry_.assign(reinterpret_cast<const char*>(p), fits);
+            break;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TextDecoder::DecodeUtf16(std::string_view piece, bool last, std::string& out) {
+    out.reserve(out.size() + piece.size() / 2 * 3);
+    const bool little = encoding_ == TextEncoding::Utf16Le;
+    auto unitAt = [little](const unsigned char* p) {
+        return static_cast<uint16_t>(little ? p[0] | p[1] << 8 : p[0] << 8 | p[1]);
+    };
+    if (!carry_.empty() && !piece.empty()) {
+        carry_.push_back(piece[0]);
+        piece.remove_prefix(1);
+        EmitUnit(unitAt(Bytes(carry_)), out);
+        carry_.clear();
+    }
+    const unsigned char* p = Bytes(piece);
+    const unsigned char* const end = p + piece.size();
+    for (; end - p >= 2; p += 2) EmitUnit(unitAt(p), out);
+    if (p < end) carry_.assign(1, static_cast<char>(*p));
+    if (last) {
+        if (highSurrogate_ != 0) AppendUtf8(out, kReplacement);
+        if (!carry_.empty()) AppendUtf8(out, kReplacement);
+        highSurrogate_ = 0;
+        carry_.clear();
+    }
+}
+
+void TextDecoder::EmitUnit(uint16_t unit, std::string& out) {
+    if (unit >= 0xDC00 && unit <= 0xDFFF && highSurrogate_ != 0) {
+        AppendUtf8(out, 0x10000 + ((uint32_t{highSurrogate_} - 0xD800) << 10) + (unit - 0xDC00));
+        highSurrogate_ = 0;
+        return;
+    }
+    if (highSurrogate_ != 0) {
+        AppendUtf8(out, kReplacement);
+        highSurrogate_ = 0;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF)
+        highSurrogate_ = unit;
+    else if (unit >= 0xDC00 && unit <= 0xDFFF)
+        AppendUtf8(out, kReplacement);
+    else
+        AppendUtf8(out, unit);
+}
+
+}  // namespace velmora
