@@ -13,6 +13,7 @@
 #include "app/result_grids.h"
 #include "data/dataset_builder.h"
 #include "data/errors.h"
+#include "data/file_names.h"
 #include "data/import.h"
 #include "data/recent_files.h"
 #include "engine/coef_stats.h"
@@ -20,6 +21,7 @@
 #include "engine/thread_pool.h"
 #include "engine/vif.h"
 #include "search/model_list.h"
+#include "search/project_file.h"
 #include "ui/common/dialogs.h"
 
 namespace velmora {
@@ -84,12 +86,7 @@ void MainWindow::OpenBtnClick() {
 
 bool MainWindow::OpenLastFile() {
     AppState& app = session_.App;
-    const auto dot = app.LastFile.find_last_of('.');
-    const auto slash = app.LastFile.find_last_of('/');
-    const bool project =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
-        QString::fromStdString(app.LastFile.substr(dot)).compare(".vmr", Qt::CaseInsensitive) == 0;
-    if (project) return OpenProjectFile();
+    if (HasExtension(app.LastFile, kProjectExtension)) return OpenProjectFile();
 
     WindowImportHost host(*this);
     if (ImportDataFile(session_, app.LastFile, host) != ImportOutcome::Imported) return false;

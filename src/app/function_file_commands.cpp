@@ -1,7 +1,6 @@
 // The function file in the window: SpeedButton8 saves the current model's equation (with its
 // copies for the other search options), SpeedButton9 loads one and, on the user's consent, fits
 // it and adds it to the model list.
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -24,19 +23,9 @@ QString functionFilter(int32_t option) {
     return "Function file|*.mf" + d;
 }
 
-// The function files that come with the program: beside the executable in a build tree, in
-// share/velmora/functions once installed.
-QString installedFunctionsFolder() {
-    const QString app = QCoreApplication::applicationDirPath();
-    const QString installed = QDir::cleanPath(app + "/../share/velmora/functions");
-    if (QFileInfo(installed).isDir()) return installed;
-    const QString beside = QDir::cleanPath(app + "/functions");
-    if (QFileInfo(beside).isDir()) return beside;
-    return installed;
-}
-
-// Where the user's own function files go: a folder the user can always write to.
-QString userFunctionsFolder() {
+// Where Save writes function files and Load looks for them: a folder the user can always write
+// to, so what was saved is found again.
+QString functionsFolder() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (base.isEmpty()) return {};
     const QString folder = QDir::cleanPath(base + "/functions");
@@ -55,7 +44,7 @@ void MainWindow::SpeedButton8Click() {
     request.title = "Save";
     request.filter = functionFilter(option);
     request.defaultSuffix = "mf" + QString::number(option);
-    request.directory = userFunctionsFolder();
+    request.directory = functionsFolder();
     request.confirmOverwrite = true;
     const FileDialogAnswer answer = dialogs_.SaveFileName(this, request);
     if (!answer.accepted || answer.fileName.isEmpty()) return;
@@ -96,7 +85,7 @@ void MainWindow::SpeedButton9Click() {
     request.title = "Open";
     request.filter = functionFilter(option);
     request.defaultSuffix = "mf" + QString::number(option);
-    request.directory = installedFunctionsFolder();
+    request.directory = functionsFolder();
 
     LoadedEquation eq;
     QString file;

@@ -5,8 +5,9 @@
 
 #include "app/main_window.h"
 #include "data/errors.h"
+#include "data/file_names.h"
 #include "data/import.h"
-#include "data/text_lines.h"
+#include "data/message_text.h"
 #include "search/file_models.h"
 #include "search/model_selection.h"
 #include "search/project_file.h"
@@ -18,7 +19,7 @@ namespace {
 
 const char* const kProjectFilter = "Velmora file|*.vmr";
 
-bool isProjectName(const std::string& path) { return FileExtension(path) == kProjectExtension; }
+bool isProjectName(const std::string& path) { return HasExtension(path, kProjectExtension); }
 
 QString replaceQuestion(const QString& path) {
     return "The file \"" + path + "\" already exists.\nDo you want to replace it?";
@@ -138,8 +139,7 @@ bool MainWindow::OpenProjectFile() {
         throw;
     }
     CompleteOpen(false);
-    for (const std::string& notice : notices)
-        dialogs_.Warning(this, QString::fromStdString(notice));
+    if (!notices.empty()) dialogs_.Warning(this, QString::fromStdString(GatheredNotices(notices)));
     return true;
 }
 

@@ -19,6 +19,8 @@
 #include <limits>
 #include <numbers>
 
+#include "data/message_text.h"
+
 namespace velmora {
 namespace {
 
@@ -144,7 +146,7 @@ std::optional<std::string> ScreenFormula(const std::string& expr) {
         if (IsOneOf("=<>!&|?:", expr[i])) {
             size_t j = i;
             while (j < expr.size() && IsOneOf("=<>!&|?:", expr[j])) ++j;
-            return "Operator \"" + expr.substr(i, j - i) +
+            return "Operator \"" + QuotedText(std::string_view(expr).substr(i, j - i)) +
                    "\" is not allowed in a formula; the operators are + - * / ^";
         }
         if (c == ',')
@@ -191,7 +193,11 @@ UserFormula::UserFormula(const std::string& expr) : impl_(std::make_unique<Impl>
         impl_->parser.Eval();  // the first evaluation parses, so syntax errors surface here
         impl_->ok = true;
     } catch (const mu::ParserError& e) {
+        // The message quotes the token the engine stopped at, which may be most of the formula.
         impl_->error = e.GetMsg();
+        const std::string& token = e.GetToken();
+        const size_t at = token.empty() ? std::string::npos : impl_->error.find(token);
+        if (at != std::string::npos) impl_->error.replace(at, token.size(), QuotedText(token));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/errors.h"
+#include "data/message_text.h"
 #include "data/session_ops.h"
 
 namespace velmora {
@@ -45,7 +46,8 @@ bool FillDataSet(Session& s, const Worksheet& sheet, const DataChoices& choices,
         out = std::nanl("");
         ok = false;
         problems.push_back("Error reading data from file.\n Row: " + std::to_string(row) + ", " +
-                           name + " = \"" + sheet.CellText(row, col) + "\"");
+                           QuotedText(name) + " = \"" + QuotedText(sheet.CellText(row, col)) +
+                           "\"");
     };
     for (int32_t i = 1; i <= N; ++i) {
         for (int32_t k = 0; k < nX; ++k)

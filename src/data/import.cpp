@@ -1,7 +1,6 @@
 #include "data/import.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +9,8 @@
 
 #include "data/dataset_builder.h"
 #include "data/errors.h"
+#include "data/file_names.h"
+#include "data/message_text.h"
 #include "data/settings_rules.h"
 
 namespace velmora {
@@ -28,22 +29,16 @@ class CursorGuard {
     ImportHost& host_;
 };
 
-std::string Extension(const std::string& fileName) {
-    const auto dot = fileName.find_last_of('.');
-    const auto slash = fileName.find_last_of('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    // "LONGLEY.CSV" is as much a CSV file as "longley.csv".
-    std::string ext = fileName.substr(dot);
-    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return ext;
-}
-
 std::string GeneratedName(int32_t col) { return "var" + std::to_string(col + 1); }
 
-// "Incorrect data for the variable "a", the variable "b"!" in one box.
+// "Incorrect data for the variable "a", the variable "b"!" in one box; a sheet of many such
+// columns names the first few and counts the rest.
 std::string IncorrectDataText(const std::vector<std::string>& names) {
     std::string text = std::string(kReadErrorText) + "\nIncorrect data for ";
-    for (const std::string& name : names) text += "the variable \"" + name + "\", ";
+    const size_t listed = std::min(names.size(), kNoticesPerBox);
+    for (size_t i = 0; i < listed; ++i) text += "the variable \"" + QuotedText(names[i]) + "\", ";
+    if (names.size() > listed)
+        text += "and " + std::to_string(names.size() - listed) + " more variables, ";
     text.resize(text.size() - 2);
     return text + "!\n\nCheck the data.";
 }
@@ -151,12 +146,11 @@ std::string CleanColumnName(const std::string& name) {
 }
 
 int FilterIndexForExtension(const std::string& fileName, int fallback) {
-    const std::string ext = Extension(fileName);
-    if (ext == ".vmr") return 1;
-    if (ext == ".csv") return 2;
-    if (ext == ".xlsx") return 3;
-    if (ext == ".xls") return 4;
-    if (ext == ".txt") return 5;
+    int index = 1;
+    for (const char* ext : {".vmr", ".csv", ".xlsx", ".xls", ".txt"}) {
+        if (HasExtension(fileName, ext)) return index;
+        ++index;
+    }
     return fallback;
 }
 
@@ -351,14 +345,16 @@ ImportOutcome ImportDataFile(Session& s, const std::string& fileName, ImportHost
         if (!im.ImportColNumeric[static_cast<size_t>(c)])
             incorrect.push_back(im.ImportColNames[static_cast<size_t>(c)]);
     if (!incorrect.empty() && !app.ReloadMode) host.Warning(IncorrectDataText(incorrect));
+    std::vector<std::string> constant;
     for (int32_t c = 0; c < cols; ++c) {
         const size_t k = static_cast<size_t>(c);
         if (im.ImportColNumeric[k] && im.ImportColMax[k] - im.ImportColMin[k] == 0) {
             im.ImportColNumeric[k] = 0;
-            if (!app.ReloadMode)
-                host.Warning("The variable \"" + im.ImportColNames[k] + "\" is constant!");
+            constant.push_back("The variable \"" + QuotedText(im.ImportColNames[k]) +
+                               "\" is constant!");
         }
     }
+    if (!constant.empty() && !app.ReloadMode) host.Warning(GatheredNotices(constant));
 
     im.ImportMapTop = -1;
     for (int32_t c = 0; c < cols; ++c)
@@ -407,7 +403,7 @@ ImportOutcome ImportDataFile(Session& s, const std::string& fileName, ImportHost
         host.ShowBusyCursor();
         std::vector<std::string> problems;
         const bool complete = FillDataSet(s, sheet, choices, im.ImportColNames, problems);
-        for (const std::string& problem : problems) host.Warning(problem);
+        if (!problems.empty()) host.Warning(GatheredNotices(problems));
         if (!complete) {
             DiscardSessionData(s, host.Window());
             return ImportOutcome::PartlyRead;

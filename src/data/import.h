@@ -108,8 +108,8 @@ ImportOutcome ImportDataFile(Session& s, const std::string& fileName, ImportHost
 // text). Throws UserError when no reader applies or the file cannot be read.
 Workbook ReadWorkbookByFilter(const std::string& fileName, int filterIndex, char decimalSep);
 
-// The filter index that a file's extension (compared exactly) selects, or `fallback` for any
-// other extension.
+// The filter index that a file's extension selects (letters in either case), or `fallback` for
+// any other extension.
 int FilterIndexForExtension(const std::string& fileName, int fallback);
 
 // Column names as they may appear in files and headers: control characters (C0, DEL, C1 and the

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "data/errors.h"
+#include "data/file_names.h"
 #include "data/number_text.h"
 #include "data/text_encoding.h"
 #include "data/utf8.h"
@@ -683,20 +684,14 @@ Workbook ReadDelimitedFile(const std::string& path, char delimiter, char decimal
 }
 
 Workbook ReadDataFile(const std::string& path, char decimalSep) {
-    const auto dot = path.find_last_of('.');
-    const auto slash = path.find_last_of('/');
-    std::string ext = (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-                          ? ""
-                          : path.substr(dot);
-    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (ext == ".csv") {
+    if (HasExtension(path, ".csv")) {
         if (decimalSep == ',') return ReadDelimitedFile(path, ';', ',');
         if (decimalSep == '.') return ReadDelimitedFile(path, ',', '.');
-    } else if (ext == ".txt") {
+    } else if (HasExtension(path, ".txt")) {
         return ReadDelimitedFile(path, '\t', '.');
-    } else if (ext == ".xlsx") {
+    } else if (HasExtension(path, ".xlsx")) {
         return ReadXlsxFile(path, decimalSep);
-    } else if (ext == ".xls") {
+    } else if (HasExtension(path, ".xls")) {
         return ReadXlsFile(path, decimalSep);
     }
     throw UserError("Error reading data from file.");

@@ -131,9 +131,9 @@ Workbook ReadXlsxData(std::string_view bytes, char decimalSep = '.', const ReadL
 // not a readable workbook, a password-protected one among them.
 Workbook ReadXlsFile(const std::string& path, char decimalSep = '.', const ReadLimits& limits = {});
 
-// Chooses the reader by the file's extension (compared exactly): ".csv" with "," between fields
-// (";" when the decimal separator is ","), ".txt" tab-delimited with "." as decimal separator,
-// ".xlsx" and ".xls" as workbooks. Throws UserError for a file no reader applies to.
+// Chooses the reader by the file's extension, letters in either case: ".csv" with "," between
+// fields (";" when the decimal separator is ","), ".txt" tab-delimited with "." as decimal
+// separator, ".xlsx" and ".xls" as workbooks. Throws UserError for a file no reader applies to.
 Workbook ReadDataFile(const std::string& path, char decimalSep);
 
 // The whole file; UserError when it cannot be read or is larger than maxBytes.

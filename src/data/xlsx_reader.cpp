@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "data/errors.h"
+#include "data/message_text.h"
 #include "data/number_text.h"
 #include "data/utf8.h"
 #include "data/workbook.h"
@@ -61,7 +62,7 @@ class Archive {
       public:
         Stream(Archive& archive, const std::string& name) : archive_(archive), name_(name) {
             const zip_int64_t index = zip_name_locate(archive.zip_, name.c_str(), ZIP_FL_NOCASE);
-            if (index < 0) Fail("the part " + name + " is missing");
+            if (index < 0) Fail("the part " + QuotedText(name) + " is missing");
             cap_ = std::min(archive.limits_.maxPartBytes,
                             archive.limits_.maxTotalBytes - archive.unpacked_);
             // The recorded size is only a hint: it may lie. Deflate packs at most about 1:1032,
@@ -76,7 +77,7 @@ class Archive {
                 hint_ = std::min(hint_, cap_);
             }
             file_ = zip_fopen_index(archive.zip_, static_cast<zip_uint64_t>(index), 0);
-            if (!file_) Fail("the part " + name + " cannot be unpacked");
+            if (!file_) Fail("the part " + QuotedText(name) + " cannot be unpacked");
         }
         ~Stream() { zip_fclose(file_); }
         Stream(const Stream&) = delete;
@@ -88,10 +89,11 @@ class Archive {
         // Up to n bytes; 0 at the end of the part.
         size_t Read(char* to, size_t n) {
             const zip_int64_t got = zip_fread(file_, to, n);
-            if (got < 0) Fail("the part " + name_ + " is damaged");
+            if (got < 0) Fail("the part " + QuotedText(name_) + " is damaged");
             length_ += static_cast<uint64_t>(got);
             archive_.unpacked_ += static_cast<uint64_t>(got);
-            if (length_ > cap_) Fail("the part " + name_ + " unpacks to more than can be read");
+            if (length_ > cap_)
+                Fail("the part " + QuotedText(name_) + " unpacks to more than can be read");
             return static_cast<size_t>(got);
         }
 
@@ -163,7 +165,8 @@ void Parse(XmlPart& part, const std::string& name) {
         pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
     const pugi::xml_parse_result result = part.doc.load_buffer_inplace(
         part.bytes.data(), part.bytes.size(), flags, pugi::encoding_auto);
-    if (!result) Fail("the part " + name + " is damaged (" + result.description() + ")");
+    if (!result)
+        Fail("the part " + QuotedText(name) + " is damaged (" + result.description() + ")");
 }
 
 bool EndsWith(std::string_view s, std::string_view tail) {
@@ -321,10 +324,9 @@ int32_t ColumnOfReference(std::string_view ref) {
         col = col * 26 + (ch - 'A' + 1);
         ++i;
     }
-    if (i == 0 || col > kMaxCols)
-        Fail("the cell reference \"" + std::string(ref) + "\" is invalid");
+    if (i == 0 || col > kMaxCols) Fail("the cell reference \"" + QuotedText(ref) + "\" is invalid");
     while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9') ++i;
-    if (i != ref.size()) Fail("the cell reference \"" + std::string(ref) + "\" is invalid");
+    if (i != ref.size()) Fail("the cell reference \"" + QuotedText(ref) + "\" is invalid");
     return col - 1;
 }
 
@@ -384,7 +386,7 @@ void MakeCell(const CellFields& in, Cell& cell, const Context& ctx, const std::s
     const std::string_view value = in.value;
     const std::string_view type = in.type;
     auto damaged = [&](const char* what) {
-        Fail(std::string("a cell of the sheet \"") + sheetName + "\" holds " + what);
+        Fail("a cell of the sheet \"" + QuotedText(sheetName) + "\" holds " + what);
     };
 
     if (type == "s") {
@@ -518,7 +520,9 @@ class SheetScanner {
         return false;
     }
 
-    [[noreturn]] void Damaged() const { Fail("the part " + stream_.Name() + " is damaged"); }
+    [[noreturn]] void Damaged() const {
+        Fail("the part " + QuotedText(stream_.Name()) + " is damaged");
+    }
 
   private:
     struct NeedMore {};  // the window ends inside a construct: unpack more and try again
@@ -758,7 +762,8 @@ Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& na
         const Level parent = open.empty() ? kOther : open.back();
         Level level = kOther;
         if (!sawRoot) {
-            if (tag.local != "worksheet") Fail("the part " + part + " is not a worksheet");
+            if (tag.local != "worksheet")
+                Fail("the part " + QuotedText(part) + " is not a worksheet");
             sawRoot = true;
             level = kWorksheet;
         } else if (open.empty()) {
@@ -800,12 +805,12 @@ Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& na
                     std::from_chars(attribute.data(), attribute.data() + attribute.size(), number);
                 if (res.ec != std::errc() || res.ptr != attribute.data() + attribute.size() ||
                     number < 1 || number > kMaxRows)
-                    Fail("the sheet \"" + name + "\" is damaged");
+                    Fail("the sheet \"" + QuotedText(name) + "\" is damaged");
                 row = number - 1;
             } else {
                 ++row;
             }
-            if (row >= kMaxRows) Fail("the sheet \"" + name + "\" has too many rows");
+            if (row >= kMaxRows) Fail("the sheet \"" + QuotedText(name) + "\" has too many rows");
             col = -1;
             rowWidth = 0;
         } else if (parent == kRow && tag.local == "c") {
@@ -813,7 +818,8 @@ Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& na
             col = SheetScanner::Attribute(tag.attrs, "r", attribute, scan)
                       ? ColumnOfReference(attribute)
                       : col + 1;
-            if (col >= kMaxCols) Fail("the sheet \"" + name + "\" has too many columns");
+            if (col >= kMaxCols)
+                Fail("the sheet \"" + QuotedText(name) + "\" has too many columns");
             fields.type = "n";
             if (SheetScanner::Attribute(tag.attrs, "t", typeText, scan)) fields.type = typeText;
             fields.style = 0;
@@ -876,7 +882,7 @@ Workbook ReadArchive(Archive& zip, char decimalSep, const ReadLimits& limits) {
             if (s.type() != pugi::node_element || LocalName(s.name()) != "sheet") continue;
             SheetEntry entry{ValidUtf8(s.attribute("name").value()), std::nullopt};
             const auto rel = rels.find(RelationshipId(s).value());
-            if (rel == rels.end()) Fail("the sheet \"" + entry.name + "\" is missing");
+            if (rel == rels.end()) Fail("the sheet \"" + QuotedText(entry.name) + "\" is missing");
             if (EndsWith(rel->second.type, "/worksheet")) entry.part = rel->second.target;
             entries.push_back(std::move(entry));
         }

@@ -6,6 +6,7 @@
 #include "catalogue/base_funcs.h"
 #include "catalogue/user_formulas.h"
 #include "data/atomic_file.h"
+#include "data/file_names.h"
 #include "data/model_rules.h"
 #include "data/text_lines.h"
 #include "search/project_file.h"
@@ -67,7 +68,7 @@ std::string FunctionFileText(const Session& s) {
 
 std::string FunctionFileName(const std::string& chosen, int32_t option) {
     const std::string suffix = FunctionFileSuffix(option);
-    return FileExtension(chosen) == suffix ? chosen : chosen + suffix;
+    return HasExtension(chosen, suffix) ? chosen : chosen + suffix;
 }
 
 std::vector<int32_t> FunctionCopyDigits(const Session& s) {
@@ -92,8 +93,8 @@ std::vector<std::string> FunctionCopyNames(const std::string& fileName,
     const std::string stem = fileName.substr(0, fileName.size() - ext.size());
     std::vector<std::string> names;
     for (int32_t d : digits) {
-        std::string name = stem + FunctionFileSuffix(d);
-        if (name != fileName) names.push_back(std::move(name));
+        const std::string suffix = FunctionFileSuffix(d);
+        if (!HasExtension(fileName, suffix)) names.push_back(stem + suffix);
     }
     return names;
 }
@@ -108,13 +109,13 @@ void SaveFunctionFile(const Session& s, const std::string& fileName,
 LoadedEquation LoadFunctionFile(const Session& s, const std::string& fileName) {
     const int32_t option = s.Settings.SearchOption;
     const std::string suffix = FunctionFileSuffix(option);
-    const std::string ext = FileExtension(fileName);
-    if (ext != suffix) {
-        if (ext.size() == 4 && ext.compare(0, 3, ".mf") == 0 && ext[3] >= '0' && ext[3] <= '6')
-            throw FunctionFileError("This function file holds an equation of search option " +
-                                    ext.substr(3) + "; the search option in force is " +
-                                    std::to_string(option) + ". Open a \"" + suffix +
-                                    "\" file or change the search option.");
+    if (!HasExtension(fileName, suffix)) {
+        for (int32_t other = 0; other <= 6; ++other)
+            if (HasExtension(fileName, FunctionFileSuffix(other)))
+                throw FunctionFileError("This function file holds an equation of search option " +
+                                        std::to_string(other) + "; the search option in force is " +
+                                        std::to_string(option) + ". Open a \"" + suffix +
+                                        "\" file or change the search option.");
         throw FunctionFileError("This is not a function file of search option " +
                                 std::to_string(option) + " (its name must end in \"" + suffix +
                                 "\").");

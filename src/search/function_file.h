@@ -26,7 +26,8 @@ std::string FunctionFileSuffix(int32_t option);
 // when a term after the constant has a factor on a combination column.
 std::string FunctionFileText(const Session& s);
 
-// The chosen name with ".mf<d>" appended unless its extension is exactly that.
+// The chosen name with ".mf<d>" appended unless its extension is that already (letters in either
+// case).
 std::string FunctionFileName(const std::string& chosen, int32_t option);
 
 // The digits of the copies that describe the same equation under other search options: 0..4 when
@@ -35,7 +36,7 @@ std::string FunctionFileName(const std::string& chosen, int32_t option);
 std::vector<int32_t> FunctionCopyDigits(const Session& s);
 
 // The copies' names: the file's folder, its name up to the last ".", then ".mf" and each digit.
-// The file itself is left out when a digit would name it again.
+// The file itself is left out when a digit would name it again, letters in either case.
 std::vector<std::string> FunctionCopyNames(const std::string& fileName,
                                            const std::vector<int32_t>& digits);
 

@@ -9,6 +9,7 @@
 #include "catalogue/user_formulas.h"
 #include "data/atomic_file.h"
 #include "data/dataset_builder.h"
+#include "data/message_text.h"
 #include "data/model_rules.h"
 #include "data/session_ops.h"
 #include "data/text_lines.h"
@@ -82,7 +83,7 @@ std::string ProjectFileText(const Session& s) {
         // One value per line is the whole structure: a line break inside a text would shift
         // every value after it.
         if (t.find_first_of("\r\n") != std::string::npos)
-            throw UserError("The project cannot be saved: the text \"" + t +
+            throw UserError("The project cannot be saved: the text \"" + QuotedText(t) +
                             "\" holds a line break.");
         line(t);
     };
@@ -145,11 +146,12 @@ std::string ProjectFileText(const Session& s) {
                 int32_t code = l.TermFunc(U(k), U(j), mm);
                 if (renumber && j >= 1 && j <= factors && code >= 0 && U(code) < codes.size()) {
                     if (codes[U(code)] < 0)
-                        throw UserError(
-                            "The project cannot be saved: model " + std::to_string(m) +
-                            " uses the user formula \"" + s.UserFunctions.UserFuncs[U(code)] +
-                            "\", which is incorrect (" + *rejected[U(code - kUserFuncTopMin - 1)] +
-                            "). Please correct it in the Input Data dialog.");
+                        throw UserError("The project cannot be saved: model " + std::to_string(m) +
+                                        " uses the user formula \"" +
+                                        QuotedText(s.UserFunctions.UserFuncs[U(code)]) +
+                                        "\", which is incorrect (" +
+                                        *rejected[U(code - kUserFuncTopMin - 1)] +
+                                        "). Please correct it in the Input Data dialog.");
                     code = codes[U(code)];
                 }
                 integer(code);
@@ -199,7 +201,7 @@ class ProjectReader {
     int32_t Int(const std::string& what) {
         const std::string_view w = Word(what);
         const auto v = ParseFileInt(w);
-        if (!v) Fail(what + " is not a whole number inside 32 bits (\"" + std::string(w) + "\").");
+        if (!v) Fail(what + " is not a whole number inside 32 bits (\"" + QuotedText(w) + "\").");
         return *v;
     }
     int32_t IntIn(const std::string& what, int32_t lo, int32_t hi) {
@@ -212,7 +214,7 @@ class ProjectReader {
     Real Number(const std::string& what, RealWidth width = RealWidth::Extended) {
         const std::string_view w = Word(what);
         const auto v = ParseFileReal(w, width);
-        if (!v) Fail(what + " is not a number (\"" + std::string(w) + "\").");
+        if (!v) Fail(what + " is not a number (\"" + QuotedText(w) + "\").");
         return *v;
     }
     // The importer reads every value as a double, so a data set it made holds only finite values
@@ -220,10 +222,10 @@ class ProjectReader {
     Real DataValue(const std::string& what) {
         const std::string_view w = Word(what);
         const auto v = ParseFileReal(w, RealWidth::Extended);
-        if (!v) Fail(what + " is not a number (\"" + std::string(w) + "\").");
+        if (!v) Fail(what + " is not a number (\"" + QuotedText(w) + "\").");
         if (!std::isfinite(static_cast<double>(*v)))
-            Fail(what + " must be finite numbers within the range of a double (\"" +
-                 std::string(w) + "\").");
+            Fail(what + " must be finite numbers within the range of a double (\"" + QuotedText(w) +
+                 "\").");
         return *v;
     }
     std::string Text(const std::string& what) {
@@ -442,7 +444,7 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
     // Checks of the whole: they need the data, the models and the formulas together.
     for (int32_t c = 2; c <= M; ++c)
         if (columnIsConstant(d, c))
-            throw ProjectReadError("The column \"" + d.ColumnNames[U(c)] +
+            throw ProjectReadError("The column \"" + QuotedText(d.ColumnNames[U(c)]) +
                                    "\" holds one value only; the stored models cannot use it.");
     if (combinations) AppendCombinationColumns(d, nullptr);
     // Fills the column extremes; only a combination column can be constant here, and the import
@@ -466,12 +468,13 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
                 if (const auto slot = renumberCodes(models[m], M, codes))
                     throw ProjectReadError(
                         "Model " + std::to_string(m + 1) + " uses the user formula \"" +
-                        formulas[U(*slot - kUserFuncTopMin - 1)] +
+                        QuotedText(formulas[U(*slot - kUserFuncTopMin - 1)]) +
                         "\", which is incorrect: " + *rejected[U(*slot - kUserFuncTopMin - 1)]);
         for (size_t i = 0; i < formulas.size(); ++i) {
             if (rejected[i]) {
-                p.Notices.push_back("The user formula \"" + formulas[i] + "\" is incorrect (" +
-                                    *rejected[i] + ") and has been left out of the collection.");
+                p.Notices.push_back("The user formula \"" + QuotedText(formulas[i]) +
+                                    "\" is incorrect (" + *rejected[i] +
+                                    ") and has been left out of the collection.");
                 continue;
             }
             p.UserFormulas.push_back(std::move(formulas[i]));

@@ -512,6 +512,19 @@ class InputDataDialogTest : public QObject {
         QCOMPARE(uf.UserFuncs[7], std::string("q*2"));
     }
 
+    // A formula opened from a file may be of any length; the box quotes a short piece of it.
+    void aLongBadFormulaIsQuotedShort() {
+        Fixture fx(RegressionCsv(10, 2));
+        fx.W<QPlainTextEdit>("Memo1")->setPlainText("q+" + QString(100000, '='));
+        fx.SelectY(2);
+        fx.CheckX(0);
+        fx.Ok()->click();
+        QVERIFY(fx.StillOpen());
+        QCOMPARE(fx.Texts(),
+                 QStringList{"error: The function: \"q+" + QString(98, '=') + QChar(0x2026) +
+                             "\" is incorrect. Please correct or remove the function"});
+    }
+
     void formulasAreStoredEvenWhenAnotherCheckFails() {
         Fixture fx(RegressionCsv(2, 1));
         fx.W<QPlainTextEdit>("Memo1")->setPlainText("q+3");

@@ -288,6 +288,20 @@ class OpenFileTest : public QObject {
         QCOMPARE(w.windowTitle(), "Velmora 8 [" + path + "]");
     }
 
+    // A header cell of a megabyte is named in a few words: the box lays out all it is given.
+    void aLongHeaderCellIsQuotedShort() {
+        Start();
+        const QByteArray name(1 << 20, 'n');
+        const QString path = Write("long.csv", "a," + name + ",y\n1,q,2\n2,3,5\n3,1,4\n");
+        dialogs_.fileAnswers.push_back(Chosen(path));
+        answer_ = nullptr;
+        Find<QToolButton>("OpenBtn")->click();
+        QCOMPARE(dialogs_.Count("warning"), 1);
+        QCOMPARE(dialogs_.messages.back().text,
+                 "Error reading data from file.\nIncorrect data for the variable \"" +
+                     QString(100, 'n') + QChar(0x2026) + "\"!\n\nCheck the data.");
+    }
+
     void cancellingTheFirstImportLeavesTheNoDataState() {
         MainWindow& w = Start();
         w.show();

@@ -79,19 +79,88 @@ class ProjectCommandsTest : public QObject, WindowFixture {
         QCOMPARE(QString::fromStdString(session_->App.LastFile), a);
         QCOMPARE(dialogs_.Count("confirm"), 0);
 
-        // A name in capitals gets ".vmr" as well; that derived name exists, so it is asked about
-        // once, and No writes nothing.
-        Write("B.VMR.vmr", "keep");
-        dialogs_.fileAnswers.push_back(Chosen(dir_->filePath("B.VMR")));
+        // A name without the extension gets it; when that derived name exists, it is asked
+        // about once, and No writes nothing.
+        Write("B.vmr", "keep");
+        dialogs_.fileAnswers.push_back(Chosen(dir_->filePath("B")));
         dialogs_.yesNoAnswers.push_back(false);
         Trigger("SaveAsI");
         QCOMPARE(dialogs_.Count("confirm"), 1);
-        QCOMPARE(Slurp(dir_->filePath("B.VMR.vmr")), QByteArray("keep"));
+        QCOMPARE(Slurp(dir_->filePath("B.vmr")), QByteArray("keep"));
         QCOMPARE(QString::fromStdString(session_->App.CurrentFileName), a);
-        dialogs_.fileAnswers.push_back(Chosen(dir_->filePath("B.VMR")));
+        dialogs_.fileAnswers.push_back(Chosen(dir_->filePath("B")));
         dialogs_.yesNoAnswers.push_back(true);
         Trigger("SaveAsI");
-        QVERIFY(Slurp(dir_->filePath("B.VMR.vmr")).startsWith("8661\n"));
+        QVERIFY(Slurp(dir_->filePath("B.vmr")).startsWith("8661\n"));
+    }
+
+    // "P.VMR" is a project name like "p.vmr": Save writes it in place, the next open asks about
+    // it by name, and Save As under that name appends nothing.
+    void aProjectNamedInCapitalsIsSavedInPlace() {
+        Start();
+        OpenSmall();
+        const QString p = Write("P.VMR", QByteArray::fromStdString(ProjectFileText(*session_)));
+        dialogs_.yesNoAnswers.push_back(false);  // do not save "Untitled" first
+        Open(p);
+        QCOMPARE(dialogs_.Count("error"), 0);
+        QCOMPARE(QString::fromStdString(session_->App.CurrentFileName), p);
+
+        session_->Settings.FirstPhaseSeconds = 77;
+        const size_t requests = dialogs_.fileRequests.size();
+        Trigger("SaveI");
+        QCOMPARE(dialogs_.fileRequests.size(), requests);
+        QVERIFY(Slurp(p).contains("\n77\n"));
+
+        dialogs_.yesNoAnswers.push_back(false);
+        Open(p);
+        QCOMPARE(dialogs_.messages.back().text,
+                 QString("Do you want to save the changes you made to \"P\"?\n\n"
+                         "Your changes will be lost if they are not saved."));
+
+        session_->Settings.FirstPhaseSeconds = 78;
+        dialogs_.fileAnswers.push_back(Chosen(p));
+        Trigger("SaveAsI");
+        QVERIFY(Slurp(p).contains("\n78\n"));
+        QVERIFY(!QFileInfo::exists(p + ".vmr"));
+        QCOMPARE(QString::fromStdString(session_->App.CurrentFileName), p);
+        QCOMPARE(QString::fromStdString(session_->App.LastFile), p);
+    }
+
+    // Four hundred formulas left out of a project are told in one box, which lists ten of them
+    // and quotes each in a few words.
+    void theNoticesOfAProjectShareOneBox() {
+        Start();
+        OpenSmall();
+        UserFunctionCollection& uf = session_->UserFunctions;
+        uf.UserFuncTop = kUserFuncTopMax;
+        for (int32_t i = kUserFuncTopMin + 1; i <= kUserFuncTopMax; ++i)
+            uf.UserFuncs[static_cast<size_t>(i)] = "q*" + std::to_string(i);
+        QByteArray text = QByteArray::fromStdString(ProjectFileText(*session_));
+        for (int32_t i = kUserFuncTopMin + 1; i <= kUserFuncTopMax; ++i)
+            text.replace("\nq*" + QByteArray::number(i) + "\n",
+                         "\n" + QByteArray(i == kUserFuncTopMax ? 1 << 20 : 4, '=') + "\n");
+        const QString p = Write("rejected.vmr", text);
+        dialogs_.yesNoAnswers.push_back(false);
+        Open(p);
+        QCOMPARE(dialogs_.Count("error"), 0);
+        QCOMPARE(dialogs_.Count("warning"), 1);
+        const QString notice = dialogs_.messages.back().text;
+        QCOMPARE(notice.count("The user formula \""), 10);
+        QVERIFY(notice.endsWith(QChar(0x2026) + QString(" and 390 more.")));
+        QVERIFY(notice.size() < 3000);
+        QCOMPARE(session_->UserFunctions.UserFuncTop, kUserFuncTopMin);
+    }
+
+    // Load starts in the folder Save writes to, so a saved function is found again.
+    void functionFileLoadStartsWhereSaveWrites() {
+        Start();
+        OpenSmall();
+        window_->Control<QToolButton>("SpeedButton8")->click();  // cancelled
+        const QString saved = dialogs_.fileRequests.back().directory;
+        window_->Control<QToolButton>("SpeedButton9")->click();  // cancelled
+        QCOMPARE(dialogs_.fileRequests.back().title, QString("Open"));
+        QCOMPARE(dialogs_.fileRequests.back().directory, saved);
+        QVERIFY(QFileInfo(saved).isDir());
     }
 
     // The project dialog starts beside the session's own file, whichever folder a function-file

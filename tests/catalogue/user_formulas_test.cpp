@@ -160,6 +160,23 @@ TEST(UserFormulas, RejectionMessagesNameTheCulprit) {
             << expr << ": " << CheckUserFormula(expr).value_or("");
 }
 
+// The word on a rejected formula quotes a short piece of it, however long the formula is.
+TEST(UserFormulas, RejectionMessagesQuoteAShortPiece) {
+    // The engine takes a few thousand characters at most; below that it quotes the token it
+    // stopped at, and the operators are screened before it at any length.
+    const std::string name(4000, 'w');
+    const std::string quoted[] = {name, "q+" + name, "sin(" + name + ")",
+                                  "q" + std::string(1 << 20, '=')};
+    for (const std::string& expr : quoted) {
+        const std::string message = CheckUserFormula(expr).value_or("");
+        EXPECT_LT(message.size(), 300u) << message.substr(0, 300);
+        EXPECT_NE(message.find("\xE2\x80\xA6\""), std::string::npos) << message.substr(0, 300);
+    }
+    const std::string message = CheckUserFormula(std::string(1 << 20, 'w')).value_or("");
+    EXPECT_FALSE(message.empty());
+    EXPECT_LT(message.size(), 300u) << message.substr(0, 300);
+}
+
 TEST(UserFormulas, AcceptedFormulas) {
     UserFunctionCollection uf;
     InitUserFunctionSlots(uf);

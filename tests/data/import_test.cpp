@@ -355,12 +355,13 @@ TEST_F(ImportTest, IncorrectAndConstantColumnsAreReportedAndLeftOut) {
                                    "2,2,7,4,5,1\n"
                                    "3,3,7,5,4,1\n");
     ASSERT_EQ(ImportDataFile(s, path, host), ImportOutcome::Cancelled);
-    ASSERT_EQ(host.warnings.size(), 3u);
+    // The constant columns share one box.
+    ASSERT_EQ(host.warnings.size(), 2u);
     EXPECT_EQ(host.warnings[0],
               "Error reading data from file.\nIncorrect data for the variable \"txt\", the "
               "variable \"b\"!\n\nCheck the data.");
-    EXPECT_EQ(host.warnings[1], "The variable \"k\" is constant!");
-    EXPECT_EQ(host.warnings[2], "The variable \"k2\" is constant!");
+    EXPECT_EQ(host.warnings[1],
+              "The variable \"k\" is constant!\n\nThe variable \"k2\" is constant!");
     EXPECT_EQ(host.listNames, (std::vector<std::string>{"a", "y"}));
     EXPECT_EQ(s.Import.ImportMapTop, 1);
     EXPECT_EQ(s.Import.ImportColMap[1], 4);
@@ -401,6 +402,47 @@ TEST_F(ImportTest, UnicodeTextFileGivesItsNamesAndNumbers) {
     EXPECT_EQ(host.listNames, (std::vector<std::string>{"x", "Temp\xC3\xA9rature"}));
     EXPECT_EQ(s.Data.ObsCount, 3);
     EXPECT_EQ(s.Data.YValues[3], 4);
+}
+
+// A message box lays out all it is given: a header cell of a megabyte names its column in a few
+// words, and a sheet of many bad columns fills one bounded box of each kind.
+TEST_F(ImportTest, WarningsQuoteShortNamesAndListABoundedNumber) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    {
+        Session s;
+        FakeHost host(s);
+        const std::string longName(1 << 20, 'n');
+        ImportDataFile(s, Write("long.csv", "a," + longName + "\n1,q\n2,3\n"), host);
+        ASSERT_EQ(host.warnings.size(), 1u);
+        EXPECT_EQ(host.warnings[0],
+                  "Error reading data from file.\nIncorrect data for the variable \"" +
+                      std::string(100, 'n') + ellipsis + "\"!\n\nCheck the data.");
+    }
+    {
+        Session s;
+        FakeHost host(s);
+        std::string header = "x,y", row1 = "1,2", row2 = "2,5";
+        for (int c = 1; c <= 15; ++c) {
+            header += ",bad" + std::to_string(c) + ",same" + std::to_string(c);
+            row1 += ",t,7";
+            row2 += ",u,7";
+        }
+        ImportDataFile(s, Write("wide.csv", header + "\n" + row1 + "\n" + row2 + "\n"), host);
+        ASSERT_EQ(host.warnings.size(), 2u);
+        const std::string& incorrect = host.warnings[0];
+        EXPECT_NE(
+            incorrect.find("the variable \"bad10\", and 5 more variables!\n\nCheck the data."),
+            std::string::npos)
+            << incorrect;
+        EXPECT_EQ(incorrect.find("bad11"), std::string::npos);
+        const std::string& constant = host.warnings[1];
+        EXPECT_EQ(constant.find("The variable \"same1\" is constant!\n\n"), 0u) << constant;
+        EXPECT_NE(
+            constant.find("The variable \"same10\" is constant!\n\n" + ellipsis + " and 5 more."),
+            std::string::npos)
+            << constant;
+        EXPECT_EQ(constant.find("same11"), std::string::npos);
+    }
 }
 
 TEST_F(ImportTest, NumbersBeyondDoubleRangeMakeTheirColumnUnusable) {

@@ -13,6 +13,7 @@ namespace {
 
 using testing::ExpectCells;
 using testing::Fixture;
+using testing::WorkbookWithSheet;
 constexpr auto Empty = CellType::Empty;
 constexpr auto Number = CellType::Number;
 constexpr auto Text = CellType::Text;
@@ -109,19 +110,6 @@ TEST(ReadXlsx, StringsAndLooseStructure) {
                        {3, 3, Text, 0, "a & b"},
                        {5, 5, Empty, 0, ""},
                    });
-}
-
-// A one-sheet workbook around the given worksheet XML.
-std::string WorkbookWithSheet(const std::string& sheetXml) {
-    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    return testing::Zip({
-        {"xl/workbook.xml",
-         "<workbook xmlns:r=\"" + rel +
-             "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"a\"/></sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"a\" Type=\"" + rel +
-                                           "/worksheet\" Target=\"s.xml\"/></Relationships>"},
-        {"xl/s.xml", sheetXml},
-    });
 }
 
 TEST(ReadXlsx, XmlConstructsOfTheSheet) {

@@ -60,4 +60,17 @@ inline std::string Zip(const Parts& parts) {
     return bytes;
 }
 
+// A one-sheet workbook around the given worksheet XML.
+inline std::string WorkbookWithSheet(const std::string& sheetXml) {
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    return Zip({
+        {"xl/workbook.xml",
+         "<workbook xmlns:r=\"" + rel +
+             "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"a\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"a\" Type=\"" + rel +
+                                           "/worksheet\" Target=\"s.xml\"/></Relationships>"},
+        {"xl/s.xml", sheetXml},
+    });
+}
+
 }  // namespace velmora::testing

@@ -72,12 +72,14 @@ TEST_F(FunctionFileTest, LinesOfTheFile) {
 TEST(FunctionFileNames, ExtensionAndCopies) {
     EXPECT_EQ(FunctionFileName("/f/eq", 3), "/f/eq.mf3");
     EXPECT_EQ(FunctionFileName("/f/eq.mf3", 3), "/f/eq.mf3");
-    EXPECT_EQ(FunctionFileName("/f/eq.MF3", 3), "/f/eq.MF3.mf3");
+    // The extension in capitals is the same extension.
+    EXPECT_EQ(FunctionFileName("/f/eq.MF3", 3), "/f/eq.MF3");
     EXPECT_EQ(FunctionFileName("/f/eq.mf1", 2), "/f/eq.mf1.mf2");
     EXPECT_EQ(FunctionFileName("/f.d/eq", 0), "/f.d/eq.mf0");
     EXPECT_EQ(FunctionCopyNames("/f/eq.mf3", {0, 1, 2, 3, 4, 5}),
               (std::vector<std::string>{"/f/eq.mf0", "/f/eq.mf1", "/f/eq.mf2", "/f/eq.mf4",
                                         "/f/eq.mf5"}));
+    EXPECT_EQ(FunctionCopyNames("/f/eq.MF3", {2, 3}), (std::vector<std::string>{"/f/eq.mf2"}));
     // The copies keep the first extension: the name ends at the last ".".
     EXPECT_EQ(FunctionCopyNames("/f/eq.mf1.mf2", {0}), (std::vector<std::string>{"/f/eq.mf1.mf0"}));
 }
@@ -238,15 +240,20 @@ TEST_F(FunctionFileTest, DigitMustBeTheOptionInForce) {
     Session s;
     Data(s, 2, 10);
     engine_test::SetModel(s, {{{2, 1}}}, true, false);
-    SaveFunctionFile(s, Path("e.mf0"), {Path("e.mf2"), Path("e.txt")});
+    SaveFunctionFile(s, Path("e.mf0"),
+                     {Path("e.mf2"), Path("e.txt"), Path("E.MF2"), Path("E.MF0")});
     s.Settings.SearchOption = 2;
     EXPECT_NO_THROW(LoadFunctionFile(s, Path("e.mf2")));
-    for (const char* name : {"e.mf0", "e.txt"}) {
+    EXPECT_NO_THROW(LoadFunctionFile(s, Path("E.MF2")));
+    for (const char* name : {"e.mf0", "e.txt", "E.MF0"}) {
         try {
             LoadFunctionFile(s, Path(name));
             ADD_FAILURE() << name;
         } catch (const FunctionFileError& e) {
             EXPECT_NE(std::string(e.what()).find(".mf2"), std::string::npos) << e.what();
+            if (name[2] != 't')
+                EXPECT_NE(std::string(e.what()).find("search option 0;"), std::string::npos)
+                    << e.what();
         }
     }
 }

@@ -131,6 +131,31 @@ TEST(ProjectFileFormulas, AListedModelThatNeedsItRefusesTheFile) {
     EXPECT_EQ(ProjectFileText(s), before);
 }
 
+// Four hundred rejected formulas give four hundred notices, each quoting a short piece of its
+// formula however long it is in the file.
+TEST(ProjectFileFormulas, NoticesQuoteAShortPieceOfEachFormula) {
+    Session a;
+    TypicalSession(a);
+    a.UserFunctions.UserFuncTop = 405;
+    for (int32_t i = 6; i <= 405; ++i) a.UserFunctions.UserFuncs[i] = "q*" + std::to_string(i);
+    std::vector<std::string> lines = Lines(ProjectFileText(a));
+    for (int32_t slot = 6; slot <= 405; ++slot) lines[FormulaLine(lines, 405, slot)] = "sin(";
+    const std::string mega(1 << 20, 'w');
+    lines[FormulaLine(lines, 405, 6)] = mega;
+    lines[FormulaLine(lines, 405, 7)] = "q+" + mega + "+";
+    Session s;
+    const ProjectContents p = ReadProjectText(Join(lines), s);
+    ASSERT_EQ(p.Notices.size(), 400u);
+    for (const std::string& notice : p.Notices)
+        EXPECT_LT(notice.size(), 400u) << notice.substr(0, 400);
+    EXPECT_EQ(p.Notices[0].find("The user formula \"" + std::string(100, 'w') + "\xE2\x80\xA6\""),
+              0u)
+        << p.Notices[0].substr(0, 400);
+    EXPECT_EQ(p.Notices[1].find("The user formula \"q+" + std::string(98, 'w') + "\xE2\x80\xA6\""),
+              0u)
+        << p.Notices[1].substr(0, 400);
+}
+
 TEST(ProjectFileFormulas, ASessionHoldingARejectedFormulaSaves) {
     Session a;
     TypicalSession(a);

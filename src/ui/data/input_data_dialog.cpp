@@ -24,6 +24,7 @@
 
 #include "catalogue/user_formulas.h"
 #include "data/dataset_builder.h"
+#include "data/message_text.h"
 #include "data/session_ops.h"
 #include "engine/fit_model.h"
 #include "ui/common/dialogs.h"
@@ -643,7 +644,7 @@ void InputDataDialog::OkClicked() {
         if (line.isEmpty()) continue;
         const std::string formula = line.toStdString();
         if (CheckUserFormula(formula)) {
-            dialogs_.Error(this, "The function: \"" + line +
+            dialogs_.Error(this, "The function: \"" + QString::fromStdString(QuotedText(formula)) +
                                      "\" is incorrect. Please correct or remove the function");
             failed = true;
             break;
