@@ -56,7 +56,8 @@ bool FillDataSet(Session& s, const Worksheet& sheet, const DataChoices& choices,
         Real& y = d.YValues[static_cast<size_t>(i)];
         read(i, choices.yColumn, d.YName, y);
         if (choices.weightColumn >= 0)
-            read(i, choices.weightColumn, d.YName, d.Weights[static_cast<size_t>(i)]);
+            read(i, choices.weightColumn, columnNames.at(static_cast<size_t>(choices.weightColumn)),
+                 d.Weights[static_cast<size_t>(i)]);
         if (choices.logLinear) y = logl(y);
     }
     d.ColCount = 1 + nX;

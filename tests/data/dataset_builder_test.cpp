@@ -128,5 +128,16 @@ TEST(FillDataSet, LogLinearAndMissingCells) {
     EXPECT_EQ(problems[0], "Error reading data from file.\n Row: 2, ln(y) = \"\"");
 }
 
+// The message names the column whose cell could not be read.
+TEST(FillDataSet, AnUnreadableWeightNamesTheWeightsColumn) {
+    Session s;
+    Workbook book = ReadDelimitedText("y,x,w\n1,1,2\n2,2,heavy\n", ',', '.');
+    std::vector<std::string> problems;
+    DataChoices choices{{1}, 0, 2, false};
+    EXPECT_FALSE(FillDataSet(s, book.Sheets[0], choices, {"y", "x", "w"}, problems));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], "Error reading data from file.\n Row: 2, w = \"heavy\"");
+}
+
 }  // namespace
 }  // namespace velmora
