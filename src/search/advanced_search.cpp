@@ -16,6 +16,7 @@ namespace {
 void Abandon(Session& s, SearchHost& host, SearchSender sender, bool aborted) {
     s.Run.AdvancedModelId = 0;
     ReloadAfterFailure(host, sender);
+    host.PollEvents();
     if (aborted) host.SetStatusText(kSearchAbortedText);
     host.SetIdleState(true);
 }

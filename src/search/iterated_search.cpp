@@ -90,6 +90,7 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender) {
         double lastR = static_cast<double>(s.Run.BestR);
         ShuffleOrder(s, m.CoefCount - 1);
 
+        host.PollEvents();
         CodeColumnStore store(s, CodeTrials::StoreBudget(s, host.Pool(), m.CoefCount));
         TermColumns columns(store);
         IncrementalFit fit;

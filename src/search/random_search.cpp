@@ -157,11 +157,14 @@ bool RandomCandidateFitter::PrepareColumns(const Session& s, ThreadPool& pool, i
     for (int32_t j = 2; j <= P; ++j) width_ = std::max(width_, U(m.TermVars(U(j), 0)) + 1);
     requests_.assign(U(slots) * terms_ * width_, -1);
     store_.BeginBatch(pool.WorkerSlots());
-    for (int32_t c = 1; c <= slots; ++c)
+    for (int32_t c = 1; c <= slots; ++c) {
         for (int32_t j = 2; j <= P; ++j)
             for (int32_t f = 1; f <= m.TermVars(U(j), 0); ++f)
                 requests_[(U(c - 1) * terms_ + U(j)) * width_ + U(f)] =
                     store_.Request(m.TermVars(U(j), U(f + 1)), cand(U(c), U(j), U(f)));
+        // A first request of a data column copies it out of the table.
+        if (interrupt.pump) interrupt.pump();
+    }
     const bool complete = store_.EvaluateAll(pool, interrupt);
     store_.EndBatch();
     factors_.assign(requests_.size(), nullptr);

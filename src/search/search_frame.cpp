@@ -152,7 +152,10 @@ void EndRefresh(Session& s, SearchHost& host, SearchSender sender, const EndRefr
     }
     if (steps.fillGrid) host.FillModelListGrid();
     if (steps.controls) SetExpandReduceControls(s, host);
-    if (steps.load) host.SelectFirstRowAndLoad(sender);
+    if (steps.load) {
+        host.SelectFirstRowAndLoad(sender);
+        host.PollEvents();
+    }
     if (steps.idle) host.SetIdleState(true);
     if (steps.message && s.Run.SearchAborted) host.Information(kSearchAbortedText);
 }
