@@ -299,6 +299,7 @@ TEST(RandomSlots, EscWhileTheWorkersFitStopsTheSlotsLeft) {
     interrupt.abort = &s.Run.AbortRequested;
     interrupt.period = std::chrono::milliseconds(1);
     interrupt.pump = [&] {
+        if (begun.load() == 0) return;  // Esc once a fit is under way
         s.Run.AbortRequested = true;
         polled = true;
     };
@@ -313,7 +314,6 @@ TEST(RandomSlots, EscWhileTheWorkersFitStopsTheSlotsLeft) {
         interrupt);
     ASSERT_TRUE(polled.load());  // the window was polled while the workers ran
     EXPECT_FALSE(complete);
-    EXPECT_GE(begun.load(), 1);
     EXPECT_LE(begun.load(), 2);  // only the fits the two workers had begun
     EXPECT_EQ(s.Run.WorkerDoneCount.load(), kSlots);
     int left = 0;
@@ -322,6 +322,7 @@ TEST(RandomSlots, EscWhileTheWorkersFitStopsTheSlotsLeft) {
     EXPECT_EQ(left, kSlots - begun.load());
 
     // Esc before the columns: none is evaluated, and none is kept for a later iteration.
+    s.Run.AbortRequested = true;
     RandomCandidateFitter fresh(s);
     DrawRandomCandidates(s, kSlots);
     EXPECT_FALSE(fresh.FitAll(s, pool, kSlots, interrupt));
