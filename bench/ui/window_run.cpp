@@ -7,10 +7,12 @@
 //       opens FILE as above in a window of that size and keeps it on screen for SECONDS (for a
 //       screenshot under Xvfb, e.g. with `import -window root`); with OPTION (0..5) it first runs
 //       the Randomly Iterated search with that family, so the window shows a search's end.
-//   QT_QPA_PLATFORM=offscreen velmora_window_bench abort FILE SECONDS [THREADS]
-//       opens FILE as above, starts the Randomly Iterated search, presses Esc after SECONDS and
-//       prints how long the window took from Esc to the "search aborted" box, and the longest
-//       stretch in which it handled no event.
+//   QT_QPA_PLATFORM=offscreen velmora_window_bench abort FILE SECONDS [THREADS] [STRATEGY]
+//       opens FILE as above, starts the search STRATEGY (iterated, the default, random or
+//       advanced), presses Esc after SECONDS and prints how long the window took from the press
+//       to the "search aborted" box (the Random search shows none: to its return to idle), when
+//       it first handled events after the start, and the longest stretch between the start and
+//       that end in which it handled none.
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,23 +36,50 @@ using namespace velmora;
 
 using bench::ScriptedDialogs;
 
-// The longest gap between two events the window's thread handled.
-class GapWatch : public QObject {
+// The window's thread handles events only where the search lets it, and a timer fires only
+// then: the gaps between its firings are the stretches in which the window was frozen.
+class GapWatch {
   public:
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    bool eventFilter(QObject*, QEvent*) override {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        return false;
+    explicit GapWatch(const QElapsedTimer& clock) : clock_(clock) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Mark(); });
     }
+    void Start() {
+        start_ = last_ = clock_.elapsed();
+        timer_.start();
+    }
+    void Mark() {
+        if (!timer_.isActive()) return;
+        const qint64 now = clock_.elapsed();
+        if (first_ < 0) first_ = now - start_;
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    }
+    // The end of the measured stretch counts as a handling of events.
+    void Stop() {
+        Mark();
+        timer_.stop();
+    }
+    qint64 First() const { return first_; }
+    qint64 Longest() const { return longest_; }
+
+  private:
+    const QElapsedTimer& clock_;
+    QTimer timer_;
+    qint64 start_ = 0, last_ = 0, first_ = -1, longest_ = 0;
 };
+
+struct Strategy {
+    const char* name;
+    const char* button;
+};
+constexpr Strategy kStrategies[] = {
+    {"iterated", "FindBtn"}, {"random", "FindBtn2"}, {"advanced", "FindBtn3"}};
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: velmora_window_bench open FILE | show FILE SECONDS WIDTH HEIGHT [OPTION] "
-                 "| abort FILE SECONDS [THREADS]\n");
+                 "| abort FILE SECONDS [THREADS] [iterated|random|advanced]\n");
     return 2;
 }
 
@@ -66,6 +95,13 @@ int main(int argc, char** argv) {
     if ((abortRun && argc < 4) || (showRun && argc < 6)) return Usage();
     const double seconds = abortRun ? std::atof(argv[3]) : 0;
     const int threads = abortRun && argc > 4 ? std::atoi(argv[4]) : 0;
+    const Strategy* strategy = &kStrategies[0];
+    if (abortRun && argc > 5) {
+        strategy = nullptr;
+        for (const Strategy& s : kStrategies)
+            if (std::strcmp(argv[5], s.name) == 0) strategy = &s;
+        if (!strategy) return Usage();
+    }
 
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
@@ -106,28 +142,38 @@ int main(int argc, char** argv) {
     }
     if (!abortRun) return 0;
 
-    GapWatch gaps;
-    qint64 escAt = -1, answeredAt = -1;
+    // The press is due SECONDS after the start; the window sees it when it next handles
+    // events, which is part of what is measured.
+    const auto escDue = static_cast<qint64>(seconds * 1000);
+    bool escSent = false;
+    qint64 answeredAt = -1;
+    GapWatch gaps(clock);
     dialogs.onInformation = [&](const QString& text) {
-        if (answeredAt < 0) answeredAt = clock.elapsed();
+        if (answeredAt < 0) {
+            answeredAt = clock.elapsed();
+            gaps.Stop();
+        }
         std::printf("box: %s\n", qPrintable(text));
     };
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &window, [&] {
-        escAt = clock.elapsed();
-        gaps.clock.start();
-        app.installEventFilter(&gaps);
+    QTimer::singleShot(static_cast<int>(escDue), &window, [&] {
+        escSent = true;
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(&window, &press);
     });
     clock.restart();
-    window.Control<QToolButton>("FindBtn")->click();
-    app.removeEventFilter(&gaps);
-    if (escAt < 0 || answeredAt < 0) {
+    gaps.Start();
+    window.Control<QToolButton>(strategy->button)->click();
+    const qint64 endedAt = clock.elapsed();
+    gaps.Stop();
+    std::printf("strategy: %s\n", strategy->name);
+    if (!escSent) {
         std::printf("the search ended before Esc (after %.1f s)\n",
-                    static_cast<double>(clock.elapsed()) / 1000);
+                    static_cast<double>(endedAt) / 1000);
         return 0;
     }
-    std::printf("Esc to the box: %lld ms; longest time without an event: %lld ms\n",
-                answeredAt - escAt, gaps.longest);
+    // The Random search ends without a box: its end is the return to idle.
+    const qint64 answer = answeredAt >= 0 ? answeredAt : endedAt;
+    std::printf("esc_to_%s_ms: %lld\nfirst_events_ms: %lld\nmax_event_gap_ms: %lld\n",
+                answeredAt >= 0 ? "box" : "idle", answer - escDue, gaps.First(), gaps.Longest());
     return 0;
 }

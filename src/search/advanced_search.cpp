@@ -16,6 +16,7 @@ namespace {
 void Abandon(Session& s, SearchHost& host, SearchSender sender, bool aborted) {
     s.Run.AdvancedModelId = 0;
     ReloadAfterFailure(host, sender);
+    host.PollEvents();
     if (aborted) host.SetStatusText(kSearchAbortedText);
     host.SetIdleState(true);
 }
@@ -89,17 +90,23 @@ void AdvancedSearch(Session& s, SearchHost& host, SearchSender sender) {
         }
 
         const AdvancedPlan plan = PlanSecondPhase(s, firstId, countBefore);
+        // Whether the last run reacted to Esc, and so showed its own message box for it.
+        bool runAborted = false;
         for (const int32_t id : plan.ids) {
             for (int32_t r = 0; r < plan.runsPerEntry; ++r) {
-                // The iterated search has shown its own message box for this Esc.
+                // The window handles its events between two runs too: an Esc seen there, and
+                // not by a run, gets the box a run would have shown.
+                host.PollEvents();
                 if (run.AdvancedAbort) {
                     Abandon(s, host, sender, /*aborted=*/true);
+                    if (!runAborted) host.Information(kSearchAbortedText);
                     return;
                 }
                 // Every run starts again from the listed entry, with a new visiting order.
                 run.AdvancedModelId = id;
                 host.ClickModelList(sender);
                 RandomlyIteratedSearch(s, host, sender);
+                runAborted = run.SearchAborted;
                 ++run.AdvancedRunsDone;
             }
         }

@@ -1,6 +1,7 @@
 #include "search/code_column_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <span>
@@ -161,27 +162,41 @@ void CodeColumnStore::Evaluate(int32_t i, int worker) {
     e.pending = false;
 }
 
-void CodeColumnStore::EvaluateAll(ThreadPool& pool) {
+bool CodeColumnStore::EvaluateAll(ThreadPool& pool, const VifInterrupt& interrupt) {
     std::vector<int32_t> pending;
     for (int32_t i = 0; i < Requests(); ++i)
         if (requests_[U(i)].pending) pending.push_back(i);
-    if (pending.empty()) return;
+    const auto stopped = [&] { return interrupt.abort && interrupt.abort->load(); };
+    if (pending.empty()) return true;
     if (pending.size() == 1 || pool.Size() <= 1) {
-        for (const int32_t i : pending) Evaluate(i, 0);
-        return;
+        for (const int32_t i : pending) {
+            if (stopped()) return false;
+            Evaluate(i, 0);
+            if (interrupt.pump) interrupt.pump();
+        }
+        return true;
     }
     while (static_cast<int>(workers_.size()) < pool.WorkerSlots()) {
         workers_.push_back(std::make_unique<Worker>(s_));
         for (const Entry& e : requests_) workers_.back()->eval.Prepare(e.code);
     }
-    pool.RunBatch(static_cast<int>(pending.size()),
-                  [&](int index, int worker) { Evaluate(pending[U(index)], worker); });
+    std::atomic<bool> skipped{false};
+    pool.RunBatch(
+        static_cast<int>(pending.size()),
+        [&](int index, int worker) {
+            if (stopped())
+                skipped.store(true);
+            else
+                Evaluate(pending[U(index)], worker);
+        },
+        {}, interrupt.pump, interrupt.period);
+    return !skipped.load();
 }
 
 void CodeColumnStore::EndBatch() {
     for (Entry& e : requests_) {
         if (!e.keep) continue;
-        if (e.failed)
+        if (e.failed || e.pending)
             freeKept_.push_back(e.values);
         else
             kept_.emplace(Key(e.col, e.code), e.values);

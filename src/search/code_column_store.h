@@ -21,6 +21,7 @@
 
 #include "data/session.h"
 #include "engine/thread_pool.h"
+#include "engine/vif.h"
 
 namespace velmora {
 
@@ -50,10 +51,14 @@ class CodeColumnStore {
     // Evaluates request i unless it is served already, with worker `worker`'s evaluator: any
     // thread, each request once, each worker number on one thread at a time.
     void Evaluate(int32_t i, int worker);
-    // Every request still to evaluate, on the pool (on the calling thread when only one is).
-    void EvaluateAll(ThreadPool& pool);
-    // The columns evaluated without failure join the store while the budget lasts. Calling
-    // thread, after the evaluations; the batch's columns stay readable until the next batch.
+    // Every request still to evaluate, on the pool (on the calling thread when only one is),
+    // with `interrupt.pump` polled while the workers run. Once `*interrupt.abort` is set no
+    // further evaluation begins: returns false when some request was left unevaluated (its
+    // values are not to be read).
+    bool EvaluateAll(ThreadPool& pool, const VifInterrupt& interrupt = {});
+    // The columns evaluated without failure join the store while the budget lasts (one never
+    // evaluated does not). Calling thread, after the evaluations; the batch's columns stay
+    // readable until the next batch.
     void EndBatch();
 
     // Request i's values (rows 1..ObsCount) once evaluated; NaN throughout when it failed.

@@ -23,6 +23,7 @@ constexpr int64_t kWorkPerWorker = 650'000;
 struct CodeTrials::Result {
     int32_t request = -1;
     bool failed = false;
+    bool left = false;  // not begun: Esc came first
     const Real* factor = nullptr;  // the code's column
     const Real* term = nullptr;    // the term's column
     RealVec product;               // the term's column when it has several factors
@@ -76,6 +77,10 @@ std::size_t CodeTrials::WorkBytes() const {
 
 void CodeTrials::FitOne(const Session& s, int32_t index, int worker) {
     Result& r = *results_[U(index)];
+    if (interrupt_.abort && interrupt_.abort->load()) {
+        r.left = true;
+        return;
+    }
     try {
         store_.Evaluate(r.request, worker);
         if (store_.Failed(r.request)) {
@@ -104,6 +109,7 @@ void CodeTrials::FitBatch(const Session& s, int32_t first, int32_t count) {
     while (results_.size() < U(count)) results_.push_back(std::make_unique<Result>());
     while (static_cast<int>(work_.size()) < workers) work_.push_back(std::make_unique<TrialWork>());
     fit_.BeginTrials(s, t_);
+    if (interrupt_.pump) interrupt_.pump();
     // An acceptance only lowers BestSSE, so a trial whose SSE cannot beat it now cannot beat it
     // when its turn comes either: its SSE need not be formed.
     sseLimit_ = s.Run.BestSSE;
@@ -111,12 +117,19 @@ void CodeTrials::FitBatch(const Session& s, int32_t first, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         Result& r = *results_[U(i)];
         r.failed = false;
+        r.left = false;
         r.request = store_.Request(col_, first + i);
     }
-    if (workers == 1)
-        for (int32_t i = 0; i < count; ++i) FitOne(s, i, 0);
-    else
-        pool_.RunBatch(count, [&](int index, int worker) { FitOne(s, index, worker); });
+    if (workers == 1) {
+        for (int32_t i = 0; i < count; ++i) {
+            FitOne(s, i, 0);
+            if (interrupt_.pump) interrupt_.pump();
+        }
+    } else {
+        pool_.RunBatch(
+            count, [&](int index, int worker) { FitOne(s, index, worker); }, {}, interrupt_.pump,
+            interrupt_.period);
+    }
     store_.EndBatch();
 }
 
@@ -136,6 +149,7 @@ bool CodeTrials::Run(Session& s, int32_t lo, int32_t hi,
             return false;  // as a failure of the batch's first trial
         }
         for (int32_t i = 0; i < count; ++i) {
+            if (results_[U(i)]->left) return true;
             if (results_[U(i)]->failed) return false;
             current_ = i;
             // Decided on the search's BestSSE as it stands now, so whatever the batches were.

@@ -22,11 +22,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "data/session.h"
 #include "engine/incremental_fit.h"
 #include "engine/thread_pool.h"
+#include "engine/vif.h"
 #include "search/code_column_store.h"
 
 namespace velmora {
@@ -37,6 +39,10 @@ class CodeTrials {
     ~CodeTrials();
     CodeTrials(const CodeTrials&) = delete;
     CodeTrials& operator=(const CodeTrials&) = delete;
+
+    // While trials run on the pool the window is polled with `interrupt.pump`, and once
+    // `*interrupt.abort` is set no further trial begins (see Run). None by default.
+    void SetInterrupt(VifInterrupt interrupt) { interrupt_ = std::move(interrupt); }
 
     // The position: design column t is the product, in order from 1.0, of the factor columns
     // `factors` (values by row, slot 0 unused; they must stay put during Run), factor k (1-based)
@@ -62,9 +68,10 @@ class CodeTrials {
     // case) first becomes the search's current trial: the design column and the screening fit in
     // the model and the statistics, as IncrementalFit::TakeTrial leaves them. One whose SSE is
     // proved not below BestSSE (BeatsBestSSE fails on its bound) cannot pass: the session keeps
-    // the trial before it. Stops when apply returns false or at a failed trial (its column could
-    // not be evaluated or its fit threw), which is not handed on. Returns false when a failed
-    // trial ended it.
+    // the trial before it. Stops when apply returns false, at a failed trial (its column could
+    // not be evaluated or its fit threw), which is not handed on, or at a trial left unfitted
+    // because the interrupt's abort flag was set, which the caller then finds set. Returns false
+    // when a failed trial ended it.
     bool Run(Session& s, int32_t lo, int32_t hi,
              const std::function<bool(int32_t code, bool canPass)>& apply);
 
@@ -82,6 +89,7 @@ class CodeTrials {
     ThreadPool& pool_;
     CodeColumnStore& store_;
     IncrementalFit& fit_;
+    VifInterrupt interrupt_;
     int32_t t_ = 0, k_ = 1, col_ = 0;
     std::vector<const Real*> factors_;
     std::vector<std::unique_ptr<Result>> results_;

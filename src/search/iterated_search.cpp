@@ -90,11 +90,14 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender) {
         double lastR = static_cast<double>(s.Run.BestR);
         ShuffleOrder(s, m.CoefCount - 1);
 
+        host.PollEvents();
         CodeColumnStore store(s, CodeTrials::StoreBudget(s, host.Pool(), m.CoefCount));
         TermColumns columns(store);
         IncrementalFit fit;
         fit.Reset(s);
         CodeTrials trials(host.Pool(), store, fit);
+        trials.SetInterrupt(AbortInterrupt(s, host));
+        host.PollEvents();
 
         // A column whose range cannot be read (NaN limits) keeps the range of the term before.
         CodeRange range;
@@ -108,6 +111,7 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender) {
                 const int32_t t = s.Run.RandomOrder[U(j - 1)] + 1;
                 if (U(t) < m.TermLocked.size() && m.TermLocked[U(t)]) continue;
                 columns.Load(s, t);
+                host.PollEvents();
                 const int32_t factors = columns.Factors();
                 bool aborted = false;
                 for (int32_t k = 1; k <= factors && !aborted; ++k) {
@@ -148,9 +152,16 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender) {
                         }
                         return true;
                     });
+                    // An Esc that stopped the trials before their turn came (a batch on the pool
+                    // begins no trial once it is set).
+                    if (!aborted && s.Run.AbortRequested) {
+                        ReactToAbort(s, host, sender);
+                        aborted = true;
+                    }
                 }
                 // Column t again holds the stored codes, whatever the last trial left in it.
                 fit.WriteColumn(s, t, columns.Stored());
+                host.PollEvents();
                 if (!aborted) host.SetStatusText(SearchingStatusText(s, j - 1, P - 1));
             }
             // A first pass that improved only earlier positions would otherwise leave its model

@@ -84,6 +84,7 @@ int32_t AppendListEntry(ModelList& l, int32_t coefCount, size_t slots) {
 
 void AddModelToList(Session& s, ThreadPool& pool, const VifInterrupt& interrupt) {
     FitModel(s, true, false);
+    if (interrupt.pump) interrupt.pump();
     if (s.Settings.OptComputeVIF) ComputeVIFs(s, pool, interrupt);
 
     ModelList& l = s.List;

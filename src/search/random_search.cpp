@@ -1,6 +1,7 @@
 #include "search/random_search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -100,25 +101,33 @@ int32_t ChooseRandomWinner(const Session& s, int32_t slots) {
     return winner;
 }
 
-void FitRandomSlotsWith(Session& s, ThreadPool& pool, int32_t slots, const RandomSlotFit& fit) {
+bool FitRandomSlotsWith(Session& s, ThreadPool& pool, int32_t slots, const RandomSlotFit& fit,
+                        const VifInterrupt& interrupt) {
     SearchRunState& run = s.Run;
     run.WorkerDoneCount.store(0);
     run.WorkerStartCount.store(slots);
+    // Whatever the slot held from an earlier iteration belongs to other codes.
+    const auto markFailed = [&](int index) {
+        const std::size_t c = U(index + 1);
+        run.CandMinAbsCoef[c] = 0;
+        run.CandSSE[c] = kNaN;
+        for (std::size_t i = 0; i < run.CandidateCoef.cols(); ++i) run.CandidateCoef(c, i) = kNaN;
+        run.WorkerDoneCount.fetch_add(1, std::memory_order_release);
+    };
+    std::atomic<bool> left{false};
     pool.RunBatch(
         slots,
         [&](int index, int worker) {
+            if (interrupt.abort && interrupt.abort->load()) {
+                left.store(true);
+                markFailed(index);
+                return;
+            }
             fit(index + 1, worker);
             run.WorkerDoneCount.fetch_add(1, std::memory_order_release);
         },
-        [&](int index) {
-            // Whatever the slot held from an earlier iteration belongs to other codes.
-            const std::size_t c = U(index + 1);
-            run.CandMinAbsCoef[c] = 0;
-            run.CandSSE[c] = kNaN;
-            for (std::size_t i = 0; i < run.CandidateCoef.cols(); ++i)
-                run.CandidateCoef(c, i) = kNaN;
-            run.WorkerDoneCount.fetch_add(1, std::memory_order_release);
-        });
+        markFailed, interrupt.pump, interrupt.period);
+    return !left.load();
 }
 
 // ---- Candidate fits ----
@@ -135,7 +144,8 @@ RandomCandidateFitter::RandomCandidateFitter(const Session& s, std::size_t cache
 
 RandomCandidateFitter::~RandomCandidateFitter() = default;
 
-void RandomCandidateFitter::PrepareColumns(const Session& s, ThreadPool& pool, int32_t slots) {
+bool RandomCandidateFitter::PrepareColumns(const Session& s, ThreadPool& pool, int32_t slots,
+                                           const VifInterrupt& interrupt) {
     const CurrentModel& m = s.Model;
     const IntCube& cand = s.Run.CandTermFuncs;
     const int32_t P = m.CoefCount;
@@ -147,16 +157,20 @@ void RandomCandidateFitter::PrepareColumns(const Session& s, ThreadPool& pool, i
     for (int32_t j = 2; j <= P; ++j) width_ = std::max(width_, U(m.TermVars(U(j), 0)) + 1);
     requests_.assign(U(slots) * terms_ * width_, -1);
     store_.BeginBatch(pool.WorkerSlots());
-    for (int32_t c = 1; c <= slots; ++c)
+    for (int32_t c = 1; c <= slots; ++c) {
         for (int32_t j = 2; j <= P; ++j)
             for (int32_t f = 1; f <= m.TermVars(U(j), 0); ++f)
                 requests_[(U(c - 1) * terms_ + U(j)) * width_ + U(f)] =
                     store_.Request(m.TermVars(U(j), U(f + 1)), cand(U(c), U(j), U(f)));
-    store_.EvaluateAll(pool);
+        // A first request of a data column copies it out of the table.
+        if (interrupt.pump) interrupt.pump();
+    }
+    const bool complete = store_.EvaluateAll(pool, interrupt);
     store_.EndBatch();
     factors_.assign(requests_.size(), nullptr);
     for (std::size_t i = 0; i < requests_.size(); ++i)
         if (requests_[i] >= 0) factors_[i] = store_.Values(requests_[i]);
+    return complete;
 }
 
 void RandomCandidateFitter::FitSlot(Session& s, int32_t slot, int worker) {
@@ -221,9 +235,11 @@ void RandomCandidateFitter::BuildWinnerColumns(Session& s) {
     }
 }
 
-void RandomCandidateFitter::FitAll(Session& s, ThreadPool& pool, int32_t slots) {
-    PrepareColumns(s, pool, slots);
-    FitRandomSlotsWith(s, pool, slots, [&](int32_t slot, int worker) { FitSlot(s, slot, worker); });
+bool RandomCandidateFitter::FitAll(Session& s, ThreadPool& pool, int32_t slots,
+                                   const VifInterrupt& interrupt) {
+    if (!PrepareColumns(s, pool, slots, interrupt)) return false;
+    return FitRandomSlotsWith(
+        s, pool, slots, [&](int32_t slot, int worker) { FitSlot(s, slot, worker); }, interrupt);
 }
 
 // ---- The command ----
@@ -257,8 +273,14 @@ void RandomSearch(Session& s, SearchHost& host, SearchSender sender) {
                 host.SetProgressLabel(kRandomFinishHint);
 
             DrawRandomCandidates(s, slots);
-            fitter.FitAll(s, host.Pool(), slots);
+            // On large data the fits take long: the window is polled while the workers run,
+            // and an Esc seen before every slot was fitted ends the run at once, with no winner
+            // judged (nor one seen after the fits: the run ends before the winner's long
+            // evaluation). Without Esc nothing here changes what the iteration finds.
+            if (!fitter.FitAll(s, host.Pool(), slots, AbortInterrupt(s, host))) break;
             host.CountCandidateFits(slots);
+            host.PollEvents();
+            if (run.AbortRequested) break;
 
             const int32_t winner = ChooseRandomWinner(s, slots);
             // A winner that fails the screen would fail the acceptance test after its refit,
@@ -279,6 +301,7 @@ void RandomSearch(Session& s, SearchHost& host, SearchSender sender) {
                     evaluated = false;
                 }
                 if (!evaluated) break;  // ends the run like any other end, without a message
+                host.PollEvents();
                 if (AcceptCandidate(s, host.Pool(), AbortInterrupt(s, host))) {
                     ++accepted;
                     for (int32_t j = 2; j <= P; ++j)
@@ -290,12 +313,14 @@ void RandomSearch(Session& s, SearchHost& host, SearchSender sender) {
                 }
             }
 
-            // Events only every tenth iteration keep the waiting thread's share small; Esc is
-            // therefore seen within ten iterations.
+            // Events every tenth iteration, and whenever kEventInterval has passed since they
+            // last ran: on small data an iteration is short and the pump's own cost counts; on
+            // large data one takes long and the window must not wait for ten of them.
             if (pump >= 10) {
-                host.ProcessEvents();
-                host.ShowBusyCursor();
+                host.PumpEvents();
                 pump = 0;
+            } else {
+                host.PollEvents();
             }
 
             now = host.Now();

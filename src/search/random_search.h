@@ -22,6 +22,7 @@
 #include "data/session.h"
 #include "engine/linalg.h"
 #include "engine/thread_pool.h"
+#include "engine/vif.h"
 #include "search/code_column_store.h"
 #include "search/search_frame.h"
 
@@ -62,11 +63,14 @@ int32_t ChooseRandomWinner(const Session& s, int32_t slots);
 // CandidateCoef.
 using RandomSlotFit = std::function<void(int32_t slot, int worker)>;
 
-// Runs fit(slot, worker) for slots 1..slots on the pool. A slot whose fit throws is marked
-// failed: CandMinAbsCoef 0, CandSSE and its coefficients NaN, so nothing of an earlier
-// iteration survives in it. Run.WorkerStartCount ends as `slots`, Run.WorkerDoneCount as the
-// number of slots finished, failed ones included.
-void FitRandomSlotsWith(Session& s, ThreadPool& pool, int32_t slots, const RandomSlotFit& fit);
+// Runs fit(slot, worker) for slots 1..slots on the pool, with `interrupt.pump` polled while the
+// workers run. A slot whose fit throws is marked failed: CandMinAbsCoef 0, CandSSE and its
+// coefficients NaN, so nothing of an earlier iteration survives in it. Once `*interrupt.abort`
+// is set no further fit begins and the slots left are marked the same way; returns false then.
+// Run.WorkerStartCount ends as `slots`, Run.WorkerDoneCount as the number of slots finished,
+// failed and left ones included.
+bool FitRandomSlotsWith(Session& s, ThreadPool& pool, int32_t slots, const RandomSlotFit& fit,
+                        const VifInterrupt& interrupt = {});
 
 // The budget of the factor columns a run keeps (the one store of every search).
 inline constexpr std::size_t kRandomColumnCacheBytes = CodeColumnStore::kBudget;
@@ -88,12 +92,15 @@ class RandomCandidateFitter {
     RandomCandidateFitter(const RandomCandidateFitter&) = delete;
     RandomCandidateFitter& operator=(const RandomCandidateFitter&) = delete;
 
-    // Draws to fits: PrepareColumns, then FitSlot for every slot.
-    void FitAll(Session& s, ThreadPool& pool, int32_t slots);
+    // Draws to fits: PrepareColumns, then FitSlot for every slot, the window polled and Esc
+    // honoured as `interrupt` says. false: Esc stopped them before every slot was fitted.
+    bool FitAll(Session& s, ThreadPool& pool, int32_t slots, const VifInterrupt& interrupt = {});
 
     // The factor columns of slots 1..slots' codes (CandTermFuncs): kept ones are looked up, the
-    // others evaluated on the pool. A column whose evaluation failed reads as NaN.
-    void PrepareColumns(const Session& s, ThreadPool& pool, int32_t slots);
+    // others evaluated on the pool. A column whose evaluation failed reads as NaN. false: Esc
+    // (`interrupt.abort`) stopped the evaluations before all were made.
+    bool PrepareColumns(const Session& s, ThreadPool& pool, int32_t slots,
+                        const VifInterrupt& interrupt = {});
 
     // The fit of slot `slot` from the prepared columns: its design matrix over all rows, the
     // weighted least-squares coefficients, the smallest coefficient magnitude and the SSE over

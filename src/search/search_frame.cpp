@@ -69,27 +69,36 @@ bool AcceptScreenedCandidate(Session& s, ThreadPool& pool, const VifInterrupt& i
                              AcceptanceTests tests) {
     if (!PassesScreen(s, s.Stats.SSE, s.Stats.MinAbsCoef, tests)) return false;
     FitModel(s, false, false);
+    if (interrupt.pump) interrupt.pump();
     return AcceptCandidate(s, pool, interrupt, tests);
 }
 
+void SearchHost::PumpEvents() {
+    ProcessEvents();
+    ShowBusyCursor();
+    lastEvents_ = EventClock();
+}
+
+void SearchHost::PollEvents() {
+    if (EventClock() - lastEvents_ >= kEventInterval) PumpEvents();
+}
+
 bool PumpAndCheckAbort(Session& s, SearchHost& host) {
-    host.ProcessEvents();
-    host.ShowBusyCursor();
+    host.PumpEvents();
     return s.Run.AbortRequested;
 }
 
 VifInterrupt AbortInterrupt(Session& s, SearchHost& host) {
     VifInterrupt interrupt;
     interrupt.abort = &s.Run.AbortRequested;
-    // Small regressions end long before a pump would be due; only large ones keep the window
-    // waiting long enough to need one.
+    // Small steps end long before a poll would be due; only large ones keep the window waiting
+    // long enough to need one.
     const auto work =
         static_cast<int64_t>(s.Data.TrainCount) * s.Model.CoefCount * s.Model.CoefCount;
-    if (work >= kPumpedVifWork)
-        interrupt.pump = [&host] {
-            host.ProcessEvents();
-            host.ShowBusyCursor();
-        };
+    if (work >= kPumpedVifWork) {
+        interrupt.pump = [&host] { host.PollEvents(); };
+        interrupt.period = kEventInterval / 2;
+    }
     return interrupt;
 }
 
@@ -127,15 +136,26 @@ void SetExpandReduceControls(Session& s, SearchHost& host) {
 }
 
 void EndRefresh(Session& s, SearchHost& host, SearchSender sender, const EndRefreshSteps& steps) {
+    // Each step may take a while on large data; the window is polled between them.
     if (steps.refit) {
         FitModel(s, true, true, &host.Pool());
         ComputeCoefStats(s);
+        host.PollEvents();
     }
-    if (steps.vifs && s.Settings.OptComputeVIF) ComputeVIFs(s, host.Pool());
-    if (steps.statistics) host.ShowStatistics();
+    if (steps.vifs && s.Settings.OptComputeVIF) {
+        ComputeVIFs(s, host.Pool());
+        host.PollEvents();
+    }
+    if (steps.statistics) {
+        host.ShowStatistics();
+        host.PollEvents();
+    }
     if (steps.fillGrid) host.FillModelListGrid();
     if (steps.controls) SetExpandReduceControls(s, host);
-    if (steps.load) host.SelectFirstRowAndLoad(sender);
+    if (steps.load) {
+        host.SelectFirstRowAndLoad(sender);
+        host.PollEvents();
+    }
     if (steps.idle) host.SetIdleState(true);
     if (steps.message && s.Run.SearchAborted) host.Information(kSearchAbortedText);
 }

@@ -53,6 +53,11 @@ inline constexpr const char* kSearchAbortedText = "Search aborted by user.";
 inline constexpr const char* kCalculationErrorText = "Calculation error.";
 inline constexpr const char* kAdvancedCancelHint = "Press [Esc] to STOP the searching process";
 
+// The longest a running search leaves the window without handling its events where it can help
+// it: its long steps poll (SearchHost::PollEvents) and the window's events run once this much
+// has passed since they last ran.
+inline constexpr std::chrono::milliseconds kEventInterval{50};
+
 // The main window as the searches see it. Every call is made on the user-interface thread.
 class SearchHost {
   public:
@@ -112,6 +117,20 @@ class SearchHost {
     // pass's or iteration's number from 1; true ends the run there as its own end rule would
     // (no abort). The window never ends a run this way.
     virtual bool StopAfter(SearchRound /*round*/, int32_t /*number*/) { return false; }
+
+    // The clock of PollEvents alone (the steady clock). A test host may count work on it
+    // instead of time.
+    virtual Clock::time_point EventClock() { return Clock::now(); }
+
+    // ProcessEvents and the busy cursor, once kEventInterval has passed on EventClock since
+    // events last ran through here or PumpEvents; otherwise nothing. Cheap enough for the inner
+    // steps of a search. What a search computes never depends on it, only when Esc is seen.
+    void PollEvents();
+    // ProcessEvents and the busy cursor now.
+    void PumpEvents();
+
+  private:
+    Clock::time_point lastEvents_{};
 };
 
 // ---- Start ----
@@ -162,10 +181,12 @@ bool AcceptScreenedCandidate(Session& s, ThreadPool& pool, const VifInterrupt& i
 // Lets the window run its events, sets the busy cursor, then reports whether Esc was pressed.
 bool PumpAndCheckAbort(Session& s, SearchHost& host);
 
-// For the VIFs inside a trial, whose cross products take a while on large data: the window is
-// pumped while they are formed and an Esc stops them, so the search sees it at once instead of a
-// trial later. Esc (Run.AbortRequested) always stops them; the window is pumped only for designs
-// of at least kPumpedVifWork row-term-term products.
+// For the long steps a search runs on the pool (the VIFs inside a trial, the candidate fits and
+// column evaluations of the Random search, the batches of the iterated search's trials), which
+// take a while on large data: the window is polled (PollEvents) while the workers run and an Esc
+// stops them from beginning more, so the search sees it at once instead of a step later. Esc
+// (Run.AbortRequested) always stops them; the window is polled only for designs of at least
+// kPumpedVifWork row-term-term products, below which a step ends long before a poll is due.
 inline constexpr int64_t kPumpedVifWork = 4'000'000;
 VifInterrupt AbortInterrupt(Session& s, SearchHost& host);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ namespace {
 
 using engine_test::Term;
 using random_test::GridHost;
+using random_test::ListFingerprint;
 using random_test::PowerData;
 
 // Lists the model of `terms` (on the PowerData columns 2 and 3) as a new entry.
@@ -183,6 +185,58 @@ TEST_F(Advanced, RefinesThePhaseOneFindAndShowsTheLowestRMSE) {
         EXPECT_EQ(s.List.TermFunc(3, 1, m), 0) << m;
         EXPECT_EQ(s.List.TermLocked(3, m), 1) << m;
     }
+}
+
+// Polls at every inner step of both phases change nothing the search finds.
+TEST(AdvancedPolls, SameModelsWithTheWindowPolledAtEveryStep) {
+    std::vector<std::string> reference;
+    int quietEvents = 0;
+    for (const bool due : {false, true}) {
+        Session s;
+        PowerData(s);
+        s.Settings.ThreadCount = 2;
+        s.Settings.PowerOnlyCodeLimit = 5;
+        s.Settings.SecondPhaseAlgorithm = 2;
+        s.Settings.FirstPhaseSeconds = 1000;
+        s.Rng.seed(31);
+        GridHost host(s, 2);
+        host.FillModelListGrid();
+        host.maxIterations = 25;
+        host.maxPasses = 1;
+        if (due) host.eventTick = std::chrono::seconds(1);
+        AdvancedSearch(s, host, SearchSender::FindBtn3);
+        const auto list = ListFingerprint(s);
+        ASSERT_GT(list.size(), 2u);
+        EXPECT_EQ(host.Count("info:"), 0);
+        if (!due) {
+            reference = list;
+            quietEvents = host.events;
+        } else {
+            EXPECT_EQ(list, reference);
+            EXPECT_GT(host.events, quietEvents + 25);  // at least one more in every iteration
+        }
+    }
+}
+
+// An Esc seen between two runs of the second phase, which no run saw: the search ends there with
+// the box a run would have shown.
+TEST_F(Advanced, EscBetweenTwoRunsEndsWithTheMessage) {
+    s.Settings.FirstPhaseSeconds = 0;
+    s.Settings.SecondPhaseAlgorithm = 1;  // P = 3: two runs of the entry
+    host.maxPasses = 1;
+    host.eventTick = std::chrono::seconds(1);
+    // Esc at the poll after the first run has ended.
+    host.onEvents = [&](int) {
+        if (s.Run.AdvancedRunsDone == 1) host.PressEsc();
+    };
+    AdvancedSearch(s, host, SearchSender::FindBtn3);
+    EXPECT_EQ(s.Run.AdvancedRunsDone, 1);
+    EXPECT_EQ(AdvancedLoads(host).size(), 1u);
+    EXPECT_EQ(host.status.back(), "Search aborted by user.");
+    ASSERT_GE(host.log.size(), 2u);
+    EXPECT_EQ(host.log.back(), "info:Search aborted by user.");
+    EXPECT_EQ(host.log[host.log.size() - 2], "idle:1");
+    EXPECT_EQ(host.Count("info:"), 1);
 }
 
 TEST_F(Advanced, EscInPhaseOneEndsWithTheMessageAndNoSecondPhase) {

@@ -30,6 +30,9 @@ class GridHost : public SearchHost {
     std::function<void(int)> onEvents;
     // How far the clock moves at every Now().
     Clock::duration tick = std::chrono::milliseconds(0);
+    // How far the clock of PollEvents moves at every reading: standing still, no poll is due;
+    // at kEventInterval or more, every poll is.
+    Clock::duration eventTick = std::chrono::milliseconds(0);
     // Failures injected into a search's steps outside its candidate fits.
     bool failFitCount = false;
     bool failAdvancedLoad = false;
@@ -101,6 +104,10 @@ class GridHost : public SearchHost {
         now_ += tick;
         return now_;
     }
+    Clock::time_point EventClock() override {
+        eventNow_ += eventTick;
+        return eventNow_;
+    }
     ThreadPool& Pool() override { return pool_; }
     void CountCandidateFits(int64_t count) override {
         if (failFitCount) throw std::runtime_error("injected failure");
@@ -126,6 +133,7 @@ class GridHost : public SearchHost {
     Session& s_;
     ThreadPool pool_;
     Clock::time_point now_{};
+    Clock::time_point eventNow_{};
 };
 
 // y = 1 + 2·x1² + 0.5·x2³ with a small deterministic ripple, on `n` rows of positive x1 and x2;

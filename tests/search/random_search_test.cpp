@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <set>
+#include <thread>
 #include <limits>
 #include <regex>
 #include <stdexcept>
@@ -275,6 +279,56 @@ TEST(RandomSlots, KeptColumnsGiveTheNumbersOfFreshEvaluations) {
     EXPECT_LE(three.KeptColumns(), 3u);
 }
 
+// Esc while the slots are fitted: no further fit begins, the slots left are marked as failed ones
+// are, and the fitter says the iteration is incomplete. The fits wait for the calling thread's
+// poll of the window, which comes while they run and sets the flag as Esc does.
+TEST(RandomSlots, EscWhileTheWorkersFitStopsTheSlotsLeft) {
+    Session s;
+    PowerData(s);
+    constexpr int32_t kSlots = 6;
+    SizeRandomSlots(s, kSlots);
+    ThreadPool pool(2);
+    RandomCandidateFitter fitter(s);
+    s.Rng.seed(4);
+    DrawRandomCandidates(s, kSlots);
+    ASSERT_TRUE(fitter.FitAll(s, pool, kSlots));  // every slot fitted: columns prepared
+
+    std::atomic<bool> polled{false};
+    std::atomic<int> begun{0};
+    VifInterrupt interrupt;
+    interrupt.abort = &s.Run.AbortRequested;
+    interrupt.period = std::chrono::milliseconds(1);
+    interrupt.pump = [&] {
+        if (begun.load() == 0) return;  // Esc once a fit is under way
+        s.Run.AbortRequested = true;
+        polled = true;
+    };
+    const bool complete = FitRandomSlotsWith(
+        s, pool, kSlots,
+        [&](int32_t slot, int worker) {
+            begun.fetch_add(1);
+            for (long spin = 0; !polled.load() && spin < 200'000'000; ++spin)
+                std::this_thread::yield();
+            fitter.FitSlot(s, slot, worker);
+        },
+        interrupt);
+    ASSERT_TRUE(polled.load());  // the window was polled while the workers ran
+    EXPECT_FALSE(complete);
+    EXPECT_LE(begun.load(), 2);  // only the fits the two workers had begun
+    EXPECT_EQ(s.Run.WorkerDoneCount.load(), kSlots);
+    int left = 0;
+    for (int32_t c = 1; c <= kSlots; ++c)
+        if (std::isnan(s.Run.CandSSE[c]) && s.Run.CandMinAbsCoef[c] == 0) ++left;
+    EXPECT_EQ(left, kSlots - begun.load());
+
+    // Esc before the columns: none is evaluated, and none is kept for a later iteration.
+    s.Run.AbortRequested = true;
+    RandomCandidateFitter fresh(s);
+    DrawRandomCandidates(s, kSlots);
+    EXPECT_FALSE(fresh.FitAll(s, pool, kSlots, interrupt));
+    EXPECT_EQ(fresh.KeptColumns(), 0u);
+}
+
 // ---- The command ----
 
 TEST(RandomSearch, SameSeedSameListForAnyNumberOfPoolThreads) {
@@ -352,6 +406,59 @@ TEST(RandomSearch, EscIsSeenAtEveryTenthIterationAndEndsWithRowOneLoaded) {
     EXPECT_EQ(host.log.back(), "idle:1");
 
     ExpectCurrentModelIsRowOne(s, host);
+}
+
+// With the window's events due at every poll, every iteration handles them (not only every
+// tenth), and the list is the one found without any poll.
+TEST(RandomSearch, PollsInEveryIterationAndFindsTheSameModels) {
+    std::vector<std::string> reference;
+    for (const bool due : {false, true}) {
+        Session s;
+        PowerData(s);
+        s.Settings.ThreadCount = 4;
+        s.Settings.PowerOnlyCodeLimit = 5;
+        s.Rng.seed(77);
+        GridHost host(s, 4);
+        host.FillModelListGrid();
+        host.maxIterations = 30;
+        if (due) host.eventTick = std::chrono::seconds(1);
+        std::set<size_t> iterationsWithEvents;
+        host.onEvents = [&](int) { iterationsWithEvents.insert(host.hints.size()); };
+        RandomSearch(s, host, SearchSender::FindBtn2);
+        EXPECT_EQ(host.fits, 30 * 4);
+        const auto list = ListFingerprint(s);
+        EXPECT_GT(list.size(), 1u);
+        if (!due) {
+            reference = list;
+            EXPECT_EQ(iterationsWithEvents, (std::set<size_t>{10, 20, 30}));
+        } else {
+            EXPECT_EQ(list, reference);
+            for (size_t n = 1; n <= 30; ++n) EXPECT_EQ(iterationsWithEvents.count(n), 1u) << n;
+        }
+    }
+}
+
+// An Esc seen at a poll in the first iteration ends the run there, before the winner is judged.
+TEST(RandomSearch, EscAtAPollEndsTheRunWithinItsIteration) {
+    for (const SearchSender sender : {SearchSender::FindBtn2, SearchSender::FindBtn3}) {
+        Session s;
+        PowerData(s);
+        s.Settings.ThreadCount = 3;
+        s.Settings.FirstPhaseSeconds = 1000;
+        s.Rng.seed(5);
+        GridHost host(s, 3);
+        host.FillModelListGrid();
+        host.eventTick = std::chrono::seconds(1);
+        host.onEvents = [&](int count) {
+            if (count == 1) host.PressEsc();
+        };
+        RandomSearch(s, host, sender);
+        EXPECT_EQ(host.hints.size(), 1u);
+        EXPECT_EQ(host.fits, 3);
+        EXPECT_EQ(s.List.ModelCount, 1);  // no winner judged or listed
+        EXPECT_TRUE(s.Run.SearchAborted);
+        EXPECT_EQ(host.status.back(), "Search aborted by user.");
+    }
 }
 
 TEST(RandomSearch, StatusTextAfterEachFind) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -257,6 +258,34 @@ TEST(ReactToAbort, SetsTheFlagsAndTheTextButStaysBusy) {
     EXPECT_EQ(host.calls, std::vector<std::string>{"Status:Search aborted by user."});
     ReactToAbort(s, host, SearchSender::Find3);
     EXPECT_TRUE(s.Run.AdvancedAbort);
+}
+
+// The inner steps of a search poll often; events run only once the interval has passed on the
+// event clock since they last ran, through a poll or a pump.
+TEST(PollEvents, RunsEventsOnlyOnceTheIntervalHasPassed) {
+    Session s;
+    ThreadPool pool(1);
+    RecordingHost host(s, pool);
+    host.logPumps = true;
+    using std::chrono::milliseconds;
+    const struct {
+        int atMs;
+        bool pump;  // PumpEvents instead of PollEvents
+        int pumpsAfter;
+    } steps[] = {{0, false, 0},    {49, false, 0},   {50, false, 1},  {60, false, 1},
+                 {99, false, 1},   {100, false, 2},  {120, true, 3},  {160, false, 3},
+                 {169, false, 3},  {170, false, 4},  {400, false, 5}, {401, false, 5}};
+    for (const auto& step : steps) {
+        host.eventClock = milliseconds(step.atMs);
+        if (step.pump)
+            host.PumpEvents();
+        else
+            host.PollEvents();
+        EXPECT_EQ(host.pumps, step.pumpsAfter) << step.atMs << " ms";
+    }
+    // Each time the window's events run, the busy cursor follows them.
+    EXPECT_EQ(host.Count("Events"), 5);
+    EXPECT_EQ(host.Count("Cursor"), 5);
 }
 
 TEST(EndRefresh, StepsInOrderAndBusyUntilTheReload) {

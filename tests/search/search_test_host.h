@@ -122,6 +122,11 @@ class RecordingHost : public SearchHost {
         Log("Caption:" + std::string(name) + "=" + caption);
     }
     Clock::time_point Now() override { return Clock::time_point(clock); }
+    // Stands still unless a test moves it: PollEvents then never finds events due.
+    Clock::time_point EventClock() override {
+        eventClock += eventTick;
+        return Clock::time_point(eventClock);
+    }
     ThreadPool& Pool() override { return pool_; }
     void CountCandidateFits(int64_t count) override { fits += count; }
     bool StopAfter(SearchRound round, int32_t number) override {
@@ -156,6 +161,7 @@ class RecordingHost : public SearchHost {
     int32_t maxIterations = 0;
     int32_t loadedId = 0;
     Clock::duration clock{};
+    Clock::duration eventClock{}, eventTick{};  // eventTick: how far each reading moves it
 
   private:
     Session& s_;
