@@ -49,16 +49,21 @@ uint64_t ReadLength(const std::string& pool, uint64_t& at) {
 }  // namespace
 
 void SharedTexts::Add(std::string_view text) {
-    if (pool_.size() + text.size() > UINT32_MAX)
-        throw UserError("The file holds more cells than can be read into memory.");
+    if (count_ % kStride == 0) marks_.push_back(pool_.size());
+    AppendLength(pool_, text.size());
     pool_.append(text);
-    ends_.push_back(static_cast<uint32_t>(pool_.size()));
+    ++count_;
 }
 
 std::string_view SharedTexts::At(size_t index) const {
-    if (index >= ends_.size()) throw std::out_of_range("no such shared text");
-    const uint32_t start = index == 0 ? 0 : ends_[index - 1];
-    return std::string_view(pool_).substr(start, ends_[index] - start);
+    if (index >= count_) throw std::out_of_range("no such shared text");
+    uint64_t at = marks_[index / kStride];
+    for (size_t skip = index % kStride; skip > 0; --skip) {
+        const uint64_t length = ReadLength(pool_, at);
+        at += length;
+    }
+    const uint64_t length = ReadLength(pool_, at);
+    return std::string_view(pool_.data() + at, static_cast<size_t>(length));
 }
 
 bool Worksheet::HasPooledText(CellType type) {

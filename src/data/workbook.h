@@ -25,16 +25,19 @@ struct Cell {
 // however many cells and sheets show it.
 class SharedTexts {
   public:
-    // Throws UserError once the texts together pass 4 GB.
     void Add(std::string_view text);
-    size_t Count() const { return ends_.size(); }
+    size_t Count() const { return count_; }
     // Throws std::out_of_range for an index past the last text.
     std::string_view At(size_t index) const;
-    uint64_t MemoryBytes() const { return pool_.capacity() + ends_.capacity() * sizeof(uint32_t); }
+    uint64_t MemoryBytes() const { return pool_.capacity() + marks_.capacity() * sizeof(uint64_t); }
 
   private:
+    // A table of many short texts, an empty one among them, takes little more than the texts:
+    // each is its length (LEB128) and its bytes, and every kStride-th one's start is marked.
+    static constexpr size_t kStride = 16;
     std::string pool_;
-    std::vector<uint32_t> ends_;  // where each text ends in the pool; it starts where the last ends
+    std::vector<uint64_t> marks_;
+    size_t count_ = 0;
 };
 
 // A sheet stores its cells compactly: a number and a kind per cell slot, slots row after row in

@@ -474,6 +474,7 @@ class SheetScanner {
     // The next tag, appending the character data before it to `text` when text is given.
     // False at the end of the part.
     bool Next(Tag& tag, std::string* text) {
+        if (p_ == end_ && !eof_) Refill();  // an empty window needs no failed attempt first
         for (;;) {
             const char* start = p_;
             try {
@@ -961,6 +962,7 @@ Workbook ReadArchive(Archive& zip, char decimalSep, const ReadLimits& limits) {
         }
     }
     if (entries.empty()) Fail("the workbook holds no worksheets");
+    book.Sheets.reserve(entries.size());
 
     // Without a relationship the usual part names are tried: some writers leave them out.
     auto partOf = [&](std::string_view typeTail, const char* usual) -> std::optional<std::string> {
