@@ -719,6 +719,42 @@ class SheetScanner {
     bool started_ = false;
 };
 
+// The elements open in a part read in one pass, each as what it means to the reader (0 for an
+// element of no interest). One root element, nested at most kMaxDepth deep.
+template <typename Level>
+class OpenElements {
+  public:
+    explicit OpenElements(const SheetScanner& scan) : scan_(scan) {}
+
+    bool BeforeRoot() const { return !sawRoot_; }
+    // The element an opening tag goes into.
+    Level Parent() const {
+        if (sawRoot_ && open_.empty()) scan_.Damaged();  // a second root element
+        return open_.empty() ? Level{} : open_.back();
+    }
+    void Open(const SheetScanner::Tag& tag, Level level) {
+        sawRoot_ = true;
+        if (tag.empty) return;
+        if (open_.size() >= kMaxDepth) scan_.Damaged();
+        open_.push_back(level);
+    }
+    // The element a closing tag ends.
+    Level Close() {
+        if (open_.empty()) scan_.Damaged();
+        const Level level = open_.back();
+        open_.pop_back();
+        return level;
+    }
+    void Finish() const {
+        if (!sawRoot_ || !open_.empty()) scan_.Damaged();
+    }
+
+  private:
+    const SheetScanner& scan_;
+    std::vector<Level> open_;
+    bool sawRoot_ = false;
+};
+
 // The shared strings: the text of each string item, its own <t> or the <t> of each rich-text run
 // (phonetic hints left out), read in one pass as worksheets are.
 std::shared_ptr<const SharedTexts> ReadSharedStrings(Archive& zip, const std::string& part) {
@@ -726,8 +762,7 @@ std::shared_ptr<const SharedTexts> ReadSharedStrings(Archive& zip, const std::st
     Archive::Stream stream(zip, part);
     SheetScanner scan(stream);
     enum Level : uint8_t { kOther, kTable, kItem, kRun, kText };
-    std::vector<Level> open;
-    bool sawRoot = false;
+    OpenElements<Level> open(scan);
     std::string raw;   // of one <t>
     std::string item;  // of one <si>
     std::string* capture = nullptr;
@@ -735,9 +770,7 @@ std::shared_ptr<const SharedTexts> ReadSharedStrings(Archive& zip, const std::st
     SheetScanner::Tag tag;
     while (scan.Next(tag, capture)) {
         if (tag.end) {
-            if (open.empty()) scan.Damaged();
-            const Level level = open.back();
-            open.pop_back();
+            const Level level = open.Close();
             if (level == kText) {
                 capture = nullptr;
                 AppendEscapedText(item, raw);
@@ -746,13 +779,11 @@ std::shared_ptr<const SharedTexts> ReadSharedStrings(Archive& zip, const std::st
             }
             continue;
         }
-        const Level parent = open.empty() ? kOther : open.back();
+        const bool root = open.BeforeRoot();
+        const Level parent = open.Parent();
         Level level = kOther;
-        if (!sawRoot) {
-            sawRoot = true;  // another root holds no strings
-            if (tag.local == "sst") level = kTable;
-        } else if (open.empty()) {
-            scan.Damaged();  // a second root element
+        if (root) {
+            if (tag.local == "sst") level = kTable;  // another root holds no strings
         } else if (parent == kTable && tag.local == "si") {
             level = kItem;
             item.clear();
@@ -763,14 +794,10 @@ std::shared_ptr<const SharedTexts> ReadSharedStrings(Archive& zip, const std::st
             raw.clear();
             if (!tag.empty) capture = &raw;
         }
-        if (tag.empty) {
-            if (level == kItem) texts->Add({});
-            continue;
-        }
-        if (open.size() >= kMaxDepth) scan.Damaged();
-        open.push_back(level);
+        if (tag.empty && level == kItem) texts->Add({});
+        open.Open(tag, level);
     }
-    if (!sawRoot || !open.empty()) scan.Damaged();
+    open.Finish();
     return texts;
 }
 
@@ -792,8 +819,7 @@ Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& na
         kRun,
         kText
     };
-    std::vector<Level> open;
-    bool sawRoot = false;
+    OpenElements<Level> open(scan);
 
     int64_t row = -1;
     int32_t col = -1;
@@ -808,9 +834,7 @@ Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& na
     SheetScanner::Tag tag;
     while (scan.Next(tag, capture)) {
         if (tag.end) {
-            if (open.empty()) scan.Damaged();
-            const Level level = open.back();
-            open.pop_back();
+            const Level level = open.Close();
             if (level == kValue || level == kText) capture = nullptr;
             if (level == kCell) {
                 cell = Cell();
@@ -835,14 +859,12 @@ Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& na
             continue;
         }
 
-        const Level parent = open.empty() ? kOther : open.back();
+        const bool root = open.BeforeRoot();
+        const Level parent = open.Parent();
         Level level = kOther;
-        if (!sawRoot) {
+        if (root) {
             if (tag.local != "worksheet") Fail("the part " + part + " is not a worksheet");
-            sawRoot = true;
             level = kWorksheet;
-        } else if (open.empty()) {
-            scan.Damaged();  // a second root element
         } else if (parent == kWorksheet && tag.local == "dimension") {
             // "A1:J200001": room for the rows and cells, as far as the figures are believable
             // (a cell takes at least 15 bytes of XML, a row 11).
@@ -919,11 +941,9 @@ Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& na
             if (!tag.empty) capture = &fields.inlineText;
         }
 
-        if (tag.empty) continue;  // <c .../> carries formatting only, <row/> nothing
-        if (open.size() >= kMaxDepth) scan.Damaged();
-        open.push_back(level);
+        open.Open(tag, level);  // <c .../> carries formatting only, <row/> nothing
     }
-    if (!sawRoot || !open.empty()) scan.Damaged();
+    open.Finish();
     return sheet;
 }
 

@@ -113,17 +113,19 @@ TEST(ReadXlsx, StringsAndLooseStructure) {
                    });
 }
 
-// A one-sheet workbook around the given worksheet XML.
-std::string WorkbookWithSheet(const std::string& sheetXml) {
+// A one-sheet workbook around the given worksheet XML, with the shared strings when given.
+std::string WorkbookWithSheet(const std::string& sheetXml, const std::string& stringsXml = "") {
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    return testing::Zip({
+    testing::Parts parts = {
         {"xl/workbook.xml",
          "<workbook xmlns:r=\"" + rel +
              "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"a\"/></sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"a\" Type=\"" + rel +
                                            "/worksheet\" Target=\"s.xml\"/></Relationships>"},
         {"xl/s.xml", sheetXml},
-    });
+    };
+    if (!stringsXml.empty()) parts.emplace_back("xl/sharedStrings.xml", stringsXml);
+    return testing::Zip(parts);
 }
 
 TEST(ReadXlsx, XmlConstructsOfTheSheet) {
@@ -170,19 +172,11 @@ TEST(ReadXlsx, XmlConstructsOfTheSheet) {
 
 // A one-sheet workbook whose cells 0..n-1 in column A show the shared strings 0..n-1.
 std::string WorkbookWithStrings(const std::string& stringsXml, int n) {
-    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     std::string rows;
     for (int i = 0; i < n; ++i)
         rows += "<row><c t=\"s\"><v>" + std::to_string(i) + "</v></c></row>";
-    return testing::Zip({
-        {"xl/workbook.xml",
-         "<workbook xmlns:r=\"" + rel +
-             "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"a\"/></sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"a\" Type=\"" + rel +
-                                           "/worksheet\" Target=\"s.xml\"/></Relationships>"},
-        {"xl/sharedStrings.xml", stringsXml},
-        {"xl/s.xml", "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"},
-    });
+    return WorkbookWithSheet("<worksheet><sheetData>" + rows + "</sheetData></worksheet>",
+                             stringsXml);
 }
 
 TEST(ReadXlsx, SharedStrings) {
