@@ -31,13 +31,15 @@ class ImportScanHost : public QuietImportHost {
             sheetNames_.push_back(sheet.Name());
             args_.Int("sheet", 0, 0, 0);  // only sheet 0 exists
         }
-        json_ = Json(sheet);
+        WriteJson(sheet);
+        reached_ = true;
         return std::nullopt;
     }
-    const std::string& Result() const { return json_; }
+    bool Reached() const { return reached_; }
 
   private:
-    std::string Json(const Worksheet& sheet) const {
+    // Written a piece at a time: a sheet of many rows would otherwise be held as text whole.
+    void WriteJson(const Worksheet& sheet) const {
         const ImportState& im = s_.Import;
         const int32_t rows = im.ImportRowCount - 1, cols = im.ImportColCount;
         std::string json = "{\"sheets\":[";
@@ -56,15 +58,19 @@ class ImportScanHost : public QuietImportHost {
                                                                : "null";
             }
             json += "]";
+            if (json.size() > (1 << 16)) {
+                std::fputs(json.c_str(), stdout);
+                json.clear();
+            }
         }
         json += "],\"usable\":[";
         for (int32_t c = 0; c < cols; ++c)
             json += std::string(c ? "," : "") +
                     (im.ImportColNumeric[static_cast<size_t>(c)] ? "true" : "false");
-        return json + "]}\n";
+        std::fputs((json + "]}\n").c_str(), stdout);
     }
 
-    std::string json_;
+    bool reached_ = false;
 };
 
 int RunImport(std::span<const std::string> tokens) {
@@ -80,11 +86,10 @@ int RunImport(std::span<const std::string> tokens) {
     } catch (const UserError& e) {
         throw HarnessError(*path + ": " + e.what());
     }
-    if (host.Result().empty())
+    if (!host.Reached())
         throw HarnessError(
             *path + ": " +
             (host.LastMessage().empty() ? std::string("not imported") : host.LastMessage()));
-    std::fputs(host.Result().c_str(), stdout);
     return 0;
 }
 

@@ -1,8 +1,8 @@
 #include "data/workbook.h"
 
 #include <algorithm>
-#include <cctype>
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "data/errors.h"
 #include "data/file_names.h"
@@ -25,6 +26,8 @@ namespace velmora {
 namespace {
 
 constexpr std::string_view kNotANumberText = "#NUM!";
+// Marks the slot of a cell that shows a shared text: the rest is the text's number.
+constexpr uint64_t kSharedText = uint64_t{1} << 63;
 
 // Dates and formulas keep both a number and a text.
 bool PoolsNumber(CellType type) { return type == CellType::DateTime || type == CellType::Formula; }
@@ -48,34 +51,119 @@ uint64_t ReadLength(const std::string& pool, uint64_t& at) {
 
 }  // namespace
 
+void SharedTexts::Add(std::string_view text) {
+    if (count_ % kStride == 0) marks_.push_back(pool_.size());
+    AppendLength(pool_, text.size());
+    pool_.append(text);
+    ++count_;
+}
+
+std::string_view SharedTexts::At(size_t index) const {
+    if (index >= count_) throw std::out_of_range("no such shared text");
+    uint64_t at = marks_[index / kStride];
+    for (size_t skip = index % kStride; skip > 0; --skip) {
+        const uint64_t length = ReadLength(pool_, at);
+        at += length;
+    }
+    const uint64_t length = ReadLength(pool_, at);
+    return std::string_view(pool_.data() + at, static_cast<size_t>(length));
+}
+
 bool Worksheet::HasPooledText(CellType type) {
     return type == CellType::Text || type == CellType::Error || PoolsNumber(type);
 }
 
+bool Worksheet::IsShared(size_t slot) const {
+    return HasPooledText(kinds_[slot]) && (std::bit_cast<uint64_t>(numbers_[slot]) & kSharedText);
+}
+
 int32_t Worksheet::LastUsedRow() const {
     // A row's width always ends at a cell that holds something.
+    int32_t last = -1;
     for (size_t r = rows_.size(); r-- > 0;)
-        if (rows_[r].width > 0) return static_cast<int32_t>(r);
-    return -1;
+        if (rows_[r].width > 0) {
+            last = rowNumbers_[r];
+            break;
+        }
+    for (auto r = strayRows_.rbegin(); r != strayRows_.rend() && r->first > last; ++r)
+        if (r->second.width > 0) return r->first;
+    return last;
 }
 
 int32_t Worksheet::LastUsedCol() const {
     uint32_t width = 0;
     for (const RowSpan& r : rows_) width = std::max(width, r.width);
+    for (const auto& [row, r] : strayRows_) width = std::max(width, r.width);
     return static_cast<int32_t>(width) - 1;
 }
 
+const Worksheet::RowSpan* Worksheet::FindRow(int32_t row) const {
+    const size_t n = rowNumbers_.size();
+    if (n > 0 && row >= 0) {
+        // Rows filled from the top, or down to the last row, are found without a search.
+        const auto r = static_cast<size_t>(row);
+        if (r < n && rowNumbers_[r] == row) return &rows_[r];
+        const int64_t fromEnd = int64_t{rowNumbers_.back()} - row;
+        if (fromEnd >= 0 && static_cast<uint64_t>(fromEnd) < n &&
+            rowNumbers_[n - 1 - static_cast<size_t>(fromEnd)] == row)
+            return &rows_[n - 1 - static_cast<size_t>(fromEnd)];
+        const auto it = std::lower_bound(rowNumbers_.begin(), rowNumbers_.end(), row);
+        if (it != rowNumbers_.end() && *it == row) return &rows_[it - rowNumbers_.begin()];
+    }
+    if (strayRows_.empty()) return nullptr;
+    const auto it = strayRows_.find(row);
+    return it == strayRows_.end() ? nullptr : &it->second;
+}
+
+Worksheet::RowSpan* Worksheet::FindRow(int32_t row) {
+    return const_cast<RowSpan*>(std::as_const(*this).FindRow(row));
+}
+
+Worksheet::RowSpan& Worksheet::MakeRow(int32_t row) {
+    if (RowSpan* r = FindRow(row)) return *r;
+    if (rowNumbers_.empty() || row > rowNumbers_.back()) {
+        rowNumbers_.push_back(row);
+        return rows_.emplace_back();
+    }
+    strayRows_.emplace(row, RowSpan{});
+    // Merged once they are many, so that rows in any order cost a bounded share more.
+    if (strayRows_.size() > 4096 && strayRows_.size() > rowNumbers_.size() / 2) MergeStrayRows();
+    return *FindRow(row);
+}
+
+void Worksheet::MergeStrayRows() {
+    if (strayRows_.empty()) return;
+    std::vector<int32_t> numbers;
+    std::vector<RowSpan> rows;
+    numbers.reserve(rowNumbers_.size() + strayRows_.size());
+    rows.reserve(numbers.capacity());
+    size_t i = 0;
+    for (const auto& [row, span] : strayRows_) {
+        for (; i < rowNumbers_.size() && rowNumbers_[i] < row; ++i) {
+            numbers.push_back(rowNumbers_[i]);
+            rows.push_back(rows_[i]);
+        }
+        numbers.push_back(row);
+        rows.push_back(span);
+    }
+    numbers.insert(numbers.end(), rowNumbers_.begin() + static_cast<ptrdiff_t>(i),
+                   rowNumbers_.end());
+    rows.insert(rows.end(), rows_.begin() + static_cast<ptrdiff_t>(i), rows_.end());
+    rowNumbers_ = std::move(numbers);
+    rows_ = std::move(rows);
+    strayRows_.clear();
+}
+
 size_t Worksheet::FindSlot(int32_t row, int32_t col) const {
-    if (row < 0 || col < 0 || static_cast<size_t>(row) >= rows_.size()) return SIZE_MAX;
-    const RowSpan& r = rows_[static_cast<size_t>(row)];
-    if (static_cast<uint32_t>(col) >= r.width) return SIZE_MAX;
-    return static_cast<size_t>(r.first) + static_cast<size_t>(col);
+    if (row < 0 || col < 0) return SIZE_MAX;
+    const RowSpan* r = FindRow(row);
+    if (!r || static_cast<uint32_t>(col) >= r->width) return SIZE_MAX;
+    return static_cast<size_t>(r->first) + static_cast<size_t>(col);
 }
 
 size_t Worksheet::Slot(int32_t row, int32_t col) {
     if (row < 0 || col < 0) throw std::out_of_range("a cell before the first row or column");
-    if (static_cast<size_t>(row) >= rows_.size()) rows_.resize(static_cast<size_t>(row) + 1);
-    RowSpan& r = rows_[static_cast<size_t>(row)];
+    RowSpan& r = MakeRow(row);
     const auto c = static_cast<uint32_t>(col);
     if (c < r.width) return static_cast<size_t>(r.first) + c;
     const uint32_t need = c + 1;
@@ -106,12 +194,16 @@ size_t Worksheet::Slot(int32_t row, int32_t col) {
     r.first = end;
     r.width = need;
     r.capacity = capacity;
-    CompactIfWasteful();
-    return static_cast<size_t>(rows_[static_cast<size_t>(row)].first) + c;
+    CompactIfWasteful();  // moves slots, never rows
+    return static_cast<size_t>(r.first) + c;
 }
 
 std::string_view Worksheet::PooledText(size_t slot, double* number) const {
     uint64_t at = std::bit_cast<uint64_t>(numbers_[slot]);
+    if (at & kSharedText) {
+        if (number) *number = 0;
+        return shared_->At(static_cast<size_t>(at & ~kSharedText));
+    }
     if (PoolsNumber(kinds_[slot])) {
         if (number) std::memcpy(number, pool_.data() + at, sizeof(double));
         at += sizeof(double);
@@ -122,12 +214,15 @@ std::string_view Worksheet::PooledText(size_t slot, double* number) const {
     return std::string_view(pool_.data() + at, static_cast<size_t>(length));
 }
 
+void Worksheet::ReleaseText(size_t slot) {
+    if (!HasPooledText(kinds_[slot]) || IsShared(slot)) return;
+    const std::string_view old = PooledText(slot);
+    unusedPool_ += static_cast<uint64_t>(old.data() + old.size() - pool_.data()) -
+                   std::bit_cast<uint64_t>(numbers_[slot]);
+}
+
 void Worksheet::Store(size_t slot, CellType type, double number, std::string_view text) {
-    if (HasPooledText(kinds_[slot])) {
-        const std::string_view old = PooledText(slot);
-        unusedPool_ += static_cast<uint64_t>(old.data() + old.size() - pool_.data()) -
-                       std::bit_cast<uint64_t>(numbers_[slot]);
-    }
+    ReleaseText(slot);
     kinds_[slot] = type;
     if (HasPooledText(type)) {
         const uint64_t at = pool_.size();
@@ -141,11 +236,24 @@ void Worksheet::Store(size_t slot, CellType type, double number, std::string_vie
     }
 }
 
+void Worksheet::SetSharedText(int32_t row, int32_t col, size_t index, bool formula) {
+    if (!shared_) throw std::logic_error("the sheet has no shared texts");
+    if (index >= shared_->Count()) throw std::out_of_range("no such shared text");
+    if (!formula && shared_->At(index).empty()) {
+        Clear(row, col);
+        return;
+    }
+    const size_t slot = Slot(row, col);
+    ReleaseText(slot);
+    kinds_[slot] = formula ? CellType::Formula : CellType::Text;
+    numbers_[slot] = std::bit_cast<double>(kSharedText | static_cast<uint64_t>(index));
+}
+
 void Worksheet::Clear(int32_t row, int32_t col) {
     const size_t slot = FindSlot(row, col);
     if (slot == SIZE_MAX) return;
     Store(slot, CellType::Empty, 0, {});
-    RowSpan& r = rows_[static_cast<size_t>(row)];
+    RowSpan& r = *FindRow(row);
     while (r.width > 0 && kinds_[static_cast<size_t>(r.first) + r.width - 1] == CellType::Empty)
         --r.width;
 }
@@ -158,19 +266,20 @@ void Worksheet::CompactIfWasteful() {
         return;
     size_t total = 0;
     for (const RowSpan& r : rows_) total += r.width;
+    for (const auto& [row, r] : strayRows_) total += r.width;
     std::vector<double> numbers;
     std::vector<CellType> kinds;
     std::string pool;
     numbers.reserve(total);
     kinds.reserve(total);
     pool.reserve(static_cast<size_t>(livePool));
-    for (RowSpan& r : rows_) {
+    auto move = [&](RowSpan& r) {
         const size_t first = numbers.size();
         for (uint32_t c = 0; c < r.width; ++c) {
             const size_t slot = static_cast<size_t>(r.first) + c;
             const CellType type = kinds_[slot];
             kinds.push_back(type);
-            if (!HasPooledText(type)) {
+            if (!HasPooledText(type) || IsShared(slot)) {
                 numbers.push_back(numbers_[slot]);
                 continue;
             }
@@ -182,16 +291,31 @@ void Worksheet::CompactIfWasteful() {
         }
         r.first = first;
         r.capacity = r.width;
-    }
+    };
+    for (RowSpan& r : rows_) move(r);
+    for (auto& [row, r] : strayRows_) move(r);
     numbers_ = std::move(numbers);
     kinds_ = std::move(kinds);
     pool_ = std::move(pool);
     unusedSlots_ = unusedPool_ = 0;
 }
 
+void Worksheet::ReserveRows(size_t count) {
+    rowNumbers_.reserve(count);
+    rows_.reserve(count);
+}
+
 void Worksheet::ReserveCells(size_t count) {
     numbers_.reserve(count);
     kinds_.reserve(count);
+}
+
+uint64_t Worksheet::MemoryBytes() const {
+    // A map node: the tree's links and colour, the key and the row, and the allocator's header.
+    constexpr uint64_t kStrayRowBytes = 32 + sizeof(int32_t) + sizeof(RowSpan) + 16;
+    return rowNumbers_.capacity() * sizeof(int32_t) + rows_.capacity() * sizeof(RowSpan) +
+           strayRows_.size() * kStrayRowBytes + numbers_.capacity() * sizeof(double) +
+           kinds_.capacity() * sizeof(CellType) + pool_.capacity();
 }
 
 std::optional<Cell> Worksheet::CellAt(int32_t row, int32_t col) const {
@@ -273,7 +397,12 @@ void Worksheet::WriteText(int32_t row, int32_t col, const std::string& text) {
     SetText(row, col, text);
 }
 
-void Worksheet::InsertEmptyFirstRow() { rows_.insert(rows_.begin(), RowSpan{}); }
+void Worksheet::InsertEmptyFirstRow() {
+    MergeStrayRows();
+    if (!rowNumbers_.empty() && rowNumbers_.back() == std::numeric_limits<int32_t>::max())
+        throw UserError("The file holds more cells than can be read into memory.");
+    for (int32_t& row : rowNumbers_) ++row;
+}
 
 void Worksheet::SetNumber(int32_t row, int32_t col, double value) {
     if (!std::isfinite(value))

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,13 +21,37 @@ struct Cell {
     std::string text;   // what a user sees; empty for number cells, whose text is made on demand
 };
 
+// Texts that cells show by number, as the shared strings of an XLSX workbook: each is held once
+// however many cells and sheets show it.
+class SharedTexts {
+  public:
+    void Add(std::string_view text);
+    size_t Count() const { return count_; }
+    // Throws std::out_of_range for an index past the last text.
+    std::string_view At(size_t index) const;
+    uint64_t MemoryBytes() const { return pool_.capacity() + marks_.capacity() * sizeof(uint64_t); }
+
+  private:
+    // A table of many short texts, an empty one among them, takes little more than the texts:
+    // each is its length (LEB128) and its bytes, and every kStride-th one's start is marked.
+    static constexpr size_t kStride = 16;
+    std::string pool_;
+    std::vector<uint64_t> marks_;
+    size_t count_ = 0;
+};
+
 // A sheet stores its cells compactly: a number and a kind per cell slot, slots row after row in
 // one block, and the texts of the cells that have one in a pool of their own. A numeric sheet
-// costs nine bytes a cell; empty cells after the last value of a row cost nothing.
+// costs nine bytes a cell; empty cells after the last value of a row cost nothing, and so do
+// rows without cells.
 class Worksheet {
   public:
     explicit Worksheet(std::string name = "Sheet1", char decimalSep = '.')
         : name_(std::move(name)), decimalSep_(decimalSep) {}
+    // A sheet of that name holding the cells of another.
+    Worksheet(std::string name, const Worksheet& cells) : Worksheet(cells) {
+        name_ = std::move(name);
+    }
 
     const std::string& Name() const { return name_; }
     // Index of the last row / column holding a value; -1 when the sheet is empty.
@@ -55,8 +81,16 @@ class Worksheet {
     void SetNumber(int32_t row, int32_t col, double value);
     void SetText(int32_t row, int32_t col, std::string_view text);
     void SetCell(int32_t row, int32_t col, const Cell& cell);
-    void ReserveRows(size_t count) { rows_.reserve(count); }
+    // Cells may show a text of `texts` by its number, which the sheet then keeps alive rather
+    // than copies. SetSharedText stores a Text cell (a Formula cell with the result 0 when
+    // `formula` is set); an empty text clears the cell unless it is a formula.
+    void UseSharedTexts(std::shared_ptr<const SharedTexts> texts) { shared_ = std::move(texts); }
+    void SetSharedText(int32_t row, int32_t col, size_t index, bool formula = false);
+    void ReserveRows(size_t count);
     void ReserveCells(size_t count);
+
+    // The heap the sheet's own storage takes, in bytes (shared texts not included).
+    uint64_t MemoryBytes() const;
 
   private:
     // A row's slots: `width` in use from `first`, room for `capacity` before the next row's.
@@ -65,6 +99,15 @@ class Worksheet {
         uint32_t width = 0;
         uint32_t capacity = 0;
     };
+
+    // The row, nullptr when it has never held a cell.
+    const RowSpan* FindRow(int32_t row) const;
+    RowSpan* FindRow(int32_t row);
+    RowSpan& MakeRow(int32_t row);
+    void MergeStrayRows();
+    bool IsShared(size_t slot) const;
+    // Counts the pooled text of the slot, about to be replaced, as unused.
+    void ReleaseText(size_t slot);
 
     static bool HasPooledText(CellType type);
     // The slot of (row, col), made when missing; the row's gaps become empty cells.
@@ -79,11 +122,17 @@ class Worksheet {
 
     std::string name_;
     char decimalSep_;
+    // The rows that hold cells: those that came in increasing order in two parallel vectors
+    // sorted by row number, those that came out of order in a map until they are merged in.
+    std::vector<int32_t> rowNumbers_;
     std::vector<RowSpan> rows_;
+    std::map<int32_t, RowSpan> strayRows_;
+    std::shared_ptr<const SharedTexts> shared_;
     std::vector<double> numbers_;  // per slot: the number, or the pool offset of a text cell
     std::vector<CellType> kinds_;  // per slot
     // Per text cell: the number of a date or formula cell (8 bytes), the text's length (LEB128)
-    // and the text.
+    // and the text. A cell showing a shared text holds its number with the top bit set instead
+    // of an offset.
     std::string pool_;
     uint64_t unusedSlots_ = 0;
     uint64_t unusedPool_ = 0;

@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "data/errors.h"
@@ -27,6 +28,7 @@ namespace {
 
 constexpr int64_t kMaxRows = 1'048'576;
 constexpr int32_t kMaxCols = 16'384;
+constexpr size_t kMaxDepth = 256;  // of element nesting in a part read in one pass
 
 [[noreturn]] void Fail(const std::string& why) {
     throw UserError("The file is not a readable XLSX workbook: " + why + ".");
@@ -52,23 +54,34 @@ class Archive {
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
 
-    // Part names are case-insensitive in a package.
-    bool Has(const std::string& name) const {
-        return zip_name_locate(zip_, name.c_str(), ZIP_FL_NOCASE) >= 0;
+    // The entry of a part; part names are case-insensitive in a package.
+    std::optional<zip_uint64_t> Locate(const std::string& name) const {
+        const auto it = entries_.find(Folded(name));
+        if (it == entries_.end()) return std::nullopt;
+        return it->second;
     }
+    bool Has(const std::string& name) const { return Locate(name).has_value(); }
+
+    // Counts `bytes` more as unpacked for the part, as if it were unpacked once more.
+    void Charge(const std::string& name, uint64_t bytes) {
+        if (bytes > limits_.maxTotalBytes - std::min(unpacked_, limits_.maxTotalBytes))
+            Fail("the part " + QuotedText(name) + " unpacks to more than can be read");
+        unpacked_ += bytes;
+    }
+    uint64_t Unpacked() const { return unpacked_; }
 
     // One part being unpacked. Reads stop with a UserError once the part passes its cap.
     class Stream {
       public:
         Stream(Archive& archive, const std::string& name) : archive_(archive), name_(name) {
-            const zip_int64_t index = zip_name_locate(archive.zip_, name.c_str(), ZIP_FL_NOCASE);
-            if (index < 0) Fail("the part " + QuotedText(name) + " is missing");
+            const std::optional<zip_uint64_t> index = archive.Locate(name);
+            if (!index) Fail("the part " + QuotedText(name) + " is missing");
             cap_ = std::min(archive.limits_.maxPartBytes,
                             archive.limits_.maxTotalBytes - archive.unpacked_);
             // The recorded size is only a hint: it may lie. Deflate packs at most about 1:1032,
             // which bounds what an honest entry can hold.
             zip_stat_t stat;
-            if (zip_stat_index(archive.zip_, static_cast<zip_uint64_t>(index), 0, &stat) == 0 &&
+            if (zip_stat_index(archive.zip_, *index, 0, &stat) == 0 &&
                 (stat.valid & ZIP_STAT_SIZE)) {
                 hint_ = stat.size;
                 if (stat.valid & ZIP_STAT_COMP_SIZE)
@@ -76,7 +89,7 @@ class Archive {
                 hint_ = std::min<uint64_t>(hint_, archive.archiveBytes_ * 1100 + 4096);
                 hint_ = std::min(hint_, cap_);
             }
-            file_ = zip_fopen_index(archive.zip_, static_cast<zip_uint64_t>(index), 0);
+            file_ = zip_fopen_index(archive.zip_, *index, 0);
             if (!file_) Fail("the part " + QuotedText(name) + " cannot be unpacked");
         }
         ~Stream() { zip_fclose(file_); }
@@ -108,7 +121,9 @@ class Archive {
 
     std::string Read(const std::string& name) {
         Stream stream(*this, name);
-        std::string out(static_cast<size_t>(stream.SizeHint()) + 1, '\0');
+        // The buffer grows with the bytes that come: the size an entry records may be false.
+        std::string out(static_cast<size_t>(std::min<uint64_t>(stream.SizeHint(), 1 << 16)) + 1,
+                        '\0');
         size_t length = 0;
         for (;;) {
             if (length == out.size()) out.resize(out.size() * 2);
@@ -128,9 +143,21 @@ class Archive {
         }
         zip_error_fini(&error);
         if (!zip_) Fail("it is not a zip archive, or the archive is damaged");
+        // Looked up once: a search of every entry per part would make many parts slow.
+        const zip_int64_t count = zip_get_num_entries(zip_, 0);
+        for (zip_int64_t i = 0; i < count; ++i)
+            if (const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(i), 0))
+                entries_.emplace(Folded(name), static_cast<zip_uint64_t>(i));  // the first wins
+    }
+
+    static std::string Folded(std::string name) {
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return name;
     }
 
     zip_t* zip_ = nullptr;
+    std::unordered_map<std::string, zip_uint64_t> entries_;  // by name in lower case
     const ReadLimits& limits_;
     uint64_t archiveBytes_;
     uint64_t unpacked_ = 0;
@@ -264,34 +291,6 @@ void AppendEscapedText(std::string& out, std::string_view s) {
     }
 }
 
-// Text of a string item: its own <t>, or the <t> of each rich-text run; phonetic hints are left
-// out.
-std::string StringItemText(pugi::xml_node item) {
-    std::string text;
-    for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element) continue;
-        const std::string_view name = LocalName(c.name());
-        if (name == "t") {
-            AppendEscapedText(text, c.child_value());
-        } else if (name == "r") {
-            if (pugi::xml_node t = Child(c, "t")) AppendEscapedText(text, t.child_value());
-        }
-    }
-    return text;
-}
-
-std::vector<std::string> ReadSharedStrings(Archive& zip, const std::string& part) {
-    XmlPart xml;
-    xml.bytes = zip.Read(part);
-    Parse(xml, part);
-    std::vector<std::string> strings;
-    const pugi::xml_node sst = Child(xml.doc, "sst");
-    for (pugi::xml_node si = sst.first_child(); si; si = si.next_sibling())
-        if (si.type() == pugi::node_element && LocalName(si.name()) == "si")
-            strings.push_back(ValidUtf8(StringItemText(si)));
-    return strings;
-}
-
 // Per cell format (the "s" of a cell): whether it shows a date or time.
 std::vector<char> ReadDateStyles(Archive& zip, const std::string& part) {
     XmlPart xml;
@@ -364,7 +363,7 @@ bool IsoDateSerial(std::string_view text, double& serial) {
 }
 
 struct Context {
-    const std::vector<std::string>& strings;
+    std::shared_ptr<const SharedTexts> strings;
     const std::vector<char>& dateStyles;
     bool date1904;
     char decimalSep;
@@ -381,23 +380,28 @@ struct CellFields {
     std::string inlineText;  // of <is>
 };
 
-// The cell a <c> element stands for; Empty for a cell that only carries formatting.
-void MakeCell(const CellFields& in, Cell& cell, const Context& ctx, const std::string& sheetName) {
+// The cell a <c> element stands for; Empty for a cell that only carries formatting. A cell that
+// shows a shared string gets the string's number in `shared` rather than its text.
+void MakeCell(const CellFields& in, Cell& cell, size_t& shared, const Context& ctx,
+              const std::string& sheetName) {
     const std::string_view value = in.value;
     const std::string_view type = in.type;
     auto damaged = [&](const char* what) {
         Fail("a cell of the sheet \"" + QuotedText(sheetName) + "\" holds " + what);
     };
 
+    shared = SIZE_MAX;
     if (type == "s") {
         if (!value.empty()) {
             size_t index = 0;
             const auto res = std::from_chars(value.data(), value.data() + value.size(), index);
             if (res.ec != std::errc() || res.ptr != value.data() + value.size() ||
-                index >= ctx.strings.size())
+                index >= ctx.strings->Count())
                 damaged("an invalid string index");
-            cell.text = ctx.strings[index];
-            if (!cell.text.empty()) cell.type = CellType::Text;
+            if (!ctx.strings->At(index).empty()) {
+                cell.type = CellType::Text;
+                shared = index;
+            }
         }
     } else if (type == "inlineStr" || type == "str") {
         std::string text;
@@ -472,6 +476,7 @@ class SheetScanner {
     // The next tag, appending the character data before it to `text` when text is given.
     // False at the end of the part.
     bool Next(Tag& tag, std::string* text) {
+        if (p_ == end_ && !eof_) Refill();  // an empty window needs no failed attempt first
         for (;;) {
             const char* start = p_;
             try {
@@ -561,7 +566,7 @@ class SheetScanner {
             const char* close = Find(q + 8, "]]>");
             if (text) {
                 AppendCharacters(*text, p_, lt);
-                text->append(q + 8, close);
+                AppendLines(*text, q + 8, close);
             }
             p_ = close + 3;
             return kSkipped;
@@ -649,15 +654,15 @@ class SheetScanner {
             Damaged();
     }
 
-    // Character data with its references resolved.
+    // Character data with its references resolved and its line ends made LF, as XML reads them.
     void AppendCharacters(std::string& out, const char* from, const char* to) {
         while (from < to) {
             const char* amp = static_cast<const char*>(std::memchr(from, '&', to - from));
             if (!amp) {
-                out.append(from, to);
+                AppendLines(out, from, to);
                 return;
             }
-            out.append(from, amp);
+            AppendLines(out, from, amp);
             const char* semi = static_cast<const char*>(std::memchr(amp, ';', to - amp));
             if (!semi || semi - amp > 12) Damaged();
             const std::string_view ref(amp + 1, static_cast<size_t>(semi - amp - 1));
@@ -676,6 +681,21 @@ class SheetScanner {
             else
                 Damaged();
             from = semi + 1;
+        }
+    }
+
+    // CR LF and a lone CR become LF.
+    static void AppendLines(std::string& out, const char* from, const char* to) {
+        while (from < to) {
+            const char* cr = static_cast<const char*>(std::memchr(from, '\r', to - from));
+            if (!cr) {
+                out.append(from, to);
+                return;
+            }
+            out.append(from, cr);
+            out.push_back('\n');
+            from = cr + 1;
+            if (from < to && *from == '\n') ++from;
         }
     }
 
@@ -703,8 +723,91 @@ class SheetScanner {
     bool started_ = false;
 };
 
+// The elements open in a part read in one pass, each as what it means to the reader (0 for an
+// element of no interest). One root element, nested at most kMaxDepth deep.
+template <typename Level>
+class OpenElements {
+  public:
+    explicit OpenElements(const SheetScanner& scan) : scan_(scan) {}
+
+    bool BeforeRoot() const { return !sawRoot_; }
+    // The element an opening tag goes into.
+    Level Parent() const {
+        if (sawRoot_ && open_.empty()) scan_.Damaged();  // a second root element
+        return open_.empty() ? Level{} : open_.back();
+    }
+    void Open(const SheetScanner::Tag& tag, Level level) {
+        sawRoot_ = true;
+        if (tag.empty) return;
+        if (open_.size() >= kMaxDepth) scan_.Damaged();
+        open_.push_back(level);
+    }
+    // The element a closing tag ends.
+    Level Close() {
+        if (open_.empty()) scan_.Damaged();
+        const Level level = open_.back();
+        open_.pop_back();
+        return level;
+    }
+    void Finish() const {
+        if (!sawRoot_ || !open_.empty()) scan_.Damaged();
+    }
+
+  private:
+    const SheetScanner& scan_;
+    std::vector<Level> open_;
+    bool sawRoot_ = false;
+};
+
+// The shared strings: the text of each string item, its own <t> or the <t> of each rich-text run
+// (phonetic hints left out), read in one pass as worksheets are.
+std::shared_ptr<const SharedTexts> ReadSharedStrings(Archive& zip, const std::string& part) {
+    auto texts = std::make_shared<SharedTexts>();
+    Archive::Stream stream(zip, part);
+    SheetScanner scan(stream);
+    enum Level : uint8_t { kOther, kTable, kItem, kRun, kText };
+    OpenElements<Level> open(scan);
+    std::string raw;   // of one <t>
+    std::string item;  // of one <si>
+    std::string* capture = nullptr;
+
+    SheetScanner::Tag tag;
+    while (scan.Next(tag, capture)) {
+        if (tag.end) {
+            const Level level = open.Close();
+            if (level == kText) {
+                capture = nullptr;
+                AppendEscapedText(item, raw);
+            } else if (level == kItem) {
+                texts->Add(ValidUtf8(item));
+            }
+            continue;
+        }
+        const bool root = open.BeforeRoot();
+        const Level parent = open.Parent();
+        Level level = kOther;
+        if (root) {
+            if (tag.local == "sst") level = kTable;  // another root holds no strings
+        } else if (parent == kTable && tag.local == "si") {
+            level = kItem;
+            item.clear();
+        } else if (parent == kItem && tag.local == "r") {
+            level = kRun;
+        } else if ((parent == kItem || parent == kRun) && tag.local == "t") {
+            level = kText;
+            raw.clear();
+            if (!tag.empty) capture = &raw;
+        }
+        if (tag.empty && level == kItem) texts->Add({});
+        open.Open(tag, level);
+    }
+    open.Finish();
+    return texts;
+}
+
 Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& name, Context& ctx) {
     Worksheet sheet(name, ctx.decimalSep);
+    sheet.UseSharedTexts(ctx.strings);
     Archive::Stream stream(zip, part);
     SheetScanner scan(stream);
 
@@ -720,15 +823,14 @@ Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& na
         kRun,
         kText
     };
-    std::vector<Level> open;
-    constexpr size_t kMaxDepth = 256;
-    bool sawRoot = false;
+    OpenElements<Level> open(scan);
 
     int64_t row = -1;
     int32_t col = -1;
     uint64_t rowWidth = 0;  // of the current <row> element: one past its last cell with a value
     CellFields fields;
     Cell cell;
+    size_t shared = SIZE_MAX;
     std::string attribute;
     std::string typeText;
     std::string* capture = nullptr;
@@ -736,13 +838,11 @@ Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& na
     SheetScanner::Tag tag;
     while (scan.Next(tag, capture)) {
         if (tag.end) {
-            if (open.empty()) scan.Damaged();
-            const Level level = open.back();
-            open.pop_back();
+            const Level level = open.Close();
             if (level == kValue || level == kText) capture = nullptr;
             if (level == kCell) {
                 cell = Cell();
-                MakeCell(fields, cell, ctx, name);
+                MakeCell(fields, cell, shared, ctx, name);
                 // A cell that only carries formatting neither takes room nor clears a value
                 // given before (rows given twice are merged).
                 if (cell.type != CellType::Empty) {
@@ -753,21 +853,23 @@ Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& na
                                 "The file holds more cells than can be read into memory.");
                         rowWidth = static_cast<uint64_t>(col) + 1;
                     }
-                    sheet.SetCell(static_cast<int32_t>(row), col, cell);
+                    if (shared != SIZE_MAX)
+                        sheet.SetSharedText(static_cast<int32_t>(row), col, shared,
+                                            cell.type == CellType::Formula);
+                    else
+                        sheet.SetCell(static_cast<int32_t>(row), col, cell);
                 }
             }
             continue;
         }
 
-        const Level parent = open.empty() ? kOther : open.back();
+        const bool root = open.BeforeRoot();
+        const Level parent = open.Parent();
         Level level = kOther;
-        if (!sawRoot) {
+        if (root) {
             if (tag.local != "worksheet")
                 Fail("the part " + QuotedText(part) + " is not a worksheet");
-            sawRoot = true;
             level = kWorksheet;
-        } else if (open.empty()) {
-            scan.Damaged();  // a second root element
         } else if (parent == kWorksheet && tag.local == "dimension") {
             // "A1:J200001": room for the rows and cells, as far as the figures are believable
             // (a cell takes at least 15 bytes of XML, a row 11).
@@ -845,11 +947,9 @@ Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& na
             if (!tag.empty) capture = &fields.inlineText;
         }
 
-        if (tag.empty) continue;  // <c .../> carries formatting only, <row/> nothing
-        if (open.size() >= kMaxDepth) scan.Damaged();
-        open.push_back(level);
+        open.Open(tag, level);  // <c .../> carries formatting only, <row/> nothing
     }
-    if (!sawRoot || !open.empty()) scan.Damaged();
+    open.Finish();
     return sheet;
 }
 
@@ -888,6 +988,7 @@ Workbook ReadArchive(Archive& zip, char decimalSep, const ReadLimits& limits) {
         }
     }
     if (entries.empty()) Fail("the workbook holds no worksheets");
+    book.Sheets.reserve(entries.size());
 
     // Without a relationship the usual part names are tried: some writers leave them out.
     auto partOf = [&](std::string_view typeTail, const char* usual) -> std::optional<std::string> {
@@ -895,18 +996,39 @@ Workbook ReadArchive(Archive& zip, char decimalSep, const ReadLimits& limits) {
         if (zip.Has(folder + usual)) return folder + usual;
         return std::nullopt;
     };
-    std::vector<std::string> strings;
+    std::shared_ptr<const SharedTexts> strings = std::make_shared<SharedTexts>();
     if (auto part = partOf("/sharedStrings", "sharedStrings.xml"))
         strings = ReadSharedStrings(zip, *part);
     std::vector<char> dateStyles;
     if (auto part = partOf("/styles", "styles.xml")) dateStyles = ReadDateStyles(zip, *part);
 
     Context ctx{strings, dateStyles, date1904, decimalSep, limits};
+    // A part that several sheet entries name is read once; each further sheet is a copy that
+    // counts against the limits as if the part were read again.
+    struct ReadPart {
+        size_t sheet;
+        uint64_t slots, bytes;
+    };
+    std::unordered_map<zip_uint64_t, ReadPart> readParts;
     for (const SheetEntry& entry : entries) {
-        if (entry.part)
-            book.Sheets.push_back(ReadSheet(zip, *entry.part, entry.name, ctx));
-        else
+        if (!entry.part) {
             book.Sheets.emplace_back(entry.name, decimalSep);
+            continue;
+        }
+        const std::optional<zip_uint64_t> index = zip.Locate(*entry.part);
+        if (!index) Fail("the part " + QuotedText(*entry.part) + " is missing");
+        if (const auto seen = readParts.find(*index); seen != readParts.end()) {
+            ctx.slots += seen->second.slots;
+            if (ctx.slots > limits.maxCells)
+                throw UserError("The file holds more cells than can be read into memory.");
+            zip.Charge(*entry.part, seen->second.bytes);
+            book.Sheets.emplace_back(entry.name, book.Sheets[seen->second.sheet]);
+            continue;
+        }
+        const uint64_t slots = ctx.slots, bytes = zip.Unpacked();
+        book.Sheets.push_back(ReadSheet(zip, *entry.part, entry.name, ctx));
+        readParts.emplace(
+            *index, ReadPart{book.Sheets.size() - 1, ctx.slots - slots, zip.Unpacked() - bytes});
     }
     if (book.ActiveSheet < 0 || book.ActiveSheet >= static_cast<int32_t>(book.Sheets.size()))
         book.ActiveSheet = 0;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -81,6 +82,97 @@ TEST(WorksheetStorage, CellsInAnyOrderMatchAPlainMap) {
     for (int32_t r = 0; r <= lastRow; ++r)
         for (int32_t c = 0; c <= lastCol + 5; ++c)
             if (!expected.count({r, c})) ASSERT_EQ(sheet.TypeAt(r, c), CellType::Empty);
+}
+
+TEST(WorksheetStorage, RowsInAnyOrderMatchAPlainMap) {
+    // Rows far apart, in increasing, decreasing and random order, enough of them out of order
+    // that they are merged into the ordered rows several times; then a first row is inserted.
+    struct Order {
+        const char* name;
+        int32_t (*row)(int i, std::mt19937& rng);
+    };
+    const Order orders[] = {
+        {"increasing", [](int i, std::mt19937&) { return i * 7; }},
+        {"decreasing", [](int i, std::mt19937&) { return 2'000'000 - i * 7; }},
+        {"random", [](int, std::mt19937& rng) { return static_cast<int32_t>(rng() % 5'000'000); }},
+    };
+    for (const Order& order : orders) {
+        std::mt19937 rng(5);
+        Worksheet sheet;
+        std::map<std::pair<int32_t, int32_t>, double> expected;
+        for (int i = 0; i < 40'000; ++i) {
+            const int32_t row = order.row(i, rng);
+            const auto col = static_cast<int32_t>(rng() % 4);
+            const double value = i;
+            sheet.SetNumber(row, col, value);
+            expected[{row, col}] = value;
+            if (i % 3 == 0) {  // a cell cleared again, row and all
+                sheet.SetText(row, col, "");
+                expected.erase({row, col});
+            }
+        }
+        if (order.name[0] == 'r') {
+            sheet.InsertEmptyFirstRow();
+            std::map<std::pair<int32_t, int32_t>, double> moved;
+            for (const auto& [at, v] : expected) moved[{at.first + 1, at.second}] = v;
+            expected = std::move(moved);
+        }
+        int32_t lastRow = -1, lastCol = -1;
+        for (const auto& [at, v] : expected) {
+            ASSERT_EQ(sheet.NumericValue(at.first, at.second), v) << order.name;
+            ASSERT_EQ(sheet.TypeAt(at.first + 1, at.second) == CellType::Empty,
+                      !expected.count({at.first + 1, at.second}))
+                << order.name;
+            lastRow = std::max(lastRow, at.first);
+            lastCol = std::max(lastCol, at.second);
+        }
+        EXPECT_EQ(sheet.LastUsedRow(), lastRow) << order.name;
+        EXPECT_EQ(sheet.LastUsedCol(), lastCol) << order.name;
+        // A row costs its cells and a few bytes more, however far apart the rows are.
+        EXPECT_LT(sheet.MemoryBytes(), 40'000u * 120) << order.name;
+    }
+}
+
+// Cells may show one text of a table by its number, the table held once for all of them.
+TEST(WorksheetStorage, SharedTexts) {
+    auto texts = std::make_shared<SharedTexts>();
+    for (int i = 0; i < 100; ++i) texts->Add(i % 10 == 0 ? "" : std::string(i * 3, 'a' + i % 26));
+    ASSERT_EQ(texts->Count(), 100u);
+    EXPECT_EQ(texts->At(37), std::string(111, 'a' + 11));
+    EXPECT_THROW(texts->At(100), std::out_of_range);
+
+    Worksheet sheet;
+    sheet.UseSharedTexts(texts);
+    sheet.SetNumber(0, 0, 1);
+    sheet.SetSharedText(0, 0, 37);  // replaces the number
+    sheet.SetSharedText(0, 1, 38, true);
+    sheet.SetSharedText(0, 2, 40);  // empty: no cell
+    sheet.SetSharedText(0, 3, 50, true);
+    EXPECT_THROW(sheet.SetSharedText(0, 4, 100), std::out_of_range);
+    EXPECT_EQ(sheet.TypeAt(0, 0), CellType::Text);
+    EXPECT_EQ(sheet.CellText(0, 0), texts->At(37));
+    EXPECT_TRUE(std::isnan(sheet.NumericValue(0, 0)));
+    const auto formula = sheet.CellAt(0, 1);
+    ASSERT_TRUE(formula.has_value());
+    EXPECT_EQ(formula->type, CellType::Formula);
+    EXPECT_EQ(formula->number, 0);
+    EXPECT_EQ(formula->text, texts->At(38));
+    EXPECT_EQ(sheet.TypeAt(0, 2), CellType::Empty);
+    EXPECT_EQ(sheet.CellText(0, 3), "");
+    EXPECT_EQ(sheet.TypeAt(0, 3), CellType::Formula);
+
+    // A copy shares the table; own texts written over shared ones survive compaction.
+    const Worksheet copy("Copy", sheet);
+    EXPECT_EQ(copy.Name(), "Copy");
+    EXPECT_EQ(copy.CellText(0, 1), texts->At(38));
+    for (int i = 0; i < 2000; ++i) {
+        sheet.SetText(1, 0, std::string(2000, 'x'));
+        sheet.SetSharedText(1, 1, 99);
+    }
+    EXPECT_EQ(sheet.CellText(1, 1), texts->At(99));
+    EXPECT_EQ(sheet.CellText(1, 0), std::string(2000, 'x'));
+    EXPECT_EQ(sheet.CellText(0, 0), texts->At(37));
+    EXPECT_LT(sheet.MemoryBytes(), 2u << 20);
 }
 
 TEST(WorksheetStorage, ValuesThatAreNotFiniteBecomeErrors) {

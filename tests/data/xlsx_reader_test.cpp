@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "data/errors.h"
@@ -152,6 +154,74 @@ TEST(ReadXlsx, XmlConstructsOfTheSheet) {
     };
     for (const std::string& sheet : broken)
         EXPECT_THROW(ReadXlsxData(WorkbookWithSheet(sheet)), UserError) << sheet;
+}
+
+// A one-sheet workbook whose cells 0..n-1 in column A show the shared strings 0..n-1.
+std::string WorkbookWithStrings(const std::string& stringsXml, int n) {
+    std::string rows;
+    for (int i = 0; i < n; ++i)
+        rows += "<row><c t=\"s\"><v>" + std::to_string(i) + "</v></c></row>";
+    return WorkbookWithSheet("<worksheet><sheetData>" + rows + "</sheetData></worksheet>",
+                             stringsXml);
+}
+
+TEST(ReadXlsx, SharedStrings) {
+    const std::string xml =
+        "<?xml version=\"1.0\"?><x:sst xmlns:x=\"main\" count=\"7\">"
+        "<x:si><x:t>plain</x:t></x:si>"
+        "<si><r><rPr><b/></rPr><t>bo</t></r><r><t xml:space=\"preserve\"> ld</t></r>"
+        "<rPh sb=\"0\"><t>hint</t></rPh><phoneticPr fontId=\"1\"/></si>"
+        "<si><t>a_x000D_b_x0041_</t></si>"
+        "<si><t>line\r\nnext\rlast</t></si>"
+        "<si/>"
+        "<si><t>&amp;&#x20AC;<![CDATA[<c>]]></t><!-- note --></si>"
+        "<si><t>\xC3(</t></si>"
+        "</x:sst>";
+    const Workbook book = ReadXlsxData(WorkbookWithStrings(xml, 7));
+    ExpectCells(book.Sheets.at(0), {
+                                       {0, 0, Text, 0, "plain"},
+                                       {1, 0, Text, 0, "bo ld"},
+                                       {2, 0, Text, 0, "a\rbA"},
+                                       {3, 0, Text, 0, "line\nnext\nlast"},
+                                       {4, 0, Empty, 0, ""},
+                                       {5, 0, Text, 0, "&\u20ac<c>"},
+                                       {6, 0, Text, 0, "\uFFFD("},
+                                   });
+
+    const std::pair<std::string, int> broken[] = {
+        {"<sst><si><t>open</si></sst>", 1},        {"<sst><si><t>&bogus;</t></si></sst>", 1},
+        {"<sst><si><t>a</t></si></sst><sst/>", 1}, {"<sst><si><t>a</t></si>", 1},
+        {"<other><si><t>a</t></si></other>", 1},  // no strings: the index is invalid
+        {"<sst><si><t>a</t></si></sst>", 2},
+    };
+    for (const auto& [strings, n] : broken)
+        EXPECT_THROW(ReadXlsxData(WorkbookWithStrings(strings, n)), UserError) << strings;
+}
+
+// Part names are compared ignoring case, through an index made once: many parts read quickly.
+TEST(ReadXlsx, PartsFoundIgnoringCase) {
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    std::string sheets, rels;
+    testing::Parts parts;
+    for (int k = 0; k < 2000; ++k) {
+        const std::string n = std::to_string(k);
+        sheets += "<sheet name=\"T" + n + "\" sheetId=\"" + n + "\" r:id=\"r" + n + "\"/>";
+        rels += "<Relationship Id=\"r" + n + "\" Type=\"" + rel + "/worksheet\" Target=\"s" + n +
+                ".xml\"/>";
+        parts.emplace_back(
+            (k % 2 ? "XL/S" : "xl/s") + n + ".XML",
+            "<worksheet><sheetData><row><c><v>" + n + "</v></c></row></sheetData></worksheet>");
+    }
+    parts.emplace_back("xl/s7.xml", "<worksheet/>");  // a later twin: the first entry counts
+    parts.emplace_back("XL/Workbook.xml", "<workbook xmlns:r=\"" + rel + "\"><sheets>" + sheets +
+                                              "</sheets></workbook>");
+    parts.emplace_back("xl/_rels/workbook.XML.rels", "<Relationships>" + rels + "</Relationships>");
+    const Workbook book = ReadXlsxData(testing::Zip(parts));
+    ASSERT_EQ(book.Sheets.size(), 2000u);
+    for (int k = 0; k < 2000; ++k) {
+        ASSERT_EQ(book.Sheets[k].Name(), "T" + std::to_string(k));
+        ASSERT_EQ(book.Sheets[k].NumericValue(0, 0), k);
+    }
 }
 
 TEST(ReadXlsx, NumbersBeyondDoubleRangeAndTextThatIsNotUtf8) {

@@ -61,16 +61,19 @@ inline std::string Zip(const Parts& parts) {
 }
 
 // A one-sheet workbook around the given worksheet XML.
-inline std::string WorkbookWithSheet(const std::string& sheetXml) {
+inline std::string WorkbookWithSheet(const std::string& sheetXml,
+                                     const std::string& stringsXml = "") {
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    return Zip({
+    Parts parts = {
         {"xl/workbook.xml",
          "<workbook xmlns:r=\"" + rel +
              "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"a\"/></sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"a\" Type=\"" + rel +
                                            "/worksheet\" Target=\"s.xml\"/></Relationships>"},
         {"xl/s.xml", sheetXml},
-    });
+    };
+    if (!stringsXml.empty()) parts.emplace_back("xl/sharedStrings.xml", stringsXml);
+    return Zip(parts);
 }
 
 }  // namespace velmora::testing
