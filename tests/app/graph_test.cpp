@@ -11,6 +11,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -393,8 +394,12 @@ class GraphTest : public QObject, WindowFixture {
     void savedImagesHaveTheChartsSize() {
         Open({1, 1, 0});
         Choose(4);
-        const QSize size = Chart()->size();
+        // The chart alone: its title and plot, not the scroll bars at its right and bottom.
+        const QSize size = Chart()->ImageRect().size();
         QVERIFY(size.width() > 100 && size.height() > 100);
+        for (const char* bar : {"ChartScrollX", "ChartScrollY"})
+            QVERIFY(
+                !Chart()->ImageRect().intersects(Chart()->findChild<QWidget*>(bar)->geometry()));
         const QString bmp = dir_->filePath("graph.bmp"), jpg = dir_->filePath("graph.jpg");
         dialogs_.fileAnswers.push_back(Chosen(bmp, 1));
         window_->Control<QToolButton>("SpeedButton7")->click();
@@ -404,7 +409,17 @@ class GraphTest : public QObject, WindowFixture {
         QCOMPARE(r.filterIndex, 2);
         QCOMPARE(r.defaultSuffix, QString("jpg"));
         QVERIFY(r.fileName.isEmpty());
-        QCOMPARE(QImage(bmp, "BMP").size(), size);
+        const QImage saved(bmp, "BMP");
+        QCOMPARE(saved.size(), size);
+        // Its lower right part is the plot as drawn alone, to the last pixel row and column.
+        auto* view = Chart()->findChild<QGraphicsView*>("ChartView");
+        QImage alone(view->size(), QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter painter(&alone);
+            view->QWidget::render(&painter);  // the widget as on screen, not the scene
+        }
+        QCOMPARE(saved.convertToFormat(QImage::Format_RGB32).copy(view->geometry()), alone);
 
         // Save in the graph window saves the main window's chart.
         graphFrm_->resize(1100, 800);

@@ -226,7 +226,9 @@ GraphChart::GraphChart(GraphModel& model, TitleBackground background, QWidget* p
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
-    grid->addWidget(title_, 0, 0, 1, 2);
+    // The title over the plot only, so that the chart's picture is a rectangle without the
+    // scroll bars.
+    grid->addWidget(title_, 0, 0);
     grid->addWidget(view_, 1, 0);
     grid->addWidget(vScroll_, 1, 1);
     grid->addWidget(hScroll_, 2, 0);
@@ -284,12 +286,16 @@ QImage GraphChart::Image() {
     // The chart lays out its axes in posted events; a picture taken right after a redraw needs
     // them done (no input events run here).
     QCoreApplication::sendPostedEvents();
-    QImage image(size(), QImage::Format_RGB32);
+    if (layout()) layout()->activate();
+    const QRect area = ImageRect();
+    QImage image(area.size(), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    render(&painter);
+    render(&painter, QPoint(), QRegion(area));
     return image;
 }
+
+QRect GraphChart::ImageRect() const { return QRect(QPoint(0, 0), view_->geometry().bottomRight()); }
 
 void GraphChart::Refresh() {
     // A hidden chart (the graph window between its showings) catches up when it is shown.

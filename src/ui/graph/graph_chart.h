@@ -69,8 +69,10 @@ class GraphChart : public QWidget {
 
     void SetLegendVisible(bool visible);
     bool LegendVisible() const;
-    // The chart as it is on screen, at the widget's size.
+    // The chart as it is on screen: its title and plot, without the scroll bars.
     QImage Image();
+    // Where that picture lies in the widget.
+    QRect ImageRect() const;
     // Shows the model's graph at its full extent; a hidden chart does so when it is shown. Never
     // throws: a failure is shown in the title.
     void Refresh();
