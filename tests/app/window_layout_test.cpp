@@ -293,6 +293,25 @@ class WindowLayoutTest : public QObject, WindowFixture {
         }
     }
 
+    void equationStripAtItsCapShowsWholeLines() {
+        MainWindow& w = StartWithCars();
+        auto* memo = w.Control<QLabel>("Memo2");
+        auto* strip = w.Control<QScrollArea>("Memo2Area");
+        // The equation of a model with 60 predictors.
+        QString equation = "mpg = a0";
+        for (int k = 1; k <= 60; ++k) equation += QString("  + a%1 \u00B7 predictor%1").arg(k);
+        memo->setText(equation);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        QVERIFY(strip->verticalScrollBar()->maximum() > 0);  // capped: the rest scrolls
+        const int line = memo->fontMetrics().lineSpacing();
+        const int above = memo->contentsRect().top() + memo->margin();
+        const int shown = strip->viewport()->height() - above;
+        QVERIFY2(
+            shown >= line && shown % line == 0,
+            qPrintable(QString("%1 pixels of text in view, lines of %2").arg(shown).arg(line)));
+        QVERIFY(strip->parentWidget()->height() <= 2 * w.Control<QWidget>("Panel1")->height());
+    }
+
     void longEquationScrolls() {
         MainWindow& w = StartWithData();
         auto* memo = w.Control<QLabel>("Memo2");
