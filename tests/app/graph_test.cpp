@@ -270,6 +270,14 @@ class GraphTest : public QObject, WindowFixture {
                 QTest::qWait(0);
                 CheckChartShows(Chart(), item);
                 const QString what = QString("item %1 after %2").arg(item).arg(before);
+                static const char* const titles[][2] = {
+                    {"y (predicted)", "y (observed)"},
+                    {"y (predicted)", "Residuals"},
+                    {"y (predicted)", "Standardized Residuals"},
+                    {"y (Residuals)", "Instances"},
+                    {"Standard Normal Quantiles", "Sample Quantiles"}};
+                QCOMPARE(Chart()->AxisX()->titleText(), QString(titles[item][0]));
+                QCOMPARE(Chart()->AxisY()->titleText(), QString(titles[item][1]));
                 for (Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
                     QValueAxis* axis = o == Qt::Horizontal ? Chart()->AxisX() : Chart()->AxisY();
                     const GraphChart::AxisScale& scale = Chart()->Scale(o);
