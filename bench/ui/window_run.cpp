@@ -3,10 +3,11 @@
 //   QT_QPA_PLATFORM=offscreen velmora_window_bench open FILE
 //       opens FILE (Y = first column, every other column a predictor, no test set) and prints
 //       the time to the first refresh; run under /usr/bin/time -v for the peak memory.
-//   velmora_window_bench show FILE SECONDS WIDTH HEIGHT [OPTION]
+//   velmora_window_bench show FILE SECONDS WIDTH HEIGHT [OPTION] [graph=ITEM]
 //       opens FILE as above in a window of that size and keeps it on screen for SECONDS (for a
 //       screenshot under Xvfb, e.g. with `import -window root`); with OPTION (0..5) it first runs
-//       the Randomly Iterated search with that family, so the window shows a search's end.
+//       the Randomly Iterated search with that family, so the window shows a search's end; with
+//       graph=ITEM the chart shows that item of the graph-type list.
 //   QT_QPA_PLATFORM=offscreen velmora_window_bench abort FILE SECONDS [THREADS] [STRATEGY]
 //       opens FILE as above, starts the search STRATEGY (iterated, the default, random or
 //       advanced), presses Esc after SECONDS and prints how long the window took from the press
@@ -15,6 +16,7 @@
 //       that end in which it handled none.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTemporaryDir>
@@ -79,6 +81,7 @@ constexpr Strategy kStrategies[] = {
 int Usage() {
     std::fprintf(stderr,
                  "usage: velmora_window_bench open FILE | show FILE SECONDS WIDTH HEIGHT [OPTION] "
+                 "[graph=ITEM] "
                  "| abort FILE SECONDS [THREADS] [iterated|random|advanced]\n");
     return 2;
 }
@@ -112,7 +115,7 @@ int main(int argc, char** argv) {
     ImportDialogHooks hooks;
     hooks.inputData = [](const std::string&, const Worksheet& sheet, const ListChoices*) {
         InputDataResult r;
-        const int32_t columns = sheet.LastUsedCol();
+        const int32_t columns = sheet.LastUsedCol() + 1;
         r.xChecked.assign(static_cast<size_t>(std::max(columns, 1)), 1);
         r.xChecked[0] = 0;
         r.yIndex = 0;
@@ -131,13 +134,22 @@ int main(int argc, char** argv) {
     window.Control<QToolButton>("OpenBtn")->click();
     std::printf("open and first refresh: %.0f ms\n", static_cast<double>(clock.elapsed()));
     if (showRun) {
+        int graphItem = -1;
+        if (argc > 6 && std::strncmp(argv[argc - 1], "graph=", 6) == 0)
+            graphItem = std::atoi(argv[--argc] + 6);
         if (argc > 6) {
             SetSearchOption(session.Settings, std::atoi(argv[6]));
             clock.restart();
             window.Control<QAction>("FindI")->trigger();
             std::printf("search: %.1f s\n", static_cast<double>(clock.elapsed()) / 1000);
         }
-        QTimer::singleShot(static_cast<int>(std::atof(argv[3]) * 1000), &app, &QApplication::quit);
+        if (auto* list = window.Control<QComboBox>("RadioGroup11"); list && graphItem >= 0) {
+            list->setCurrentIndex(graphItem);
+            emit list->activated(graphItem);
+        }
+        // exit, not quit: quit would first ask the window to close, and closing asks first.
+        QTimer::singleShot(static_cast<int>(std::atof(argv[3]) * 1000), &app,
+                           [] { QCoreApplication::exit(0); });
         return QApplication::exec();
     }
     if (!abortRun) return 0;

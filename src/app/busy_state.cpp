@@ -108,6 +108,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
                        !splitter2_->property("sized").toBool()) {
                 splitter2_->setProperty("sized", true);
                 const int total = splitter2_->height() - splitter2_->handleWidth();
+                if (grid2Design_)
+                    grid2Height_ = std::max(stringGrid2_->minimumHeight(),
+                                            std::min(total / 2, total - kChartPanelRoom));
                 splitter2_->setSizes({grid2Height_, std::max(0, total - grid2Height_)});
             } else if (watched == panel5_ && panel5_->isVisible() &&
                        splitter1_->property("sized").toBool()) {

@@ -77,9 +77,15 @@ void ExportCommands::FitEquationPanel() {
             .height() +
         memo2_->height() - memo2_->contentsRect().height() + 2 * memo2_->margin();
     const int cap = 2 * toolbar->height();
-    const int client = cap < text ? cap : text + 10;
     const QMargins m = panel->layout() ? panel->layout()->contentsMargins() : QMargins();
-    const int labelHeight = std::max(0, client - m.top() - m.bottom());
+    int labelHeight = std::max(0, (cap < text ? cap : text + 10) - m.top() - m.bottom());
+    if (cap < text) {
+        // At the cap the strip shows whole lines: a line cut through the middle would pass for
+        // the end of the equation.
+        const int line = std::max(1, memo2_->fontMetrics().lineSpacing());
+        const int above = memo2_->contentsRect().top() + memo2_->margin();
+        labelHeight = above + std::max(1, (labelHeight - above) / line) * line;
+    }
     // The label keeps the height of its text inside the scrolling strip; past the cap the
     // strip scrolls. Left to itself, the strip would give a wrapping label the height of its
     // minimum size (the text wrapped at its narrowest), and a single line would sit below the

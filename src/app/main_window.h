@@ -283,6 +283,11 @@ class MainWindow : public QMainWindow, public WindowControls {
 
     int panelWidth_ = 0;   // Panel5, as read or last laid out
     int grid2Height_ = 0;  // StringGrid2, as read or last laid out
+    // No stored layout: the first layout splits Panel13 so that the chart keeps room for
+    // readable axes (kChartPanelRoom pixels, tool row included) and the list takes the rest, at
+    // most half.
+    bool grid2Design_ = false;
+    static constexpr int kChartPanelRoom = 340;
     bool closing_ = false;
     int openFilterIndex_ = 6;
     ImportDialogHooks importHooks_;

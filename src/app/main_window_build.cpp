@@ -548,6 +548,7 @@ void MainWindow::ApplyLayout(const LayoutSettings& layout) {
     grid2Height_ = layout.stringGrid2Height > 0
                        ? layout.stringGrid2Height
                        : static_cast<int>(std::nearbyint(0.5f * kPanel13DesignHeight));
+    grid2Design_ = !layout.fromStore;
     // The splitters take these sizes the first time they are laid out (eventFilter); before
     // that they have no size to divide.
 }

@@ -278,7 +278,10 @@ class ExportCommandsTest : public QObject, WindowFixture {
 
         for (int k = 0; k < 4; ++k) longer += longer;
         memo->setText(longer);
-        QTRY_COMPARE(client(), 2 * toolbar);
+        // At the cap: the whole lines that twice the toolbar holds.
+        QTRY_VERIFY(client() <= 2 * toolbar && client() > 2 * toolbar - line);
+        QTRY_COMPARE(
+            (strip->viewport()->height() - memo->contentsRect().top() - memo->margin()) % line, 0);
         QTRY_VERIFY(strip->verticalScrollBar()->maximum() > 0);  // the rest is a scroll away
         memo->setText("y = a0");
         QTRY_COMPARE(client(), oneLine);

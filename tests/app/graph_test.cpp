@@ -11,6 +11,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -161,6 +162,27 @@ class GraphTest : public QObject, WindowFixture {
         dialogs_.fileRequests.clear();
         return *window_;
     }
+    // Twenty rows that y = 2 + 3·x1 + 0.5·x2 fits exactly, plus `noise` on every other row:
+    // the residuals are rounding residue (or that noise).
+    MainWindow& OpenExactFit(double noise = 0) {
+        StartWindow();
+        graphFrm_ = std::make_unique<GraphWindow>(*session_, dialogs_, window_.get());
+        window_->AttachForms({graphFrm_.get(), nullptr, nullptr, nullptr});
+        AnswerInputData(Choice({0, 1, 1}, 0));
+        const int digits[] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4};
+        QByteArray csv = "y,x1,x2\n";
+        for (int i = 0; i < 20; ++i) {
+            const double x1 = (i + 1) / 10.0, x2 = digits[i] / 7.0;
+            const double y = 2 + 3 * x1 + 0.5 * x2 + (i % 2 ? noise : -noise);
+            csv += QByteArray::number(y, 'g', 17) + "," + QByteArray::number(x1, 'g', 17) + "," +
+                   QByteArray::number(x2, 'g', 17) + "\n";
+        }
+        window_->setWindowState(Qt::WindowNoState);
+        window_->resize(1280, 720);
+        window_->show();
+        OpenThroughToolbar(WriteFile("exact.csv", csv));
+        return *window_;
+    }
     QComboBox* List() { return window_->Control<QComboBox>("RadioGroup11"); }
     GraphChart* Chart() { return window_->Control<GraphChart>("Chart1"); }
     // The user's choice of a graph kind in the main window.
@@ -171,10 +193,10 @@ class GraphTest : public QObject, WindowFixture {
     // The chart shows exactly what the graph data of that item hold.
     void CheckChartShows(GraphChart* chart, int item) {
         const GraphData g = BuildGraph(*session_, item);
-        QCOMPARE(chart->Series("Dataset")->points(), Finite(g.dataset));
-        QCOMPARE(chart->Series("Test data")->points(), Finite(g.testData));
-        QCOMPARE(chart->Series("Fit Line")->points(), Finite(g.fitLine));
-        QCOMPARE(chart->Series("Fit")->points(), Finite(g.fit));
+        QCOMPARE(chart->Values(chart->Series("Dataset")), Finite(g.dataset));
+        QCOMPARE(chart->Values(chart->Series("Test data")), Finite(g.testData));
+        QCOMPARE(chart->Values(chart->Series("Fit Line")), Finite(g.fitLine));
+        QCOMPARE(chart->Values(chart->Series("Fit")), Finite(g.fit));
         QCOMPARE(chart->Series("Fit")->isVisible(), g.fitActive);
         QCOMPARE(chart->AxisX()->titleText(), QString::fromStdString(g.bottomTitle));
         QCOMPARE(chart->AxisY()->titleText(), QString::fromStdString(g.leftTitle));
@@ -221,6 +243,67 @@ class GraphTest : public QObject, WindowFixture {
         QVERIFY(Chart()->TitleLabel()->isHidden());
         QCOMPARE(Chart()->AxisX()->titleText(), QString("y (predicted)"));
         QCOMPARE(Chart()->AxisY()->titleText(), QString("y (observed)"));
+    }
+
+    void anExactFitDrawsEveryGraphOnItsOwnAxes_data() {
+        QTest::addColumn<double>("noise");
+        QTest::newRow("exact") << 0.0;
+        QTest::newRow("noise 1e-14") << 1e-14;
+        QTest::newRow("noise 1e-12") << 1e-12;
+    }
+    void anExactFitDrawsEveryGraphOnItsOwnAxes() {
+        QFETCH(double, noise);
+        OpenExactFit(noise);
+        QCOMPARE(List()->count(), 5);
+        Real largest = 0;
+        for (int32_t i = 1; i <= session_->Data.ObsCount; ++i)
+            largest = std::max(
+                largest, std::fabs(session_->Data.YValues[i] - session_->Stats.YPredicted[i]));
+        QVERIFY(largest > 0 && largest < 1e-11);  // rounding residue, or the noise
+        // Each kind after each other one: a graph never keeps the axes of the one before.
+        for (int before = 0; before < 5; ++before) {
+            for (int item = 0; item < 5; ++item) {
+                if (item == before) continue;
+                Choose(before);
+                QTest::qWait(0);
+                Choose(item);
+                QTest::qWait(0);
+                CheckChartShows(Chart(), item);
+                const QString what = QString("item %1 after %2").arg(item).arg(before);
+                static const char* const titles[][2] = {
+                    {"y (predicted)", "y (observed)"},
+                    {"y (predicted)", "Residuals"},
+                    {"y (predicted)", "Standardized Residuals"},
+                    {"y (Residuals)", "Instances"},
+                    {"Standard Normal Quantiles", "Sample Quantiles"}};
+                QCOMPARE(Chart()->AxisX()->titleText(), QString(titles[item][0]));
+                QCOMPARE(Chart()->AxisY()->titleText(), QString(titles[item][1]));
+                for (Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
+                    QValueAxis* axis = o == Qt::Horizontal ? Chart()->AxisX() : Chart()->AxisY();
+                    const GraphChart::AxisScale& scale = Chart()->Scale(o);
+                    const double lo = scale.ToValue(axis->min()), hi = scale.ToValue(axis->max());
+                    QVERIFY2(std::isfinite(lo) && std::isfinite(hi) && lo < hi, qPrintable(what));
+                    // The labels are this graph's: at least two, all inside its range.
+                    const QStringList ticks = TickLabels(*Chart(), o);
+                    QVERIFY2(ticks.size() >= 2, qPrintable(what + ": " + ticks.join(' ')));
+                    for (const QString& t : ticks)
+                        QVERIFY2(t.toDouble() >= lo && t.toDouble() <= hi,
+                                 qPrintable(what + QString(": %1 in %2..%3 (%4)")
+                                                       .arg(t)
+                                                       .arg(lo)
+                                                       .arg(hi)
+                                                       .arg(ticks.join(' '))));
+                }
+                // Every point lies inside the plot.
+                const QRectF plot = Chart()->Chart()->plotArea().adjusted(-1, -1, 1, 1);
+                for (QLineSeries* s : {Chart()->Series("Dataset"), Chart()->Series("Fit Line"),
+                                       Chart()->Series("Fit")}) {
+                    for (const QPointF& p : s->points())
+                        QVERIFY2(plot.contains(Chart()->Chart()->mapToPosition(p, s)),
+                                 qPrintable(what + " " + s->name()));
+                }
+            }
+        }
     }
 
     void testRowsHaveTheirOwnSeriesAndStackedBars() {
@@ -319,8 +402,12 @@ class GraphTest : public QObject, WindowFixture {
     void savedImagesHaveTheChartsSize() {
         Open({1, 1, 0});
         Choose(4);
-        const QSize size = Chart()->size();
+        // The chart alone: its title and plot, not the scroll bars at its right and bottom.
+        const QSize size = Chart()->ImageRect().size();
         QVERIFY(size.width() > 100 && size.height() > 100);
+        for (const char* bar : {"ChartScrollX", "ChartScrollY"})
+            QVERIFY(
+                !Chart()->ImageRect().intersects(Chart()->findChild<QWidget*>(bar)->geometry()));
         const QString bmp = dir_->filePath("graph.bmp"), jpg = dir_->filePath("graph.jpg");
         dialogs_.fileAnswers.push_back(Chosen(bmp, 1));
         window_->Control<QToolButton>("SpeedButton7")->click();
@@ -330,7 +417,17 @@ class GraphTest : public QObject, WindowFixture {
         QCOMPARE(r.filterIndex, 2);
         QCOMPARE(r.defaultSuffix, QString("jpg"));
         QVERIFY(r.fileName.isEmpty());
-        QCOMPARE(QImage(bmp, "BMP").size(), size);
+        const QImage saved(bmp, "BMP");
+        QCOMPARE(saved.size(), size);
+        // Its lower right part is the plot as drawn alone, to the last pixel row and column.
+        auto* view = Chart()->findChild<QGraphicsView*>("ChartView");
+        QImage alone(view->size(), QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter painter(&alone);
+            view->QWidget::render(&painter);  // the widget as on screen, not the scene
+        }
+        QCOMPARE(saved.convertToFormat(QImage::Format_RGB32).copy(view->geometry()), alone);
 
         // Save in the graph window saves the main window's chart.
         graphFrm_->resize(1100, 800);

@@ -2,6 +2,9 @@
 // progress line whole, the equation strip fitted to each new equation, and the model list
 // keeping its key columns in view.
 #include <QAction>
+#include <QComboBox>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -17,6 +20,7 @@
 #include "engine/coef_stats.h"
 #include "engine/fit_model.h"
 #include "search/model_list.h"
+#include "ui/graph/graph_chart.h"
 #include "ui/widgets/radio_group.h"
 #include "window_fixture.h"
 
@@ -253,6 +257,59 @@ class WindowLayoutTest : public QObject, WindowFixture {
         list->setFocus();
         QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(bar->value(), 0);
+    }
+
+    void chartHasRoomForReadableAxesAt1280x720() {
+        MainWindow& w = StartWithCars();
+        auto* chart = w.Control<GraphChart>("Chart1");
+        auto* kinds = w.Control<QComboBox>("RadioGroup11");
+        QVERIFY(chart && kinds);
+        // Observed vs Predicted, then the quantile plot with its verdicts above the chart.
+        for (int item : {0, 4}) {
+            kinds->setCurrentIndex(item);
+            emit kinds->activated(item);
+            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
+            const QRectF plot = chart->Chart()->plotArea();
+            // The chart shortens what it has no room for with "...".
+            QStringList texts;
+            bool cut = false, titleWhole = false;
+            for (QGraphicsItem* g :
+                 chart->findChild<QGraphicsView*>("ChartView")->scene()->items()) {
+                auto* text = dynamic_cast<QGraphicsTextItem*>(g);
+                if (!text || !text->isVisible()) continue;
+                texts << text->toPlainText();
+                cut = cut || text->toPlainText().endsWith("...");
+                titleWhole = titleWhole || text->toPlainText() == chart->AxisY()->titleText();
+            }
+            const QString what = QString("item %1: plot %2x%3 in a chart of %4, texts %5")
+                                     .arg(item)
+                                     .arg(plot.width())
+                                     .arg(plot.height())
+                                     .arg(chart->height())
+                                     .arg(texts.join('|'));
+            QVERIFY2(plot.height() >= (item == 4 ? 160 : 200), qPrintable(what));
+            QVERIFY2(titleWhole && !cut, qPrintable(what));
+        }
+    }
+
+    void equationStripAtItsCapShowsWholeLines() {
+        MainWindow& w = StartWithCars();
+        auto* memo = w.Control<QLabel>("Memo2");
+        auto* strip = w.Control<QScrollArea>("Memo2Area");
+        // The equation of a model with 60 predictors.
+        QString equation = "mpg = a0";
+        for (int k = 1; k <= 60; ++k) equation += QString("  + a%1 \u00B7 predictor%1").arg(k);
+        memo->setText(equation);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        QVERIFY(strip->verticalScrollBar()->maximum() > 0);  // capped: the rest scrolls
+        const int line = memo->fontMetrics().lineSpacing();
+        const int above = memo->contentsRect().top() + memo->margin();
+        const int shown = strip->viewport()->height() - above;
+        QVERIFY2(
+            shown >= line && shown % line == 0,
+            qPrintable(QString("%1 pixels of text in view, lines of %2").arg(shown).arg(line)));
+        QVERIFY(strip->parentWidget()->height() <= 2 * w.Control<QWidget>("Panel1")->height());
     }
 
     void longEquationScrolls() {

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 namespace velmora {
@@ -91,15 +92,6 @@ const QColor kTestColor(255, 0, 0);
 const QColor kFitLineColor(0, 0, 0);
 const QColor kFitColor(96, 96, 96);
 
-// Qt Charts drops points that are not finite (with a warning each): leave them out here.
-QList<QPointF> Finite(const ChartPoints& points) {
-    QList<QPointF> out;
-    out.reserve(static_cast<qsizetype>(points.size()));
-    for (const ChartPoint& p : points)
-        if (std::isfinite(p.x) && std::isfinite(p.y)) out.append(QPointF(p.x, p.y));
-    return out;
-}
-
 QLineSeries* PointSeries(const QString& name, const QColor& color) {
     auto* s = new QLineSeries();
     s->setName(name);
@@ -127,6 +119,10 @@ struct Extent {
     }
 };
 
+// A spread of a few units in the last place of its values (or a subnormal one) is rounding,
+// not data: such a range is drawn as a single value.
+constexpr double kRoundingSpread = 0x1p-46;
+
 // A range with a margin of `fraction` of its span at each end, and a unit range around a single
 // value.
 void Padded(double lo, double hi, double fraction, double& a, double& b) {
@@ -135,7 +131,14 @@ void Padded(double lo, double hi, double fraction, double& a, double& b) {
         b = 1;
         return;
     }
-    double pad = (hi - lo) * fraction;
+    const double span = hi - lo;
+    double pad = span * fraction;
+    if (span < std::numeric_limits<double>::min() ||
+        span <= std::max(std::fabs(lo), std::fabs(hi)) * kRoundingSpread) {
+        const double mid = lo / 2 + hi / 2;
+        lo = hi = mid;
+        pad = 0;
+    }
     if (!(pad > 0) || !std::isfinite(pad)) pad = std::max(std::fabs(lo) * 0.1, 1.0);
     a = lo - pad;
     b = hi + pad;
@@ -169,7 +172,7 @@ GraphChart::GraphChart(GraphModel& model, TitleBackground background, QWidget* p
     chart_->setBackgroundRoundness(0);
     chart_->setMargins(QMargins(4, 4, 4, 4));
     chart_->legend()->setVisible(true);
-    chart_->legend()->setAlignment(Qt::AlignBottom);
+    chart_->legend()->setAlignment(Qt::AlignBottom);  // until the chart has a size
 
     // Category axes only for their labels: each tick's text is written here (see Ticks).
     axisX_ = new QCategoryAxis();
@@ -223,7 +226,9 @@ GraphChart::GraphChart(GraphModel& model, TitleBackground background, QWidget* p
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
-    grid->addWidget(title_, 0, 0, 1, 2);
+    // The title over the plot only, so that the chart's picture is a rectangle without the
+    // scroll bars.
+    grid->addWidget(title_, 0, 0);
     grid->addWidget(view_, 1, 0);
     grid->addWidget(vScroll_, 1, 1);
     grid->addWidget(hScroll_, 2, 0);
@@ -281,12 +286,16 @@ QImage GraphChart::Image() {
     // The chart lays out its axes in posted events; a picture taken right after a redraw needs
     // them done (no input events run here).
     QCoreApplication::sendPostedEvents();
-    QImage image(size(), QImage::Format_RGB32);
+    if (layout()) layout()->activate();
+    const QRect area = ImageRect();
+    QImage image(area.size(), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    render(&painter);
+    render(&painter, QPoint(), QRegion(area));
     return image;
 }
+
+QRect GraphChart::ImageRect() const { return QRect(QPoint(0, 0), view_->geometry().bottomRight()); }
 
 void GraphChart::Refresh() {
     // A hidden chart (the graph window between its showings) catches up when it is shown.
@@ -300,6 +309,10 @@ void GraphChart::Refresh() {
 void GraphChart::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     repadsLeft_ = kRepads;
+    // A wide, low chart (below the model list) keeps its height for the plot: the legend goes to
+    // the right, where there is width to spare.
+    const Qt::Alignment legendAt = width() >= 2 * height() ? Qt::AlignRight : Qt::AlignBottom;
+    if (chart_->legend()->alignment() != legendAt) chart_->legend()->setAlignment(legendAt);
 }
 
 void GraphChart::showEvent(QShowEvent* event) {
@@ -333,21 +346,19 @@ void GraphChart::Draw() {
     const Histogram& h = g.histogram;
     double w = h.width;
     if (!(w > 0) && !h.bars.empty()) w = std::max(std::fabs(h.bars[0].x) * 0.1, 1.0);
-    QList<QPointF> firstUpper, firstLower, secondUpper, secondLower;
+    ChartPoints firstUpper, firstLower, secondUpper, secondLower;
     Extent extent;
     for (const HistogramBar& b : h.bars) {
         const double l = b.x - w / 2, r = b.x + w / 2, top = b.first + b.second;
-        firstUpper << QPointF(l, 0) << QPointF(l, b.first) << QPointF(r, b.first) << QPointF(r, 0);
+        firstUpper.insert(firstUpper.end(), {{l, 0}, {l, b.first}, {r, b.first}, {r, 0}});
         if (h.yCount > 1) {
-            secondUpper << QPointF(l, b.first) << QPointF(l, top) << QPointF(r, top)
-                        << QPointF(r, b.first);
-            secondLower << QPointF(l, b.first) << QPointF(r, b.first);
+            secondUpper.insert(secondUpper.end(), {{l, b.first}, {l, top}, {r, top}, {r, b.first}});
+            secondLower.insert(secondLower.end(), {{l, b.first}, {r, b.first}});
         }
         extent.Add(l, 0);
         extent.Add(r, top);
     }
-    if (!h.bars.empty())
-        firstLower << QPointF(h.bars.front().x - w / 2, 0) << QPointF(h.bars.back().x + w / 2, 0);
+    if (!h.bars.empty()) firstLower = {{h.bars.front().x - w / 2, 0}, {h.bars.back().x + w / 2, 0}};
 
     extent.Add(g.dataset);
     extent.Add(g.testData);
@@ -365,14 +376,25 @@ void GraphChart::Draw() {
          {dataset_, testData_, fitLine_, fit_, barsFirst_->upperSeries(), barsFirst_->lowerSeries(),
           barsSecond_->upperSeries(), barsSecond_->lowerSeries()})
         series->replace(none);
+    // The units of each axis follow from the extent of this graph alone, whatever the plot's
+    // size; new units make new tick positions.
+    double x0, x1, y0, y1;
+    Padded(dataX0_, dataX1_, 0.04, x0, x1);
+    Padded(dataY0_, dataY1_, 0.04, y0, y1);
+    const AxisScale sx = ScaleFor(x0, x1), sy = ScaleFor(barsShown_ ? 0 : y0, y1);
+    for (auto [axis, scale, now] : {std::tuple{axisX_, &scaleX_, sx}, {axisY_, &scaleY_, sy}}) {
+        if (*scale == now) continue;
+        *scale = now;
+        for (const QString& label : axis->categoriesLabels()) axis->remove(label);
+    }
     SetFullRanges();
 
     ShowPoints();
     fit_->setVisible(g.fitActive);
-    barsFirst_->upperSeries()->replace(firstUpper);
-    barsFirst_->lowerSeries()->replace(firstLower);
-    barsSecond_->upperSeries()->replace(secondUpper);
-    barsSecond_->lowerSeries()->replace(secondLower);
+    barsFirst_->upperSeries()->replace(Placed(firstUpper));
+    barsFirst_->lowerSeries()->replace(Placed(firstLower));
+    barsSecond_->upperSeries()->replace(Placed(secondUpper));
+    barsSecond_->lowerSeries()->replace(Placed(secondLower));
     barsFirst_->setVisible(!h.bars.empty());
     barsSecond_->setVisible(!h.bars.empty() && h.yCount > 1);
 
@@ -433,6 +455,44 @@ QList<GraphChart::Tick> GraphChart::Ticks(double lo, double hi, int most) {
     return ticks;
 }
 
+GraphChart::AxisScale GraphChart::ScaleFor(double lo, double hi) {
+    AxisScale scale;
+    const double span = hi - lo, mid = lo / 2 + hi / 2;
+    // Ranges this wide are well inside what the chart tells apart.
+    constexpr double kSmallestPlain = 1e-6, kRelativePlain = 1e-9;
+    if (!(span > 0) || !std::isfinite(span) ||
+        (span >= kSmallestPlain && span >= std::fabs(mid) * kRelativePlain))
+        return scale;
+    int e = 0;
+    std::frexp(span, &e);
+    scale.unit = std::ldexp(1.0, e - 1);  // the range spans 1 to 2 units
+    // Near zero the values are divided by the unit alone, which is exact; far from it they are
+    // measured from a multiple of the unit near the middle.
+    if (std::fabs(mid) > span * 1e6) scale.origin = std::round(mid / scale.unit) * scale.unit;
+    return scale;
+}
+
+QPointF GraphChart::ToAxis(double x, double y) const {
+    return QPointF(scaleX_.ToAxis(x), scaleY_.ToAxis(y));
+}
+
+QList<QPointF> GraphChart::Values(QXYSeries* series) const {
+    QList<QPointF> out;
+    if (!series) return out;
+    for (const QPointF& p : series->points())
+        out.append(QPointF(scaleX_.ToValue(p.x()), scaleY_.ToValue(p.y())));
+    return out;
+}
+
+// Qt Charts drops points that are not finite (with a warning each): they are left out here.
+QList<QPointF> GraphChart::Placed(const ChartPoints& points) const {
+    QList<QPointF> out;
+    out.reserve(static_cast<qsizetype>(points.size()));
+    for (const ChartPoint& p : points)
+        if (std::isfinite(p.x) && std::isfinite(p.y)) out.append(ToAxis(p.x, p.y));
+    return out;
+}
+
 void GraphChart::UpdateTicks(QCategoryAxis* axis) {
     // The chart writes a label only where it has the room for it (its share of the axis, less
     // padding) and shows "..." otherwise: no more ticks than the plot's size leaves room for.
@@ -442,18 +502,19 @@ void GraphChart::UpdateTicks(QCategoryAxis* axis) {
         most = static_cast<int>(plot.height() / kTickSpacingY) - 1;
     if (axis == axisX_ && plot.width() > 1)
         most = static_cast<int>(plot.width() / kTickSpacingX) - 1;
-    const QList<Tick> ticks = Ticks(axis->min(), axis->max(), most);
+    const AxisScale& scale = axis == axisX_ ? scaleX_ : scaleY_;
+    const QList<Tick> ticks = Ticks(scale.ToValue(axis->min()), scale.ToValue(axis->max()), most);
     QStringList labels;
     for (const Tick& t : ticks) labels << t.label;
     if (labels == axis->categoriesLabels() && axis->startValue() == axis->min()) return;
     for (const QString& label : axis->categoriesLabels()) axis->remove(label);
     // Each category ends at its tick, where its label stands; the first starts at the axis' end.
     axis->setStartValue(axis->min());
-    for (const Tick& t : ticks) axis->append(t.label, t.value);
+    for (const Tick& t : ticks) axis->append(t.label, scale.ToAxis(t.value));
 }
 
 QList<QPointF> GraphChart::Shown(const ChartPoints& points) const {
-    if (points.size() <= kThinAbove) return Finite(points);
+    if (points.size() <= kThinAbove) return Placed(points);
     // Many points: one per cell of kThinCell × kThinCell pixels of the plot, over the visible
     // ranges and a margin, which a marker would cover anyway.
     QSizeF plot = chart_->plotArea().size();
@@ -463,18 +524,19 @@ QList<QPointF> GraphChart::Shown(const ChartPoints& points) const {
     const int cols = static_cast<int>(plot.width() / kThinCell) + 1 + 2 * margin;
     const int rows = static_cast<int>(plot.height() / kThinCell) + 1 + 2 * margin;
     const double sx = (cols - 2 * margin) / (x1 - x0), sy = (rows - 2 * margin) / (y1 - y0);
-    if (!(sx > 0) || !(sy > 0) || !std::isfinite(sx) || !std::isfinite(sy)) return Finite(points);
+    if (!(sx > 0) || !(sy > 0) || !std::isfinite(sx) || !std::isfinite(sy)) return Placed(points);
     std::vector<bool> taken(static_cast<size_t>(cols) * static_cast<size_t>(rows), false);
     QList<QPointF> out;
     for (const ChartPoint& p : points) {
-        const double cx = std::floor((p.x - x0) * sx) + margin;
-        const double cy = std::floor((p.y - y0) * sy) + margin;
+        const QPointF at = ToAxis(p.x, p.y);
+        const double cx = std::floor((at.x() - x0) * sx) + margin;
+        const double cy = std::floor((at.y() - y0) * sy) + margin;
         if (!(cx >= 0 && cx < cols && cy >= 0 && cy < rows)) continue;  // out of view, or NaN
         const size_t cell =
             static_cast<size_t>(cy) * static_cast<size_t>(cols) + static_cast<size_t>(cx);
         if (taken[cell]) continue;
         taken[cell] = true;
-        out.append(QPointF(p.x, p.y));
+        out.append(at);
     }
     return out;
 }
@@ -486,8 +548,8 @@ void GraphChart::ShowPoints() {
         thinned_ = thinned_ || series->size() > kThinAbove;
     dataset_->replace(Shown(g.dataset));
     testData_->replace(Shown(g.testData));
-    fitLine_->replace(Finite(g.fitLine));
-    fit_->replace(Finite(g.fit));
+    fitLine_->replace(Placed(g.fitLine));
+    fit_->replace(Placed(g.fit));
 }
 
 void GraphChart::ScheduleThin() {
@@ -523,6 +585,10 @@ void GraphChart::SetFullRanges() {
     Padded(dataX0_, dataX1_, fraction(plot.width()), fullX0_, fullX1_);
     Padded(dataY0_, dataY1_, fraction(plot.height()), fullY0_, fullY1_);
     if (barsShown_) fullY0_ = 0;  // bars stand on the axis
+    fullX0_ = scaleX_.ToAxis(fullX0_);
+    fullX1_ = scaleX_.ToAxis(fullX1_);
+    fullY0_ = scaleY_.ToAxis(fullY0_);
+    fullY1_ = scaleY_.ToAxis(fullY1_);
     ChangeRanges([this] {
         syncing_ = true;
         axisX_->setRange(fullX0_, fullX1_);

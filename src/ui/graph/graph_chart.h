@@ -21,6 +21,7 @@ class QAreaSeries;
 class QLabel;
 class QLineSeries;
 class QScrollBar;
+class QXYSeries;
 
 namespace velmora {
 
@@ -68,8 +69,10 @@ class GraphChart : public QWidget {
 
     void SetLegendVisible(bool visible);
     bool LegendVisible() const;
-    // The chart as it is on screen, at the widget's size.
+    // The chart as it is on screen: its title and plot, without the scroll bars.
     QImage Image();
+    // Where that picture lies in the widget.
+    QRect ImageRect() const;
     // Shows the model's graph at its full extent; a hidden chart does so when it is shown. Never
     // throws: a failure is shown in the title.
     void Refresh();
@@ -100,6 +103,24 @@ class GraphChart : public QWidget {
         QString label;
     };
     static QList<Tick> Ticks(double lo, double hi, int most = 50);
+
+    // How the values of one axis are placed on it: Qt Charts leaves an axis whose range spans
+    // 1e-12 or less as it was (labels, grid and all), and takes a new end within 1e-12 of the
+    // old one for no change. A range that small is drawn in units of a power of two, measured
+    // from a round origin when it lies far from zero; any other range in its own values.
+    struct AxisScale {
+        double origin = 0;
+        double unit = 1;
+        double ToAxis(double v) const { return (v - origin) / unit; }
+        double ToValue(double a) const { return origin + a * unit; }
+        bool operator==(const AxisScale&) const = default;
+    };
+    static AxisScale ScaleFor(double lo, double hi);
+    const AxisScale& Scale(Qt::Orientation orientation) const {
+        return orientation == Qt::Horizontal ? scaleX_ : scaleY_;
+    }
+    // The values of a series' points, as the graph data give them.
+    QList<QPointF> Values(QXYSeries* series) const;
     // Pixels of the plot per tick that leave a label room to be written out.
     static constexpr double kTickSpacingX = 70;
     static constexpr double kTickSpacingY = 28;
@@ -110,6 +131,8 @@ class GraphChart : public QWidget {
 
   private:
     QList<QPointF> Shown(const ChartPoints& points) const;
+    QList<QPointF> Placed(const ChartPoints& points) const;
+    QPointF ToAxis(double x, double y) const;
     void ShowPoints();
     void ScheduleThin();
     void SetFullRanges();
@@ -134,6 +157,8 @@ class GraphChart : public QWidget {
     QAreaSeries* barsSecond_ = nullptr;
     QScrollBar* hScroll_ = nullptr;
     QScrollBar* vScroll_ = nullptr;
+    AxisScale scaleX_, scaleY_;
+    // The full view in axis units.
     double fullX0_ = 0, fullX1_ = 1, fullY0_ = 0, fullY1_ = 1;
     // The extent of the points and bars, before the margins of the full view.
     double dataX0_ = 0, dataX1_ = 1, dataY0_ = 0, dataY1_ = 1;
