@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -362,7 +363,8 @@ struct Globals {
     bool biff8 = true;
     bool date1904 = false;
     int32_t activeTab = 0;
-    std::vector<std::string> strings;
+    // The shared strings, each held once however many cells show it.
+    std::shared_ptr<SharedTexts> strings = std::make_shared<SharedTexts>();
     std::unordered_map<uint16_t, std::string> formats;  // code by id; a later one replaces
     std::vector<uint16_t> xfFormats;                    // format id of each cell format
     std::vector<char> xfIsDate;
@@ -429,10 +431,8 @@ Globals ReadGlobals(const Records& records) {
                 Reader in(records, r, records.Size());
                 in.Dword();
                 const uint32_t unique = in.Dword();
-                // Each string takes at least three bytes: the count cannot exceed the data.
-                g.strings.reserve(std::min<size_t>(unique, records.Size() / 3));
                 for (uint32_t i = 0; i < unique && !in.AtEnd(); ++i)
-                    g.strings.push_back(in.Unicode(false));
+                    g.strings->Add(in.Unicode(false));
                 break;
             }
             default:
@@ -464,7 +464,9 @@ class SheetBuilder {
           sep_(decimalSep),
           limits_(limits),
           slots_(slots),
-          widths_(65536, 0) {}
+          widths_(65536, 0) {
+        sheet_.UseSharedTexts(g_.strings);
+    }
 
     // Counts the room a cell at (row, col) takes, against the limit on cells.
     void Take(uint16_t row, uint16_t col) {
@@ -500,6 +502,12 @@ class SheetBuilder {
         if (text.empty()) return;
         Take(row, col);
         sheet_.SetText(row, col, text);
+    }
+
+    void SharedText(uint16_t row, uint16_t col, size_t index) {
+        if (g_.strings->At(index).empty()) return;
+        Take(row, col);
+        sheet_.SetSharedText(row, col, index);
     }
 
     char Sep() const { return sep_; }
@@ -557,8 +565,8 @@ void ReadSheetCells(const Records& records, const Globals& g, size_t start, size
             case kLabelSst: {
                 need(10);
                 const uint32_t index = U32(d + 6);
-                if (index >= g.strings.size()) Damaged();
-                out.Text(U16(d), U16(d + 2), g.strings[index]);
+                if (index >= g.strings->Count()) Damaged();
+                out.SharedText(U16(d), U16(d + 2), index);
                 break;
             }
             case kLabel:

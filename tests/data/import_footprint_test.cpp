@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,6 +14,7 @@
 
 #include "data/errors.h"
 #include "data/workbook.h"
+#include "xls_parts.h"
 #include "zip_parts.h"
 
 // Every heap block of this test program is counted, so that a test can ask for the most heap
@@ -152,6 +154,36 @@ TEST(ImportFootprint, SharedStringUsedByManyCells) {
         ASSERT_EQ(sheet.TypeAt(r, 1), CellType::Formula);
         ASSERT_EQ(sheet.CellText(r, 1), "b");
     }
+}
+
+// The same in an XLS workbook: a long shared string shown by many cells is held once.
+TEST(ImportFootprint, XlsSharedStringUsedByManyCells) {
+    using namespace testing;
+    const std::string text(8000, 'a');
+    const std::string sst =
+        XlsRecord(0x00FC, XlsU32(4001) + XlsU32(2) + XlsText(text) + XlsText(""));
+    std::string cells;
+    for (uint16_t r = 0; r < 4000; ++r)
+        cells += XlsRecord(0x00FD, XlsU16(r) + XlsU16(0) + XlsU16(0) + XlsU32(0));
+    cells += XlsRecord(0x00FD, XlsU16(0) + XlsU16(1) + XlsU16(0) + XlsU32(1));
+    const std::string path = ::testing::TempDir() + "shared_sst.xls";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const std::string bytes = XlsFile(XlsStream(sst, {{"S", cells}}));
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    const velmora::Workbook book = ReadXlsFile(path);
+    std::remove(path.c_str());
+    const Worksheet& sheet = book.Sheets.at(0);
+    EXPECT_LT(SheetBytes(book), 200'000u);
+    for (int32_t r = 0; r < 4000; ++r) {
+        ASSERT_EQ(sheet.TypeAt(r, 0), CellType::Text);
+        ASSERT_EQ(sheet.CellText(r, 0), text);
+    }
+    EXPECT_EQ(sheet.TypeAt(0, 1), CellType::Empty);  // an empty text makes no cell
+    EXPECT_EQ(sheet.LastUsedCol(), 0);
 }
 
 // A table of a million empty strings is read without a document tree of it.
