@@ -162,7 +162,7 @@ class ResultGridsTest : public QObject {
                 errors_.push_back(e.what());
             }
         };
-        hooks.showStatistics = [this] {
+        hooks.showStatistics = [this](const std::function<void()>&) {
             shown_.push_back({s_->List.ModelId, s_->Model.CoefCount, s_->Model.Coef[2]});
             ShowStatistics(*s_, View());
         };

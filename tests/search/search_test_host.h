@@ -104,7 +104,7 @@ class RecordingHost : public SearchHost {
         Log(std::string("Load:") + SenderName(sender));
         if (failLoad) throw std::runtime_error("load failed");
         // Row 1 of the grid in its default order is the newest entry.
-        if (s_.List.ModelCount > 0) LoadListedModel(s_, s_.List.ModelCount, pool_);
+        if (s_.List.ModelCount > 0) LoadListedModel(s_, s_.List.ModelCount, pool_, BusyPoll());
         loadedId = s_.List.ModelCount;
     }
     void ClickModelList(SearchSender sender) override {
@@ -122,6 +122,11 @@ class RecordingHost : public SearchHost {
         Log("Caption:" + std::string(name) + "=" + caption);
     }
     Clock::time_point Now() override { return Clock::time_point(clock); }
+    // As the window: a load polls its events between its steps while the window is busy.
+    std::function<void()> BusyPoll() {
+        if (s_.App.IdleFlag) return {};
+        return [this] { PollEvents(); };
+    }
     // Stands still unless a test moves it: PollEvents then never finds events due.
     Clock::time_point EventClock() override {
         eventClock += eventTick;
