@@ -262,8 +262,7 @@ void ModelListController::LoadFirstRowUnlessShown() {
         StringGrid2Click(false);
 }
 
-void ModelListController::StringGrid2Click(bool advancedSender,
-                                           const std::function<void()>& poll) {
+void ModelListController::StringGrid2Click(bool advancedSender, const std::function<void()>& poll) {
     const CursorScope cursor(hooks_.busyCursor, hooks_.restoreCursor);
     int32_t id = 0;
     const int row = grid_->currentRow();

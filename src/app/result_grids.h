@@ -120,8 +120,7 @@ class ModelListController : public QObject {
     void SelectColumn(int column);
     // Select row 1 and column 0, then StringGrid2Click with the command's own kind of sender
     // (and `poll`).
-    void SelectFirstRowAndLoad(bool advancedSender = false,
-                               const std::function<void()>& poll = {});
+    void SelectFirstRowAndLoad(bool advancedSender = false, const std::function<void()>& poll = {});
     // The end of every search and manual expand or reduce: the fill, then SelectFirstRowAndLoad.
     void RefreshAndSelectFirst(bool advancedSender = false);
     // Sets the sort choice by program; a different item sorts the rows and selects row 1.

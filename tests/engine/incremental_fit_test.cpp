@@ -208,7 +208,8 @@ TEST(IncrementalFit, ResetPollsBetweenItsPassesAndFormsTheSame) {
         bool a0, weights;
     };
     for (const Case c : {Case{true, false}, Case{false, true}}) {
-        const std::string what = std::string(c.a0 ? "a0" : "no a0") + (c.weights ? ", weights" : "");
+        const std::string what =
+            std::string(c.a0 ? "a0" : "no a0") + (c.weights ? ", weights" : "");
         Session s;
         RandomData(s, 400, 5, 1, 10, c.weights, 17, 6);
         SetModel(s, {{{2, 0}}, {{3, 0}}, {{4, 0}}, {{5, 0}}, {{6, 0}}}, c.a0);

@@ -752,6 +752,12 @@ TEST(SearchOnThreads, IteratedSearchPollsChangeNothingItFinds) {
             for (const auto& p : host.progress) found.push_back(std::to_string(p.first));
             for (int32_t id = 1; id <= s.List.ModelCount; ++id)
                 found.push_back(s.List.ListDescription[id]);
+            // The model the end refresh loaded, with its statistics and VIFs.
+            for (const Real v : {s.Stats.SSE, s.Stats.RSquare, s.Stats.VIF[2], s.Model.Coef[2]}) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%.21Lg", v);
+                found.push_back(buf);
+            }
             ASSERT_GT(s.List.ModelCount, 3);
             if (!due) {
                 reference = found;
