@@ -234,54 +234,27 @@ TEST(SearchOnThreads, AutoExpandTrialsAreFullFitsOnAnyThreads) {
 // batches, the end refresh and its load): the trials, the acceptances, the list and the loaded
 // model stay what they are without those polls.
 TEST(SearchOnThreads, AutoExpandPollsChangeNothingItFinds) {
-    for (int threads : {1, 4}) {
-        std::vector<std::string> reference;
-        int quietPumps = 0;
-        for (const bool due : {false, true}) {
-            Session s;
-            ThreadPool pool(threads);
-            LogData(s, pool, 4);
-            RecordingHost host(s, pool);
-            if (due) host.eventTick = std::chrono::seconds(1);
-            AutoExpand(s, host, SearchSender::AddBtn);
-            std::vector<std::string> found{"fits " + std::to_string(host.fits)};
-            for (const auto& p : host.progress) found.push_back(std::to_string(p.first));
-            for (int32_t id = 1; id <= s.List.ModelCount; ++id)
-                found.push_back(s.List.ListDescription[id]);
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%.21Lg", s.Stats.SSE);
-            found.push_back(buf);
-            ASSERT_GT(s.List.ModelCount, 1);
-            if (!due) {
-                reference = found;
-                quietPumps = host.pumps;
-            } else {
-                EXPECT_EQ(found, reference) << threads << " threads";
-                EXPECT_GT(host.pumps, quietPumps);  // the polls did run events
-            }
-        }
-    }
+    for (int threads : {1, 4})
+        search_test::ExpectPollsChangeNothing(
+            [](Session& s, ThreadPool& pool) { LogData(s, pool, 4); },
+            [](Session& s, RecordingHost& host) { AutoExpand(s, host, SearchSender::AddBtn); },
+            threads, 2);
 }
 
 // An Esc seen at a poll before the first trials (while their products are formed): the trials on
 // the pool begin none, no trial is handed on, and the run ends with the message.
 TEST(SearchOnThreads, AutoExpandEscBeforeTheTrialsBeginsNone) {
-    for (int threads : {1, 3}) {
-        Session s;
-        ThreadPool pool(threads);
-        LogData(s, pool, 5);
-        const int32_t entries = s.List.ModelCount;
-        RecordingHost host(s, pool);
-        host.eventTick = std::chrono::seconds(1);
-        host.abortAtPump = 1;
-        AutoExpand(s, host, SearchSender::AddBtn);
-        EXPECT_EQ(host.fits, 0) << threads;
-        EXPECT_EQ(s.List.ModelCount, entries) << threads;
-        EXPECT_TRUE(s.Run.SearchAborted);
-        EXPECT_FALSE(s.Run.AbortRequested);
-        EXPECT_EQ(host.calls.back(), "Info:Search aborted by user. (idle)");
-        EXPECT_EQ(Terms(s), EntryTerms(s, s.List.ModelCount));
-    }
+    int32_t entries = 0;
+    search_test::ExpectEscAtTheFirstPollFitsNothing(
+        [&](Session& s, ThreadPool& pool) {
+            LogData(s, pool, 5);
+            entries = s.List.ModelCount;
+        },
+        [](Session& s, RecordingHost& host) { AutoExpand(s, host, SearchSender::AddBtn); },
+        [&](Session& s) {
+            EXPECT_EQ(s.List.ModelCount, entries);
+            EXPECT_EQ(Terms(s), EntryTerms(s, s.List.ModelCount));
+        });
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ TEST(LoadListedModel, PollsBetweenItsStepsAndLoadsTheSame) {
         for (int32_t k = s.Model.FirstCoef; k <= s.Model.CoefCount; ++k)
             for (Real x : {s.Model.Coef[k], s.Stats.CoefSE[k], s.Stats.CoefP[k], s.Stats.VIF[k]})
                 v.push_back(x);
-        for (Real x : {s.Stats.SSE, s.Stats.RSquare, s.Stats.RMSE, s.Stats.PearsonR}) v.push_back(x);
+        for (Real x : {s.Stats.SSE, s.Stats.RSquare, s.Stats.RMSE, s.Stats.PearsonR})
+            v.push_back(x);
         std::vector<unsigned char> bytes(v.size() * 10);
         for (size_t i = 0; i < v.size(); ++i) std::memcpy(&bytes[i * 10], &v[i], 10);
         return bytes;
