@@ -167,7 +167,9 @@ int main(int argc, char** argv) {
         }
         std::printf("box: %s\n", qPrintable(text));
     };
-    QTimer::singleShot(static_cast<int>(escDue), &window, [&] {
+    // A precise timer: a coarse one may fire up to 5 % (150 ms at 3 s) early or late, which
+    // would be counted as the window's delay or hide it.
+    QTimer::singleShot(static_cast<int>(escDue), Qt::PreciseTimer, &window, [&] {
         escSent = true;
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(&window, &press);

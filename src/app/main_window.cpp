@@ -108,7 +108,11 @@ MainWindow::MainWindow(Session& session, SettingsStore store, Dialogs& dialogs, 
         std::make_unique<ThreadPool>(ThreadPool::ClampThreadCount(session_.Settings.ThreadCount));
     ModelListController::Hooks hooks;
     hooks.run = [this](const std::function<void()>& f) { RunCommand(f); };
-    hooks.showStatistics = [this] { ShowStatistics(session_, StatsView()); };
+    hooks.showStatistics = [this](const std::function<void()>& poll) {
+        StatisticsView view = StatsView();
+        view.poll = poll;
+        ShowStatistics(session_, view);
+    };
     hooks.setRemoveEnabled = [this](bool on) { ApplyRemoveCommand(on); };
     hooks.equationChanged = [this] { FitEquationStrip(); };
     hooks.busyCursor = [this] { ShowBusyCursor(); };

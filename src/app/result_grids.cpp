@@ -180,6 +180,7 @@ void ShowStatistics(Session& s, const StatisticsView& view) {
     const int32_t P = s.Model.CoefCount;
     s.Stats.SARmse.resize(static_cast<size_t>(std::max(P, 0)) + 1);
     if (P > 2) ComputeSensitivity(s, view.pool);
+    if (view.poll) view.poll();
 
     if (view.report) FillReportGrid(view.report, s);
 
@@ -197,6 +198,7 @@ void ShowStatistics(Session& s, const StatisticsView& view) {
     }
 
     if (view.fillGraph) view.fillGraph();
+    if (view.poll) view.poll();
     if (view.correlation) FillCorrelationGrid(view.correlation, s, view.pool);
 }
 
@@ -260,7 +262,7 @@ void ModelListController::LoadFirstRowUnlessShown() {
         StringGrid2Click(false);
 }
 
-void ModelListController::StringGrid2Click(bool advancedSender) {
+void ModelListController::StringGrid2Click(bool advancedSender, const std::function<void()>& poll) {
     const CursorScope cursor(hooks_.busyCursor, hooks_.restoreCursor);
     int32_t id = 0;
     const int row = grid_->currentRow();
@@ -282,9 +284,10 @@ void ModelListController::StringGrid2Click(bool advancedSender) {
         if (hooks_.equationChanged) hooks_.equationChanged();
     }
     ++loadsSincePress_;
-    const bool removeEnabled = LoadListedModel(s_, id, pool_);
+    const bool removeEnabled = LoadListedModel(s_, id, pool_, poll);
+    if (poll) poll();
     if (hooks_.setRemoveEnabled) hooks_.setRemoveEnabled(removeEnabled);
-    if (hooks_.showStatistics) hooks_.showStatistics();
+    if (hooks_.showStatistics) hooks_.showStatistics(poll);
 }
 
 void ModelListController::SelectRow(int row) {
@@ -298,7 +301,8 @@ void ModelListController::SelectColumn(int column) {
     programmatic([&] { grid_->setCurrentCell(row, column); });
 }
 
-void ModelListController::SelectFirstRowAndLoad(bool advancedSender) {
+void ModelListController::SelectFirstRowAndLoad(bool advancedSender,
+                                                const std::function<void()>& poll) {
     // The click below loads row 1 in any case; the two selections need not load it before.
     ++deferredLoads_;
     try {
@@ -309,7 +313,7 @@ void ModelListController::SelectFirstRowAndLoad(bool advancedSender) {
         throw;
     }
     --deferredLoads_;
-    StringGrid2Click(advancedSender);
+    StringGrid2Click(advancedSender, poll);
 }
 
 void ModelListController::RefreshAndSelectFirst(bool advancedSender) {

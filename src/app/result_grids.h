@@ -64,6 +64,8 @@ struct StatisticsView {
     std::function<void()> busyCursor;
     std::function<void()> restoreCursor;
     ThreadPool* pool = nullptr;  // for the sensitivities of a large model; idle when called
+    // Called between the steps when set: a window kept busy handles its events there.
+    std::function<void()> poll;
 };
 
 // The refresh after every change of the current model: sensitivities (CoefCount > 2), the report,
@@ -87,8 +89,9 @@ class ModelListController : public QObject {
         // Runs a user-started handler so that nothing it throws reaches the event loop
         // (MainWindow::RunCommand). Unset: the handler runs bare.
         std::function<void(const std::function<void()>&)> run;
-        // The refresh of the loaded model (ShowStatistics with the window's grids and chart).
-        std::function<void()> showStatistics;
+        // The refresh of the loaded model (ShowStatistics with the window's grids and chart),
+        // polling with `poll` between its steps when that is set.
+        std::function<void(const std::function<void()>& poll)> showStatistics;
         std::function<void(bool)> setRemoveEnabled;  // RemoveBtn, RemoveI and the hint
         // The equation label has a new text: its strip is sized for it.
         std::function<void()> equationChanged;
@@ -107,14 +110,17 @@ class ModelListController : public QObject {
     // Loads the model of the selected row and shows it, the equation label taking the row's model
     // text. With `advancedSender` (the Advanced search's button or menu item) and
     // AdvancedModelId > 0 it loads that entry instead; an advanced sender never changes the
-    // label. No selected row and no advanced id: nothing happens.
-    void StringGrid2Click(bool advancedSender = false);
+    // label. No selected row and no advanced id: nothing happens. `poll`, when set, is called
+    // between the steps of the load and of the refresh (a busy window's events; see
+    // LoadListedModel); the user's own clicks come without one.
+    void StringGrid2Click(bool advancedSender = false, const std::function<void()>& poll = {});
     // Programmatic selection of data row `row` (1-based) and of a column; each loads the row's
     // model when it changes the current cell.
     void SelectRow(int row);
     void SelectColumn(int column);
-    // Select row 1 and column 0, then StringGrid2Click with the command's own kind of sender.
-    void SelectFirstRowAndLoad(bool advancedSender = false);
+    // Select row 1 and column 0, then StringGrid2Click with the command's own kind of sender
+    // (and `poll`).
+    void SelectFirstRowAndLoad(bool advancedSender = false, const std::function<void()>& poll = {});
     // The end of every search and manual expand or reduce: the fill, then SelectFirstRowAndLoad.
     void RefreshAndSelectFirst(bool advancedSender = false);
     // Sets the sort choice by program; a different item sorts the rows and selects row 1.

@@ -42,13 +42,17 @@ class MainWindow::SearchHostImpl : public SearchHost {
     void Error(const std::string& text) override {
         w_.dialogs().Error(&w_, QString::fromStdString(text));
     }
-    void ShowStatistics() override { velmora::ShowStatistics(w_.session_, w_.StatsView()); }
+    void ShowStatistics() override {
+        StatisticsView view = w_.StatsView();
+        view.poll = BusyPoll();
+        velmora::ShowStatistics(w_.session_, view);
+    }
     void FillModelListGrid() override { w_.modelList_->FillModelListGrid(); }
     void SelectFirstRowAndLoad(SearchSender sender) override {
-        w_.modelList_->SelectFirstRowAndLoad(IsAdvancedSender(sender));
+        w_.modelList_->SelectFirstRowAndLoad(IsAdvancedSender(sender), BusyPoll());
     }
     void ClickModelList(SearchSender sender) override {
-        w_.modelList_->StringGrid2Click(IsAdvancedSender(sender));
+        w_.modelList_->StringGrid2Click(IsAdvancedSender(sender), BusyPoll());
     }
     int32_t SelectedModelId() override { return w_.modelList_->SelectedId(); }
     void SetModelListSort(int32_t item) override { w_.modelList_->SetSortChoice(item); }
@@ -73,6 +77,14 @@ class MainWindow::SearchHostImpl : public SearchHost {
     ThreadPool& Pool() override { return *w_.pool_; }
 
   private:
+    // The window's events between the steps of a refresh or a load, only while it is busy: every
+    // command is blocked then, so no click can start another load inside this one. An idle
+    // window (the manual commands) gets none.
+    std::function<void()> BusyPoll() {
+        if (w_.IsIdle()) return {};
+        return [this] { PollEvents(); };
+    }
+
     MainWindow& w_;
 };
 

@@ -392,11 +392,14 @@ void IncrementalFit::Reset(const Session& s) {
         for (int32_t r = 1; r <= n_; ++r) sw = sw + w_[r];
         sumW_ = sw;
     }
-    if (fc_ == 1)
+    if (fc_ == 1) {
         WeightedColumnMeans(X, s.Data.YValues, P_, n_, s.Data.Weights, means_, meanY_, xtwx_,
                             xtwy_);
+        Poll();
+    }
     ShiftedProducts(X, s.Data.YValues, means_, meanY_, xtwx_, xtwy_, P_, n_, fc_, s.Data.Weights,
                     own_.ws);
+    Poll();
 
     // The shifted columns for the rows and columns to come.
     probeRows_.clear();
@@ -413,6 +416,7 @@ void IncrementalFit::Reset(const Session& s) {
     RealVec column(U(n_) + 1);
     // With a0 the constant column takes part in the predictions only: no shifted pairs.
     for (int32_t j = fc_; j <= P_; ++j) {
+        if (j > fc_) Poll();
         for (int32_t r = 1; r <= n_; ++r) column[U(r)] = X(U(r), U(j));
         ShiftedColumn& c = cols_[U(j)];
         if (j == 1) {
@@ -426,6 +430,7 @@ void IncrementalFit::Reset(const Session& s) {
         if (!cols_[U(j)].exact) ++inexact_;
         RecordProbes(j, column.data());
     }
+    Poll();
     {
         ShiftedColumn& y = y_shifted_;
         const std::size_t rows = U(n_) + 1;

@@ -18,7 +18,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "data/session.h"
@@ -97,6 +99,11 @@ class IncrementalFit {
     // the fit's own product routines.
     void Reset(const Session& s);
 
+    // Called on the calling thread between the pieces of a Reset (whichever call makes one), a
+    // pass over the rows each: a window that waits for the state can handle its events there.
+    // It must not touch the session. What is formed never depends on it. None by default.
+    void SetPoll(std::function<void()> poll) { poll_ = std::move(poll); }
+
     // DesignX column k := values[1..ObsCount], and its products formed again. With P − 1 columns
     // kept and k = P the column is appended (a term added behind the others); columns kept behind
     // P are dropped (their terms are gone, the others' sums do not involve them). Any other change
@@ -174,6 +181,9 @@ class IncrementalFit {
     void SolveInto(const Session& s, Matrix& A, std::span<Real> b, std::span<Real> coef,
                    std::span<const Real> means, std::span<uint8_t> aliased, int32_t& aliasedCount,
                    LinalgWorkspace& ws) const;
+    void Poll() const {
+        if (poll_) poll_();
+    }
 
     bool valid_ = false;
     int32_t P_ = 0, fc_ = 0, n_ = 0;
@@ -204,6 +214,7 @@ class IncrementalFit {
     Matrix probes_;  // [j][probe]
     TrialWork own_;  // the calling thread's trials and column writes
     TrialFit ownFit_;
+    std::function<void()> poll_;
 };
 
 // FitModel(false, true) with column k of the design replaced by values[1..ObsCount], through the

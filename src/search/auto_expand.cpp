@@ -43,7 +43,9 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
         CodeColumnStore store(
             s, CodeTrials::StoreBudget(s, host.Pool(), m.CoefCount + std::max(visits, 0)));
         IncrementalFit fit;
+        fit.SetPoll([&host] { host.PollEvents(); });
         CodeTrials trials(host.Pool(), store, fit);
+        trials.SetInterrupt(AbortInterrupt(s, host));
         RealVec best(U(d.ObsCount) + 1);
         CodeRange range;  // a column with NaN limits keeps the range of the column before
 
@@ -92,6 +94,9 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
                 }
                 return true;
             });
+            // An Esc that stopped the trials before their turn came (a batch on the pool begins
+            // no trial once it is set).
+            if (!s.Run.SearchAborted && s.Run.AbortRequested) ReactToAbort(s, host, sender);
             if (accepted) {
                 // The later columns are tried together with the kept term.
                 fit.WriteColumn(s, P, best.data());

@@ -76,6 +76,7 @@ class TermColumns {
 // model is fitted again first; its columns are already back in DesignX.
 void ListCurrentModel(Session& s, ThreadPool& pool, const VifInterrupt& interrupt) {
     FitModel(s, false, true, &pool);
+    if (interrupt.pump) interrupt.pump();
     AddModelToList(s, pool, interrupt);
 }
 
@@ -94,6 +95,9 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender) {
         CodeColumnStore store(s, CodeTrials::StoreBudget(s, host.Pool(), m.CoefCount));
         TermColumns columns(store);
         IncrementalFit fit;
+        // Forming the products is a pass over the rows per column: the window is polled
+        // between them.
+        fit.SetPoll([&host] { host.PollEvents(); });
         fit.Reset(s);
         CodeTrials trials(host.Pool(), store, fit);
         trials.SetInterrupt(AbortInterrupt(s, host));

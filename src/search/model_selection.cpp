@@ -13,6 +13,7 @@
 #include "engine/fit_model.h"
 #include "engine/vif.h"
 #include "search/model_list.h"
+#include "search/search_frame.h"
 
 namespace velmora {
 
@@ -40,7 +41,7 @@ double shownKey(Real x) {
 
 }  // namespace
 
-bool LoadListedModel(Session& s, int32_t id, ThreadPool& pool) {
+bool LoadListedModel(Session& s, int32_t id, ThreadPool& pool, const std::function<void()>& poll) {
     const ModelList& l = s.List;
     if (id < 1 || id > l.ModelCount)
         throw std::out_of_range("No listed model has the id " + std::to_string(id) + ".");
@@ -80,10 +81,17 @@ bool LoadListedModel(Session& s, int32_t id, ThreadPool& pool) {
         cm.TermLocked[kk] = l.TermLocked(kk, m);
     }
     BuildTermColumns(s, 2, P, pool);
+    if (poll) poll();
 
     FitModel(s, true, true, &pool);
+    if (poll) poll();
     const bool removeEnabled = ComputeCoefStats(s);
-    if (s.Settings.OptComputeVIF) ComputeVIFs(s, pool);
+    if (s.Settings.OptComputeVIF) {
+        VifInterrupt interrupt;
+        interrupt.pump = poll;
+        interrupt.period = kEventInterval / 2;
+        ComputeVIFs(s, pool, interrupt);
+    }
     return removeEnabled;
 }
 

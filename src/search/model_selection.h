@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,10 @@ namespace velmora {
 // Then FitModel(true, true), ComputeCoefStats and, with OptComputeVIF, ComputeVIFs.
 // Returns the Remove command's enabled state as ComputeCoefStats gives it.
 // Throws std::out_of_range when no entry has that id; the current model is then unchanged.
-bool LoadListedModel(Session& s, int32_t id, ThreadPool& pool);
+// With `poll`, called between those steps and while the VIFs wait for the pool: a window kept
+// busy for the load handles its events there. What is loaded never depends on it.
+bool LoadListedModel(Session& s, int32_t id, ThreadPool& pool,
+                     const std::function<void()>& poll = {});
 
 // Design columns first..last of the current model's terms over rows 1..ObsCount; a large data set
 // is filled in ranges of rows on `pool` (the same values: each cell is formed the same way).

@@ -88,9 +88,8 @@ bool PumpAndCheckAbort(Session& s, SearchHost& host) {
     return s.Run.AbortRequested;
 }
 
-VifInterrupt AbortInterrupt(Session& s, SearchHost& host) {
+VifInterrupt PollingInterrupt(const Session& s, SearchHost& host) {
     VifInterrupt interrupt;
-    interrupt.abort = &s.Run.AbortRequested;
     // Small steps end long before a poll would be due; only large ones keep the window waiting
     // long enough to need one.
     const auto work =
@@ -99,6 +98,12 @@ VifInterrupt AbortInterrupt(Session& s, SearchHost& host) {
         interrupt.pump = [&host] { host.PollEvents(); };
         interrupt.period = kEventInterval / 2;
     }
+    return interrupt;
+}
+
+VifInterrupt AbortInterrupt(Session& s, SearchHost& host) {
+    VifInterrupt interrupt = PollingInterrupt(s, host);
+    interrupt.abort = &s.Run.AbortRequested;
     return interrupt;
 }
 
@@ -143,7 +148,7 @@ void EndRefresh(Session& s, SearchHost& host, SearchSender sender, const EndRefr
         host.PollEvents();
     }
     if (steps.vifs && s.Settings.OptComputeVIF) {
-        ComputeVIFs(s, host.Pool());
+        ComputeVIFs(s, host.Pool(), PollingInterrupt(s, host));
         host.PollEvents();
     }
     if (steps.statistics) {

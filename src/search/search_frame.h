@@ -82,6 +82,9 @@ class SearchHost {
     virtual void Error(const std::string& text) = 0;
 
     // The statistics report, correlation matrix, graph and equation of the current model.
+    // While the window is busy (SetIdleState(false)) this and the loads below may poll its
+    // events between their steps (PollEvents): every command is blocked then, so nothing the
+    // events do can start another load.
     virtual void ShowStatistics() = 0;
     // Refills the model-list grid (StringGrid2) from Session::List in its chosen order.
     virtual void FillModelListGrid() = 0;
@@ -189,6 +192,8 @@ bool PumpAndCheckAbort(Session& s, SearchHost& host);
 // kPumpedVifWork row-term-term products, below which a step ends long before a poll is due.
 inline constexpr int64_t kPumpedVifWork = 4'000'000;
 VifInterrupt AbortInterrupt(Session& s, SearchHost& host);
+// The same polling without the abort, for steps that must finish (the end refresh).
+VifInterrupt PollingInterrupt(const Session& s, SearchHost& host);
 
 // The reaction to Esc: in Advanced mode AdvancedAbort := true; Panel12 := "Search aborted by
 // user."; AbortRequested := false; SearchAborted := true. The window stays busy: the end

@@ -11,10 +11,13 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "data/number_text.h"
 #include "engine/coef_stats.h"
@@ -162,9 +165,11 @@ class ResultGridsTest : public QObject {
                 errors_.push_back(e.what());
             }
         };
-        hooks.showStatistics = [this] {
+        hooks.showStatistics = [this](const std::function<void()>& poll) {
             shown_.push_back({s_->List.ModelId, s_->Model.CoefCount, s_->Model.Coef[2]});
-            ShowStatistics(*s_, View());
+            StatisticsView view = View();
+            view.poll = poll;
+            ShowStatistics(*s_, view);
         };
         hooks.setRemoveEnabled = [this](bool on) { removeEnabled_.push_back(on); };
         list_ = std::make_unique<ModelListController>(*s_, *pool_, grid2_, sortBy_, limit_, memo_,
@@ -379,6 +384,39 @@ class ResultGridsTest : public QObject {
         list_->SelectLastRow();
         QCOMPARE(grid2_->currentRow(), 2);
         QCOMPARE(s_->List.ModelId, 1);
+    }
+
+    // A load the program makes for a busy window polls its events between the steps of the load
+    // and of the refresh, and shows exactly what a load without polls shows.
+    void aProgramLoadPollsBetweenItsStepsAndShowsTheSame() {
+        list_->FillModelListGrid();
+        grid2_->setCurrentCell(2, 0);  // model 1: a0 + x1 + x2 + x3, sensitivities and VIFs
+        auto texts = [this] {
+            QStringList all;
+            for (QTableWidget* g : {grid1_, grid3_})
+                for (int r = 0; r < g->rowCount(); ++r)
+                    for (int c = 0; c < g->columnCount(); ++c)
+                        all << (g->item(r, c) ? g->item(r, c)->text() : QString());
+            return all;
+        };
+        list_->SelectFirstRowAndLoad();  // model 3, no polls
+        const QStringList quiet = texts();
+        const Real quietSSE = s_->Stats.SSE;
+
+        int polls = 0;
+        std::vector<int32_t> modelAtPoll;
+        const std::function<void()> poll = [&] {
+            ++polls;
+            modelAtPoll.push_back(s_->List.ModelId);
+        };
+        grid2_->setCurrentCell(2, 0);
+        list_->SelectFirstRowAndLoad(false, poll);
+        QCOMPARE(s_->List.ModelId, 3);
+        // After the columns, the fit, the load, the sensitivities and the chart.
+        QVERIFY(polls >= 5);
+        for (int32_t id : modelAtPoll) QCOMPARE(id, 3);
+        QCOMPARE(texts(), quiet);
+        QCOMPARE(std::memcmp(&quietSSE, &s_->Stats.SSE, 10), 0);
     }
 
     void failuresReachTheCaller() {

@@ -201,6 +201,50 @@ TEST(IncrementalFit, AppendedAndDroppedTerms) {
     TryCodes(s, cache, 5, {26}, "appended again");
 }
 
+// Forming every product again is a pass over the rows per column; a window waiting for it is
+// polled between the passes, and the products (so every fit from them) are the same bits.
+TEST(IncrementalFit, ResetPollsBetweenItsPassesAndFormsTheSame) {
+    struct Case {
+        bool a0, weights;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        const std::string what =
+            std::string(c.a0 ? "a0" : "no a0") + (c.weights ? ", weights" : "");
+        Session s;
+        RandomData(s, 400, 5, 1, 10, c.weights, 17, 6);
+        SetModel(s, {{{2, 0}}, {{3, 0}}, {{4, 0}}, {{5, 0}}, {{6, 0}}}, c.a0);
+        FitModel(s, false, true);
+        const int32_t columns = s.Model.CoefCount - s.Model.FirstCoef + 1;
+
+        IncrementalFit plain;
+        plain.Reset(s);
+        plain.Solve(s, false);
+        const FitSnapshot unpolled = FitSnapshot::Of(s);
+
+        int polls = 0;
+        IncrementalFit polled;
+        polled.SetPoll([&polls] { ++polls; });
+        polled.Reset(s);
+        // At least once between every two columns' passes.
+        EXPECT_GE(polls, columns) << what;
+        polled.Solve(s, false);
+        ExpectSameFit(FitSnapshot::Of(s), unpolled, what);
+        FitModel(s, false, true);
+        ExpectSameFit(FitSnapshot::Of(s), unpolled, what + " (full fit)");
+
+        // The trials of a state formed on demand poll as well, and fit the same.
+        polls = 0;
+        IncrementalFit lazy;
+        lazy.SetPoll([&polls] { ++polls; });
+        const RealVec column = CodeColumn(s, 3, 7);
+        lazy.Screen(s, 3, column.data());
+        EXPECT_GE(polls, columns) << what;
+        const Real lazySSE = s.Stats.SSE;
+        plain.Screen(s, 3, column.data());
+        EXPECT_TRUE(SameBits(lazySSE, s.Stats.SSE)) << what;
+    }
+}
+
 }  // namespace
 }  // namespace velmora
 

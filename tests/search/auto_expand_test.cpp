@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "search_test_host.h"
 
@@ -225,6 +228,33 @@ TEST(SearchOnThreads, AutoExpandTrialsAreFullFitsOnAnyThreads) {
         else
             EXPECT_EQ(trace, first) << threads << " threads";
     }
+}
+
+// The window's events may run at every inner step (the products formed for the trials, the
+// batches, the end refresh and its load): the trials, the acceptances, the list and the loaded
+// model stay what they are without those polls.
+TEST(SearchOnThreads, AutoExpandPollsChangeNothingItFinds) {
+    for (int threads : {1, 4})
+        search_test::ExpectPollsChangeNothing(
+            [](Session& s, ThreadPool& pool) { LogData(s, pool, 4); },
+            [](Session& s, RecordingHost& host) { AutoExpand(s, host, SearchSender::AddBtn); },
+            threads, 2);
+}
+
+// An Esc seen at a poll before the first trials (while their products are formed): the trials on
+// the pool begin none, no trial is handed on, and the run ends with the message.
+TEST(SearchOnThreads, AutoExpandEscBeforeTheTrialsBeginsNone) {
+    int32_t entries = 0;
+    search_test::ExpectEscAtTheFirstPollFitsNothing(
+        [&](Session& s, ThreadPool& pool) {
+            LogData(s, pool, 5);
+            entries = s.List.ModelCount;
+        },
+        [](Session& s, RecordingHost& host) { AutoExpand(s, host, SearchSender::AddBtn); },
+        [&](Session& s) {
+            EXPECT_EQ(s.List.ModelCount, entries);
+            EXPECT_EQ(Terms(s), EntryTerms(s, s.List.ModelCount));
+        });
 }
 
 }  // namespace

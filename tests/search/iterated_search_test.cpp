@@ -737,50 +737,25 @@ TEST(SearchOnThreads, IteratedSearchEscInABatchOnAnyThreads) {
 // The window's events may run at any inner step of the search (here at every one): the trials,
 // the acceptances and the list stay what they are without those polls.
 TEST(SearchOnThreads, IteratedSearchPollsChangeNothingItFinds) {
-    for (int threads : {1, 4}) {
-        std::vector<std::string> reference;
-        int quietPumps = 0;
-        for (const bool due : {false, true}) {
-            Session s;
-            ThreadPool pool(threads);
-            ProductData(s, pool, 3);
-            RecordingHost host(s, pool);
-            host.maxPasses = 2;
-            if (due) host.eventTick = std::chrono::seconds(1);
-            RandomlyIteratedSearch(s, host, SearchSender::FindBtn);
-            std::vector<std::string> found{"fits " + std::to_string(host.fits)};
-            for (const auto& p : host.progress) found.push_back(std::to_string(p.first));
-            for (int32_t id = 1; id <= s.List.ModelCount; ++id)
-                found.push_back(s.List.ListDescription[id]);
-            ASSERT_GT(s.List.ModelCount, 3);
-            if (!due) {
-                reference = found;
-                quietPumps = host.pumps;
-            } else {
-                EXPECT_EQ(found, reference) << threads << " threads";
-                EXPECT_GT(host.pumps, quietPumps);  // the polls did run events
-            }
-        }
-    }
+    for (int threads : {1, 4})
+        search_test::ExpectPollsChangeNothing(
+            [](Session& s, ThreadPool& pool) { ProductData(s, pool, 3); },
+            [](Session& s, RecordingHost& host) {
+                host.maxPasses = 2;
+                RandomlyIteratedSearch(s, host, SearchSender::FindBtn);
+            },
+            threads, 4);
 }
 
 // An Esc seen at a poll before the trials: the trials on the pool begin none, so no trial is
 // handed on and the search ends at once with the message.
 TEST(SearchOnThreads, IteratedSearchEscBeforeABatchBeginsNoTrial) {
-    for (int threads : {1, 3}) {
-        Session s;
-        ThreadPool pool(threads);
-        ProductData(s, pool, 5);
-        RecordingHost host(s, pool);
-        host.eventTick = std::chrono::seconds(1);
-        host.abortAtPump = 1;
-        RandomlyIteratedSearch(s, host, SearchSender::FindBtn);
-        EXPECT_EQ(host.fits, 0) << threads;
-        EXPECT_TRUE(s.Run.SearchAborted);
-        EXPECT_FALSE(s.Run.AbortRequested);
-        EXPECT_EQ(host.calls.back(), "Info:Search aborted by user. (idle)");
-        ExpectDesignMatchesCodes(s);
-    }
+    search_test::ExpectEscAtTheFirstPollFitsNothing(
+        [](Session& s, ThreadPool& pool) { ProductData(s, pool, 5); },
+        [](Session& s, RecordingHost& host) {
+            RandomlyIteratedSearch(s, host, SearchSender::FindBtn);
+        },
+        [](Session& s) { ExpectDesignMatchesCodes(s); });
 }
 
 }  // namespace

@@ -46,6 +46,34 @@ void threeListedModels(Session& s, ThreadPool& pool) {
     AddModelToList(s, pool);
 }
 
+// With a poll (a busy window's events) the load calls it between its steps and loads the very
+// same model, statistics and VIFs as without one.
+TEST(LoadListedModel, PollsBetweenItsStepsAndLoadsTheSame) {
+    auto bitsOf = [](const Session& s) {
+        std::vector<Real> v;
+        for (int32_t k = s.Model.FirstCoef; k <= s.Model.CoefCount; ++k)
+            for (Real x : {s.Model.Coef[k], s.Stats.CoefSE[k], s.Stats.CoefP[k], s.Stats.VIF[k]})
+                v.push_back(x);
+        for (Real x : {s.Stats.SSE, s.Stats.RSquare, s.Stats.RMSE, s.Stats.PearsonR})
+            v.push_back(x);
+        std::vector<unsigned char> bytes(v.size() * 10);
+        for (size_t i = 0; i < v.size(); ++i) std::memcpy(&bytes[i * 10], &v[i], 10);
+        return bytes;
+    };
+    for (int32_t id : {1, 3}) {
+        Session quiet, polled;
+        ThreadPool pool(2);
+        threeListedModels(quiet, pool);
+        threeListedModels(polled, pool);
+        const bool quietRemove = LoadListedModel(quiet, id, pool);
+        int polls = 0;
+        const bool polledRemove = LoadListedModel(polled, id, pool, [&polls] { ++polls; });
+        EXPECT_GE(polls, 2) << id;  // after the columns and after the fit
+        EXPECT_EQ(polledRemove, quietRemove) << id;
+        EXPECT_EQ(bitsOf(polled), bitsOf(quiet)) << id;
+    }
+}
+
 // Coefficients from R on the same rows:
 //   coef(lm(y ~ x1 + x2 + x3)), coef(lm(y ~ x3)), coef(lm(y ~ 0 + I(x1 * x3) + x2))
 TEST(LoadListedModel, MakesTheEntryTheCurrentModelAndRefitsIt) {

@@ -63,7 +63,10 @@ class GridHost : public SearchHost {
     int32_t RowId(int row) const { return rows.at(static_cast<size_t>(row - 1)); }
 
     // ---- SearchHost ----
-    void SetIdleState(bool idle) override { log.push_back(idle ? "idle:1" : "idle:0"); }
+    void SetIdleState(bool idle) override {
+        log.push_back(idle ? "idle:1" : "idle:0");
+        idle_ = idle;
+    }
     void ShowProgress(double done, double total) override { progress.emplace_back(done, total); }
     void SetStatusText(const std::string& text) override { status.push_back(text); }
     void SetCancelHint(const std::string& text) override { hints.push_back(text); }
@@ -127,13 +130,17 @@ class GridHost : public SearchHost {
         log.push_back("load:" + std::to_string(id) + (IsAdvancedSender(sender) ? ":adv" : ""));
         if (failAdvancedLoad && IsAdvancedSender(sender))
             throw std::runtime_error("injected failure");
-        LoadListedModel(s_, id, pool_);
+        // As the window: the load polls its events between its steps while it is busy.
+        std::function<void()> poll;
+        if (!idle_) poll = [this] { PollEvents(); };
+        LoadListedModel(s_, id, pool_, poll);
     }
 
     Session& s_;
     ThreadPool pool_;
     Clock::time_point now_{};
     Clock::time_point eventNow_{};
+    bool idle_ = true;
 };
 
 // y = 1 + 2·x1² + 0.5·x2³ with a small deterministic ripple, on `n` rows of positive x1 and x2;

@@ -2,8 +2,11 @@
 // real model selection, presses Esc from inside the k-th pump, and runs a fake steady clock.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -104,7 +107,7 @@ class RecordingHost : public SearchHost {
         Log(std::string("Load:") + SenderName(sender));
         if (failLoad) throw std::runtime_error("load failed");
         // Row 1 of the grid in its default order is the newest entry.
-        if (s_.List.ModelCount > 0) LoadListedModel(s_, s_.List.ModelCount, pool_);
+        if (s_.List.ModelCount > 0) LoadListedModel(s_, s_.List.ModelCount, pool_, BusyPoll());
         loadedId = s_.List.ModelCount;
     }
     void ClickModelList(SearchSender sender) override {
@@ -122,6 +125,11 @@ class RecordingHost : public SearchHost {
         Log("Caption:" + std::string(name) + "=" + caption);
     }
     Clock::time_point Now() override { return Clock::time_point(clock); }
+    // As the window: a load polls its events between its steps while the window is busy.
+    std::function<void()> BusyPoll() {
+        if (s_.App.IdleFlag) return {};
+        return [this] { PollEvents(); };
+    }
     // Stands still unless a test moves it: PollEvents then never finds events due.
     Clock::time_point EventClock() override {
         eventClock += eventTick;
@@ -178,6 +186,65 @@ inline void ImportLike(Session& s, ThreadPool& pool) {
     s.List.ModelId = 1;
     s.Run.BestSSE = s.Stats.SSE;
     s.Run.BestR = s.Stats.PearsonR;
+}
+
+// A search run twice on sessions `setUp` makes, on `threads` workers: with the window's events
+// never due, then due at every poll (every inner step of the search, the end refresh and its
+// load). The trials, progress, list and the loaded model's statistics must be the same; the
+// second run must have handled more events. `run` starts the search (and may bound it).
+inline void ExpectPollsChangeNothing(const std::function<void(Session&, ThreadPool&)>& setUp,
+                                     const std::function<void(Session&, RecordingHost&)>& run,
+                                     int threads, int32_t minEntries) {
+    std::vector<std::string> reference;
+    int quietPumps = 0;
+    for (const bool due : {false, true}) {
+        Session s;
+        ThreadPool pool(threads);
+        setUp(s, pool);
+        RecordingHost host(s, pool);
+        if (due) host.eventTick = std::chrono::seconds(1);
+        run(s, host);
+        std::vector<std::string> found{"fits " + std::to_string(host.fits)};
+        for (const auto& p : host.progress) found.push_back(std::to_string(p.first));
+        for (int32_t id = 1; id <= s.List.ModelCount; ++id)
+            found.push_back(s.List.ListDescription[static_cast<size_t>(id)]);
+        for (const Real v : {s.Stats.SSE, s.Stats.RSquare, s.Stats.VIF[2], s.Model.Coef[2]}) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.21Lg", v);
+            found.push_back(buf);
+        }
+        ASSERT_GE(s.List.ModelCount, minEntries) << threads << " threads";
+        if (!due) {
+            reference = found;
+            quietPumps = host.pumps;
+        } else {
+            EXPECT_EQ(found, reference) << threads << " threads";
+            EXPECT_GT(host.pumps, quietPumps) << threads << " threads";
+        }
+    }
+}
+
+// Esc at the first poll of a run whose window events are due at every poll (before any trial):
+// the trials on the pool begin none, none is handed on, and the run ends at once with the
+// message, back to idle. `check` looks at what the run left.
+inline void ExpectEscAtTheFirstPollFitsNothing(
+    const std::function<void(Session&, ThreadPool&)>& setUp,
+    const std::function<void(Session&, RecordingHost&)>& run,
+    const std::function<void(Session&)>& check) {
+    for (int threads : {1, 3}) {
+        Session s;
+        ThreadPool pool(threads);
+        setUp(s, pool);
+        RecordingHost host(s, pool);
+        host.eventTick = std::chrono::seconds(1);
+        host.abortAtPump = 1;
+        run(s, host);
+        EXPECT_EQ(host.fits, 0) << threads << " threads";
+        EXPECT_TRUE(s.Run.SearchAborted);
+        EXPECT_FALSE(s.Run.AbortRequested);
+        EXPECT_EQ(host.calls.back(), "Info:Search aborted by user. (idle)");
+        check(s);
+    }
 }
 
 // The current model's terms as (column, code) lists, for comparisons.
