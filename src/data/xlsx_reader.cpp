@@ -1,8 +1,5 @@
-// Office Open XML workbooks (.xlsx): a zip archive of XML parts, read in memory. The parts that
-// matter are found through the package relationships; each is unpacked under a size cap, so a zip
-// bomb ends in a UserError rather than in exhausted memory.
-#include <zip.h>
-
+// Office Open XML workbooks (.xlsx): a zip archive of XML parts. The parts that matter are found
+// through the package relationships and unpacked under the read limits (xlsx_archive.h).
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -21,6 +18,7 @@
 #include "data/number_text.h"
 #include "data/utf8.h"
 #include "data/workbook.h"
+#include "data/xlsx_archive.h"
 
 namespace velmora {
 
@@ -29,139 +27,6 @@ namespace {
 constexpr int64_t kMaxRows = 1'048'576;
 constexpr int32_t kMaxCols = 16'384;
 constexpr size_t kMaxDepth = 256;  // of element nesting in a part read in one pass
-
-[[noreturn]] void Fail(const std::string& why) {
-    throw UserError("The file is not a readable XLSX workbook: " + why + ".");
-}
-
-class Archive {
-  public:
-    // From bytes in memory, which must outlive the archive.
-    Archive(std::string_view bytes, const ReadLimits& limits)
-        : limits_(limits), archiveBytes_(bytes.size()) {
-        zip_error_t error;
-        zip_error_init(&error);
-        Open(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error), error);
-    }
-    // From a file, read as the parts are unpacked.
-    Archive(const std::string& path, uint64_t size, const ReadLimits& limits)
-        : limits_(limits), archiveBytes_(size) {
-        zip_error_t error;
-        zip_error_init(&error);
-        Open(zip_source_file_create(path.c_str(), 0, -1, &error), error);
-    }
-    ~Archive() { zip_discard(zip_); }
-    Archive(const Archive&) = delete;
-    Archive& operator=(const Archive&) = delete;
-
-    // The entry of a part; part names are case-insensitive in a package.
-    std::optional<zip_uint64_t> Locate(const std::string& name) const {
-        const auto it = entries_.find(Folded(name));
-        if (it == entries_.end()) return std::nullopt;
-        return it->second;
-    }
-    bool Has(const std::string& name) const { return Locate(name).has_value(); }
-
-    // Counts `bytes` more as unpacked for the part, as if it were unpacked once more.
-    void Charge(const std::string& name, uint64_t bytes) {
-        if (bytes > limits_.maxTotalBytes - std::min(unpacked_, limits_.maxTotalBytes))
-            Fail("the part " + QuotedText(name) + " unpacks to more than can be read");
-        unpacked_ += bytes;
-    }
-    uint64_t Unpacked() const { return unpacked_; }
-
-    // One part being unpacked. Reads stop with a UserError once the part passes its cap.
-    class Stream {
-      public:
-        Stream(Archive& archive, const std::string& name) : archive_(archive), name_(name) {
-            const std::optional<zip_uint64_t> index = archive.Locate(name);
-            if (!index) Fail("the part " + QuotedText(name) + " is missing");
-            cap_ = std::min(archive.limits_.maxPartBytes,
-                            archive.limits_.maxTotalBytes - archive.unpacked_);
-            // The recorded size is only a hint: it may lie. Deflate packs at most about 1:1032,
-            // which bounds what an honest entry can hold.
-            zip_stat_t stat;
-            if (zip_stat_index(archive.zip_, *index, 0, &stat) == 0 &&
-                (stat.valid & ZIP_STAT_SIZE)) {
-                hint_ = stat.size;
-                if (stat.valid & ZIP_STAT_COMP_SIZE)
-                    hint_ = std::min<uint64_t>(hint_, stat.comp_size * 1100 + 4096);
-                hint_ = std::min<uint64_t>(hint_, archive.archiveBytes_ * 1100 + 4096);
-                hint_ = std::min(hint_, cap_);
-            }
-            file_ = zip_fopen_index(archive.zip_, *index, 0);
-            if (!file_) Fail("the part " + QuotedText(name) + " cannot be unpacked");
-        }
-        ~Stream() { zip_fclose(file_); }
-        Stream(const Stream&) = delete;
-        Stream& operator=(const Stream&) = delete;
-
-        uint64_t SizeHint() const { return hint_; }
-        const std::string& Name() const { return name_; }
-
-        // Up to n bytes; 0 at the end of the part.
-        size_t Read(char* to, size_t n) {
-            const zip_int64_t got = zip_fread(file_, to, n);
-            if (got < 0) Fail("the part " + QuotedText(name_) + " is damaged");
-            length_ += static_cast<uint64_t>(got);
-            archive_.unpacked_ += static_cast<uint64_t>(got);
-            if (length_ > cap_)
-                Fail("the part " + QuotedText(name_) + " unpacks to more than can be read");
-            return static_cast<size_t>(got);
-        }
-
-      private:
-        Archive& archive_;
-        std::string name_;
-        zip_file_t* file_ = nullptr;
-        uint64_t cap_ = 0;
-        uint64_t hint_ = 0;
-        uint64_t length_ = 0;
-    };
-
-    std::string Read(const std::string& name) {
-        Stream stream(*this, name);
-        // The buffer grows with the bytes that come: the size an entry records may be false.
-        std::string out(static_cast<size_t>(std::min<uint64_t>(stream.SizeHint(), 1 << 16)) + 1,
-                        '\0');
-        size_t length = 0;
-        for (;;) {
-            if (length == out.size()) out.resize(out.size() * 2);
-            const size_t got = stream.Read(out.data() + length, out.size() - length);
-            if (got == 0) break;
-            length += got;
-        }
-        out.resize(length);
-        return out;
-    }
-
-  private:
-    void Open(zip_source_t* source, zip_error_t& error) {
-        if (source) {
-            zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
-            if (!zip_) zip_source_free(source);
-        }
-        zip_error_fini(&error);
-        if (!zip_) Fail("it is not a zip archive, or the archive is damaged");
-        // Looked up once: a search of every entry per part would make many parts slow.
-        const zip_int64_t count = zip_get_num_entries(zip_, 0);
-        for (zip_int64_t i = 0; i < count; ++i)
-            if (const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(i), 0))
-                entries_.emplace(Folded(name), static_cast<zip_uint64_t>(i));  // the first wins
-    }
-
-    static std::string Folded(std::string name) {
-        for (char& c : name)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return name;
-    }
-
-    zip_t* zip_ = nullptr;
-    std::unordered_map<std::string, zip_uint64_t> entries_;  // by name in lower case
-    const ReadLimits& limits_;
-    uint64_t archiveBytes_;
-    uint64_t unpacked_ = 0;
-};
 
 std::string_view LocalName(const char* name) {
     const char* colon = std::strrchr(name, ':');
@@ -193,7 +58,7 @@ void Parse(XmlPart& part, const std::string& name) {
     const pugi::xml_parse_result result = part.doc.load_buffer_inplace(
         part.bytes.data(), part.bytes.size(), flags, pugi::encoding_auto);
     if (!result)
-        Fail("the part " + QuotedText(name) + " is damaged (" + result.description() + ")");
+        FailXlsx("the part " + QuotedText(name) + " is damaged (" + result.description() + ")");
 }
 
 bool EndsWith(std::string_view s, std::string_view tail) {
@@ -250,7 +115,7 @@ struct Relationship {
 };
 
 // The relationships of a part, by id; none when the part has no relationships part.
-std::map<std::string, Relationship> ReadRelationships(Archive& zip, const std::string& part) {
+std::map<std::string, Relationship> ReadRelationships(XlsxArchive& zip, const std::string& part) {
     const std::string folder = FolderOf(part);
     const std::string relsName = folder + "_rels/" + part.substr(folder.size()) + ".rels";
     std::map<std::string, Relationship> rels;
@@ -292,7 +157,7 @@ void AppendEscapedText(std::string& out, std::string_view s) {
 }
 
 // Per cell format (the "s" of a cell): whether it shows a date or time.
-std::vector<char> ReadDateStyles(Archive& zip, const std::string& part) {
+std::vector<char> ReadDateStyles(XlsxArchive& zip, const std::string& part) {
     XmlPart xml;
     xml.bytes = zip.Read(part);
     Parse(xml, part);
@@ -323,9 +188,10 @@ int32_t ColumnOfReference(std::string_view ref) {
         col = col * 26 + (ch - 'A' + 1);
         ++i;
     }
-    if (i == 0 || col > kMaxCols) Fail("the cell reference \"" + QuotedText(ref) + "\" is invalid");
+    if (i == 0 || col > kMaxCols)
+        FailXlsx("the cell reference \"" + QuotedText(ref) + "\" is invalid");
     while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9') ++i;
-    if (i != ref.size()) Fail("the cell reference \"" + QuotedText(ref) + "\" is invalid");
+    if (i != ref.size()) FailXlsx("the cell reference \"" + QuotedText(ref) + "\" is invalid");
     return col - 1;
 }
 
@@ -387,7 +253,7 @@ void MakeCell(const CellFields& in, Cell& cell, size_t& shared, const Context& c
     const std::string_view value = in.value;
     const std::string_view type = in.type;
     auto damaged = [&](const char* what) {
-        Fail("a cell of the sheet \"" + QuotedText(sheetName) + "\" holds " + what);
+        FailXlsx("a cell of the sheet \"" + QuotedText(sheetName) + "\" holds " + what);
     };
 
     shared = SIZE_MAX;
@@ -459,7 +325,7 @@ void MakeCell(const CellFields& in, Cell& cell, size_t& shared, const Context& c
 // character and entity references go; it takes no document type declarations.
 class SheetScanner {
   public:
-    explicit SheetScanner(Archive::Stream& stream)
+    explicit SheetScanner(XlsxArchive::Stream& stream)
         : stream_(stream),
           size_(static_cast<size_t>(std::clamp<uint64_t>(stream.SizeHint(), 4096, 1 << 20))),
           buffer_(std::make_unique_for_overwrite<char[]>(size_)),
@@ -526,7 +392,7 @@ class SheetScanner {
     }
 
     [[noreturn]] void Damaged() const {
-        Fail("the part " + QuotedText(stream_.Name()) + " is damaged");
+        FailXlsx("the part " + QuotedText(stream_.Name()) + " is damaged");
     }
 
   private:
@@ -713,7 +579,7 @@ class SheetScanner {
         AppendUtf8(out, code);
     }
 
-    Archive::Stream& stream_;
+    XlsxArchive::Stream& stream_;
     size_t size_;
     std::unique_ptr<char[]> buffer_;
     const char* p_;
@@ -761,9 +627,9 @@ class OpenElements {
 
 // The shared strings: the text of each string item, its own <t> or the <t> of each rich-text run
 // (phonetic hints left out), read in one pass as worksheets are.
-std::shared_ptr<const SharedTexts> ReadSharedStrings(Archive& zip, const std::string& part) {
+std::shared_ptr<const SharedTexts> ReadSharedStrings(XlsxArchive& zip, const std::string& part) {
     auto texts = std::make_shared<SharedTexts>();
-    Archive::Stream stream(zip, part);
+    XlsxArchive::Stream stream(zip, part);
     SheetScanner scan(stream);
     enum Level : uint8_t { kOther, kTable, kItem, kRun, kText };
     OpenElements<Level> open(scan);
@@ -805,10 +671,11 @@ std::shared_ptr<const SharedTexts> ReadSharedStrings(Archive& zip, const std::st
     return texts;
 }
 
-Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& name, Context& ctx) {
+Worksheet ReadSheet(XlsxArchive& zip, const std::string& part, const std::string& name,
+                    Context& ctx) {
     Worksheet sheet(name, ctx.decimalSep);
     sheet.UseSharedTexts(ctx.strings);
-    Archive::Stream stream(zip, part);
+    XlsxArchive::Stream stream(zip, part);
     SheetScanner scan(stream);
 
     // Element nesting; the cells live at worksheet/sheetData/row/c.
@@ -868,7 +735,7 @@ Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& na
         Level level = kOther;
         if (root) {
             if (tag.local != "worksheet")
-                Fail("the part " + QuotedText(part) + " is not a worksheet");
+                FailXlsx("the part " + QuotedText(part) + " is not a worksheet");
             level = kWorksheet;
         } else if (parent == kWorksheet && tag.local == "dimension") {
             // "A1:J200001": room for the rows and cells, as far as the figures are believable
@@ -907,12 +774,13 @@ Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& na
                     std::from_chars(attribute.data(), attribute.data() + attribute.size(), number);
                 if (res.ec != std::errc() || res.ptr != attribute.data() + attribute.size() ||
                     number < 1 || number > kMaxRows)
-                    Fail("the sheet \"" + QuotedText(name) + "\" is damaged");
+                    FailXlsx("the sheet \"" + QuotedText(name) + "\" is damaged");
                 row = number - 1;
             } else {
                 ++row;
             }
-            if (row >= kMaxRows) Fail("the sheet \"" + QuotedText(name) + "\" has too many rows");
+            if (row >= kMaxRows)
+                FailXlsx("the sheet \"" + QuotedText(name) + "\" has too many rows");
             col = -1;
             rowWidth = 0;
         } else if (parent == kRow && tag.local == "c") {
@@ -921,7 +789,7 @@ Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& na
                       ? ColumnOfReference(attribute)
                       : col + 1;
             if (col >= kMaxCols)
-                Fail("the sheet \"" + QuotedText(name) + "\" has too many columns");
+                FailXlsx("the sheet \"" + QuotedText(name) + "\" has too many columns");
             fields.type = "n";
             if (SheetScanner::Attribute(tag.attrs, "t", typeText, scan)) fields.type = typeText;
             fields.style = 0;
@@ -953,11 +821,11 @@ Worksheet ReadSheet(Archive& zip, const std::string& part, const std::string& na
     return sheet;
 }
 
-Workbook ReadArchive(Archive& zip, char decimalSep, const ReadLimits& limits) {
+Workbook ReadArchive(XlsxArchive& zip, char decimalSep, const ReadLimits& limits) {
     std::string workbookPart = "xl/workbook.xml";
     if (auto main = TargetOfType(ReadRelationships(zip, ""), "/officeDocument"))
         workbookPart = *main;
-    if (!zip.Has(workbookPart)) Fail("it holds no workbook");
+    if (!zip.Has(workbookPart)) FailXlsx("it holds no workbook");
     const auto rels = ReadRelationships(zip, workbookPart);
     const std::string folder = FolderOf(workbookPart);
 
@@ -973,7 +841,7 @@ Workbook ReadArchive(Archive& zip, char decimalSep, const ReadLimits& limits) {
         xml.bytes = zip.Read(workbookPart);
         Parse(xml, workbookPart);
         const pugi::xml_node root = Child(xml.doc, "workbook");
-        if (!root) Fail("it holds no workbook");
+        if (!root) FailXlsx("it holds no workbook");
         const std::string_view d1904 = Child(root, "workbookPr").attribute("date1904").value();
         date1904 = d1904 == "1" || d1904 == "true";
         book.ActiveSheet =
@@ -982,12 +850,13 @@ Workbook ReadArchive(Archive& zip, char decimalSep, const ReadLimits& limits) {
             if (s.type() != pugi::node_element || LocalName(s.name()) != "sheet") continue;
             SheetEntry entry{ValidUtf8(s.attribute("name").value()), std::nullopt};
             const auto rel = rels.find(RelationshipId(s).value());
-            if (rel == rels.end()) Fail("the sheet \"" + QuotedText(entry.name) + "\" is missing");
+            if (rel == rels.end())
+                FailXlsx("the sheet \"" + QuotedText(entry.name) + "\" is missing");
             if (EndsWith(rel->second.type, "/worksheet")) entry.part = rel->second.target;
             entries.push_back(std::move(entry));
         }
     }
-    if (entries.empty()) Fail("the workbook holds no worksheets");
+    if (entries.empty()) FailXlsx("the workbook holds no worksheets");
     book.Sheets.reserve(entries.size());
 
     // Without a relationship the usual part names are tried: some writers leave them out.
@@ -1016,7 +885,7 @@ Workbook ReadArchive(Archive& zip, char decimalSep, const ReadLimits& limits) {
             continue;
         }
         const std::optional<zip_uint64_t> index = zip.Locate(*entry.part);
-        if (!index) Fail("the part " + QuotedText(*entry.part) + " is missing");
+        if (!index) FailXlsx("the part " + QuotedText(*entry.part) + " is missing");
         if (const auto seen = readParts.find(*index); seen != readParts.end()) {
             ctx.slots += seen->second.slots;
             if (ctx.slots > limits.maxCells)
@@ -1038,8 +907,8 @@ Workbook ReadArchive(Archive& zip, char decimalSep, const ReadLimits& limits) {
 }  // namespace
 
 Workbook ReadXlsxData(std::string_view bytes, char decimalSep, const ReadLimits& limits) {
-    if (bytes.empty()) Fail("the file is empty");
-    Archive zip(bytes, limits);
+    if (bytes.empty()) FailXlsx("the file is empty");
+    XlsxArchive zip(bytes, limits);
     return ReadArchive(zip, decimalSep, limits);
 }
 
@@ -1049,10 +918,10 @@ Workbook ReadXlsxFile(const std::string& path, char decimalSep, const ReadLimits
         throw UserError("Cannot open the file " + path);
     const auto size = std::filesystem::file_size(path, ec);
     if (ec) throw UserError("Cannot read the file " + path);
-    if (size == 0) Fail("the file is empty");
+    if (size == 0) FailXlsx("the file is empty");
     if (size > limits.maxFileBytes)
         throw UserError("The file " + path + " is too large to be read.");
-    Archive zip(path, size, limits);
+    XlsxArchive zip(path, size, limits);
     return ReadArchive(zip, decimalSep, limits);
 }
 

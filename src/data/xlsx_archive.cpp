@@ -1,0 +1,107 @@
+#include "data/xlsx_archive.h"
+
+#include <algorithm>
+
+#include "data/errors.h"
+#include "data/message_text.h"
+
+namespace velmora {
+
+void FailXlsx(const std::string& why) {
+    throw UserError("The file is not a readable XLSX workbook: " + why + ".");
+}
+
+XlsxArchive::XlsxArchive(std::string_view bytes, const ReadLimits& limits)
+    : limits_(limits), archiveBytes_(bytes.size()) {
+    zip_error_t error;
+    zip_error_init(&error);
+    Open(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error), error);
+}
+
+XlsxArchive::XlsxArchive(const std::string& path, uint64_t size, const ReadLimits& limits)
+    : limits_(limits), archiveBytes_(size) {
+    zip_error_t error;
+    zip_error_init(&error);
+    Open(zip_source_file_create(path.c_str(), 0, -1, &error), error);
+}
+
+XlsxArchive::~XlsxArchive() { zip_discard(zip_); }
+
+std::optional<zip_uint64_t> XlsxArchive::Locate(const std::string& name) const {
+    const auto it = entries_.find(Folded(name));
+    if (it == entries_.end()) return std::nullopt;
+    return it->second;
+}
+
+void XlsxArchive::Charge(const std::string& name, uint64_t bytes) {
+    if (bytes > limits_.maxTotalBytes - std::min(unpacked_, limits_.maxTotalBytes))
+        FailXlsx("the part " + QuotedText(name) + " unpacks to more than can be read");
+    unpacked_ += bytes;
+}
+
+XlsxArchive::Stream::Stream(XlsxArchive& archive, const std::string& name)
+    : archive_(archive), name_(name) {
+    const std::optional<zip_uint64_t> index = archive.Locate(name);
+    if (!index) FailXlsx("the part " + QuotedText(name) + " is missing");
+    cap_ =
+        std::min(archive.limits_.maxPartBytes, archive.limits_.maxTotalBytes - archive.unpacked_);
+    // The recorded size is only a hint: it may lie. Deflate packs at most about 1:1032, which
+    // bounds what an honest entry can hold.
+    zip_stat_t stat;
+    if (zip_stat_index(archive.zip_, *index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+        hint_ = stat.size;
+        if (stat.valid & ZIP_STAT_COMP_SIZE)
+            hint_ = std::min<uint64_t>(hint_, stat.comp_size * 1100 + 4096);
+        hint_ = std::min<uint64_t>(hint_, archive.archiveBytes_ * 1100 + 4096);
+        hint_ = std::min(hint_, cap_);
+    }
+    file_ = zip_fopen_index(archive.zip_, *index, 0);
+    if (!file_) FailXlsx("the part " + QuotedText(name) + " cannot be unpacked");
+}
+
+size_t XlsxArchive::Stream::Read(char* to, size_t n) {
+    const zip_int64_t got = zip_fread(file_, to, n);
+    if (got < 0) FailXlsx("the part " + QuotedText(name_) + " is damaged");
+    length_ += static_cast<uint64_t>(got);
+    archive_.unpacked_ += static_cast<uint64_t>(got);
+    if (length_ > cap_)
+        FailXlsx("the part " + QuotedText(name_) + " unpacks to more than can be read");
+    return static_cast<size_t>(got);
+}
+
+std::string XlsxArchive::Read(const std::string& name) {
+    Stream stream(*this, name);
+    // The buffer grows with the bytes that come: the size an entry records may be false.
+    std::string out(static_cast<size_t>(std::min<uint64_t>(stream.SizeHint(), 1 << 16)) + 1, '\0');
+    size_t length = 0;
+    for (;;) {
+        if (length == out.size()) out.resize(out.size() * 2);
+        const size_t got = stream.Read(out.data() + length, out.size() - length);
+        if (got == 0) break;
+        length += got;
+    }
+    out.resize(length);
+    return out;
+}
+
+void XlsxArchive::Open(zip_source_t* source, zip_error_t& error) {
+    if (source) {
+        zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (!zip_) zip_source_free(source);
+    }
+    zip_error_fini(&error);
+    if (!zip_) FailXlsx("it is not a zip archive, or the archive is damaged");
+    // Looked up once: a search of every entry per part would make many parts slow.
+    const zip_int64_t count = zip_get_num_entries(zip_, 0);
+    for (zip_int64_t i = 0; i < count; ++i)
+        if (const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(i), 0))
+            entries_.emplace(Folded(name), static_cast<zip_uint64_t>(i));  // the first wins
+}
+
+std::string XlsxArchive::Folded(std::string name) {
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
+}  // namespace velmora
