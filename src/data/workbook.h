@@ -150,6 +150,7 @@ struct ReadLimits {
     uint64_t maxPartBytes = uint64_t{512} << 20;  // one unpacked part of an XLSX archive
     uint64_t maxTotalBytes = uint64_t{1} << 30;   // all unpacked parts together
     uint64_t maxCells = 25'000'000;               // cell slots over all sheets, empty gaps included
+    uint64_t maxSheets = 10'000;                  // sheets of a workbook, chart sheets included
     uint64_t readWindowBytes = uint64_t{1} << 20;  // of a delimited file, read a piece at a time
 };
 
