@@ -42,6 +42,9 @@ double F64(const uint8_t* p) {
 
 // --- The compound file: sectors chained through an allocation table. ---
 
+// Chains are followed in place: what the reader keeps of the file's structure is a list of sector
+// numbers per chain, so that tables, directory and mini stream, which a damaged file may point
+// at the same sectors, never become copies of the file.
 class CompoundFile {
   public:
     explicit CompoundFile(std::string_view bytes)
@@ -57,37 +60,32 @@ class CompoundFile {
         miniCutoff_ = U32(data_ + 0x38);
 
         // The table's own sectors: 109 listed in the header, the rest in a chain of list sectors.
-        std::vector<uint32_t> tableSectors;
         const uint32_t tableCount = U32(data_ + 0x2C);
         if (tableCount > SectorCount()) Damaged();
-        for (uint32_t i = 0; i < 109 && tableSectors.size() < tableCount; ++i)
-            tableSectors.push_back(U32(data_ + 0x4C + 4 * i));
+        tableSectors_.reserve(tableCount);
+        for (uint32_t i = 0; i < 109 && tableSectors_.size() < tableCount; ++i)
+            tableSectors_.push_back(U32(data_ + 0x4C + 4 * i));
         uint32_t list = U32(data_ + 0x44);
-        for (uint32_t hops = 0; tableSectors.size() < tableCount; ++hops) {
+        for (uint32_t hops = 0; tableSectors_.size() < tableCount; ++hops) {
             if (hops > SectorCount()) Damaged();
             const uint8_t* s = Sector(list);
             const size_t perSector = sector_ / 4 - 1;
-            for (size_t i = 0; i < perSector && tableSectors.size() < tableCount; ++i)
-                tableSectors.push_back(U32(s + 4 * i));
+            for (size_t i = 0; i < perSector && tableSectors_.size() < tableCount; ++i)
+                tableSectors_.push_back(U32(s + 4 * i));
             list = U32(s + 4 * perSector);
         }
-        for (uint32_t id : tableSectors) {
-            const uint8_t* s = Sector(id);
-            for (size_t i = 0; i < sector_ / 4; ++i) table_.push_back(U32(s + 4 * i));
-        }
+        for (uint32_t id : tableSectors_) Sector(id);  // each must lie in the file
 
-        directory_ = Chain(U32(data_ + 0x30), table_, SIZE_MAX);
-        if (directory_.size() < 128) Damaged();
-        const uint8_t* root = reinterpret_cast<const uint8_t*>(directory_.data());
-        if (root[0x42] != 5) Damaged();
-        miniTable_ = Chain(U32(data_ + 0x3C), table_, size_t{U32(data_ + 0x40)} * sector_);
-        miniStream_ = Chain(U32(root + 0x74), table_, U32(root + 0x78));
+        directory_ = ChainSectors(U32(data_ + 0x30), TableSize(), SIZE_MAX,
+                                  [this](uint32_t id) { return Next(id); });
+        if (directory_.empty() || EntryType(0) != 5) Damaged();
     }
 
     // The stream of that name (case ignored) in the directory; false when there is none.
     bool Stream(std::u16string_view name, std::string& out) const {
-        for (size_t at = 0; at + 128 <= directory_.size(); at += 128) {
-            const auto* e = reinterpret_cast<const uint8_t*>(directory_.data() + at);
+        const size_t entries = directory_.size() * (sector_ / 128);
+        for (size_t k = 0; k < entries; ++k) {
+            const uint8_t* e = Entry(k);
             if (e[0x42] != 2) continue;
             const size_t nameBytes = U16(e + 0x40);
             if (nameBytes != (name.size() + 1) * 2) continue;
@@ -102,17 +100,43 @@ class CompoundFile {
             if (!same) continue;
             const uint32_t start = U32(e + 0x74);
             const uint32_t length = U32(e + 0x78);
+            out.clear();
             if (length < miniCutoff_) {
-                // Small streams live in 64-byte pieces of the mini stream.
-                std::vector<uint32_t> miniTable(miniTable_.size() / 4);
-                for (size_t i = 0; i < miniTable.size(); ++i)
-                    miniTable[i] = U32(reinterpret_cast<const uint8_t*>(miniTable_.data()) + 4 * i);
-                out = MiniChain(start, miniTable, length);
+                // Small streams live in 64-byte pieces of the mini stream, which is read only for
+                // them.
+                const uint8_t* root = Entry(0);
+                const auto miniTable = ChainSectors(U32(data_ + 0x3C), TableSize(),
+                                                    size_t{U32(data_ + 0x40)} * sector_,
+                                                    [this](uint32_t id) { return Next(id); });
+                const auto miniStream =
+                    ChainSectors(U32(root + 0x74), TableSize(), U32(root + 0x78),
+                                 [this](uint32_t id) { return Next(id); });
+                const size_t miniPerSector = sector_ / miniSector_;
+                const size_t perSector = sector_ / 4;
+                const auto pieces = ChainSectors(
+                    start, miniTable.size() * perSector, length,
+                    [&](uint32_t id) {
+                        return U32(Sector(miniTable[id / perSector]) + 4 * (id % perSector));
+                    },
+                    miniSector_);
+                out.reserve(std::min<size_t>(length, pieces.size() * miniSector_));
+                for (uint32_t id : pieces) {
+                    if (id / miniPerSector >= miniStream.size()) Damaged();
+                    out.append(
+                        reinterpret_cast<const char*>(Sector(miniStream[id / miniPerSector]) +
+                                                      id % miniPerSector * miniSector_),
+                        std::min<size_t>(miniSector_, length - out.size()));
+                }
             } else {
-                out = Chain(start, table_, length);
+                const auto sectors = ChainSectors(start, TableSize(), length,
+                                                  [this](uint32_t id) { return Next(id); });
+                // The length claimed is believed only as far as the chain goes.
+                out.reserve(std::min<size_t>(length, sectors.size() * sector_));
+                for (uint32_t id : sectors)
+                    out.append(reinterpret_cast<const char*>(Sector(id)),
+                               std::min<size_t>(sector_, length - out.size()));
             }
             if (out.size() < length) Damaged();
-            out.resize(length);
             return true;
         }
         return false;
@@ -122,37 +146,36 @@ class CompoundFile {
     static constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
 
     size_t SectorCount() const { return size_ / sector_; }
+    // Links in the allocation table, one per sector it can describe.
+    size_t TableSize() const { return tableSectors_.size() * (sector_ / 4); }
 
     const uint8_t* Sector(uint32_t id) const {
         if (id >= SectorCount() || (size_t{id} + 2) * sector_ > size_) Damaged();
         return data_ + (size_t{id} + 1) * sector_;
     }
-
-    // The sectors of a chain joined, up to `limit` bytes; a loop or a stray link is damage.
-    std::string Chain(uint32_t id, const std::vector<uint32_t>& table, size_t limit) const {
-        std::string out;
-        // A length the file cannot hold is not believed (no sector is taken twice).
-        if (limit <= size_) out.reserve(limit);
-        std::vector<bool> seen(table.size());
-        while (id != kEndOfChain && out.size() < limit) {
-            if (id >= table.size() || seen[id]) Damaged();
-            seen[id] = true;
-            out.append(reinterpret_cast<const char*>(Sector(id)), sector_);
-            id = table[id];
-        }
-        return out;
+    uint32_t Next(uint32_t id) const {
+        return U32(Sector(tableSectors_[id / (sector_ / 4)]) + 4 * (id % (sector_ / 4)));
     }
+    const uint8_t* Entry(size_t k) const {
+        const size_t perSector = sector_ / 128;
+        return Sector(directory_[k / perSector]) + k % perSector * 128;
+    }
+    uint8_t EntryType(size_t k) const { return Entry(k)[0x42]; }
 
-    std::string MiniChain(uint32_t id, const std::vector<uint32_t>& table, size_t limit) const {
-        std::string out;
-        std::vector<bool> seen(table.size());
-        while (id != kEndOfChain && out.size() < limit) {
-            if (id >= table.size() || seen[id]) Damaged();
+    // The links of a chain of `unit`-sized pieces from `id`, enough for `limit` bytes; a loop or
+    // a link outside the table's `links` is damage. The list grows with the links there are,
+    // never with the length claimed.
+    template <typename NextLink>
+    std::vector<uint32_t> ChainSectors(uint32_t id, size_t links, size_t limit, NextLink next,
+                                       size_t unit = 0) const {
+        if (unit == 0) unit = sector_;
+        std::vector<uint32_t> out;
+        std::vector<bool> seen(links);
+        while (id != kEndOfChain && out.size() * unit < limit) {
+            if (id >= links || seen[id]) Damaged();
             seen[id] = true;
-            const size_t at = size_t{id} * miniSector_;
-            if (at + miniSector_ > miniStream_.size()) Damaged();
-            out.append(miniStream_, at, miniSector_);
-            id = table[id];
+            out.push_back(id);
+            id = next(id);
         }
         return out;
     }
@@ -162,10 +185,8 @@ class CompoundFile {
     size_t sector_ = 512;
     size_t miniSector_ = 64;
     uint32_t miniCutoff_ = 4096;
-    std::vector<uint32_t> table_;
-    std::string directory_;
-    std::string miniTable_;
-    std::string miniStream_;
+    std::vector<uint32_t> tableSectors_;
+    std::vector<uint32_t> directory_;  // its sectors
 };
 
 // --- Records of the workbook stream. ---
@@ -229,23 +250,24 @@ class Records {
 // such break the characters of a string resume with a fresh option byte.
 class Reader {
   public:
-    Reader(const Records& records, const Record& first, size_t sectionEnd) {
-        segments_.emplace_back(first.data, first.size);
-        Record r;
-        for (size_t at = first.next; records.At(at, sectionEnd, r) && r.type == kContinue;
-             at = r.next)
-            segments_.emplace_back(r.data, r.size);
-    }
-    Reader(const uint8_t* data, size_t size) { segments_.emplace_back(data, size); }
+    // The CONTINUE records are taken one at a time as the reading reaches them, so that a long
+    // run of them costs nothing until it is read.
+    Reader(const Records& records, const Record& first, size_t sectionEnd)
+        : records_(&records),
+          end_(sectionEnd),
+          data_(first.data),
+          size_(first.size),
+          next_(first.next) {}
+    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
     bool AtEnd() {
         Settle();
-        return segment_ >= segments_.size();
+        return !data_;
     }
     uint8_t Byte() {
         Settle();
-        if (segment_ >= segments_.size()) Damaged();
-        return segments_[segment_].first[pos_++];
+        if (!data_) Damaged();
+        return data_[pos_++];
     }
     uint16_t Word() {
         const uint8_t lo = Byte();
@@ -258,8 +280,8 @@ class Reader {
     void Skip(size_t n) {
         while (n > 0) {
             Settle();
-            if (segment_ >= segments_.size()) Damaged();
-            const size_t take = std::min(n, segments_[segment_].second - pos_);
+            if (!data_) Damaged();
+            const size_t take = std::min(n, size_ - pos_);
             pos_ += take;
             n -= take;
         }
@@ -276,8 +298,8 @@ class Reader {
         bool wide = options & 0x01;
         for (size_t i = 0; i < count; ++i) {
             Settle();
-            if (segment_ >= segments_.size()) Damaged();
-            if (pos_ == 0 && segment_ > 0 && !freshOptionsTaken_) {
+            if (!data_) Damaged();
+            if (pos_ == 0 && continued_ && !freshOptionsTaken_) {
                 wide = Byte() & 0x01;
                 freshOptionsTaken_ = true;
             }
@@ -309,21 +331,33 @@ class Reader {
   private:
     // Moves past exhausted segments; a new segment starts with fresh string options.
     void Settle() {
-        while (segment_ < segments_.size() && pos_ >= segments_[segment_].second) {
-            ++segment_;
+        while (data_ && pos_ >= size_) {
+            Record r;
+            if (!records_ || !records_->At(next_, end_, r) || r.type != kContinue) {
+                data_ = nullptr;
+                return;
+            }
+            data_ = r.data;
+            size_ = r.size;
+            next_ = r.next;
             pos_ = 0;
+            continued_ = true;
             freshOptionsTaken_ = false;
         }
     }
     uint32_t PeekWordInSegment() {
         Settle();
-        if (segment_ >= segments_.size() || pos_ + 2 > segments_[segment_].second) return 0;
-        return U16(segments_[segment_].first + pos_);
+        if (!data_ || pos_ + 2 > size_) return 0;
+        return U16(data_ + pos_);
     }
 
-    std::vector<std::pair<const uint8_t*, size_t>> segments_;
-    size_t segment_ = 0;
+    const Records* records_ = nullptr;
+    size_t end_ = 0;
+    const uint8_t* data_;  // of the segment being read; nullptr past the last
+    size_t size_;
+    size_t next_ = 0;  // where the record after the segment starts
     size_t pos_ = 0;
+    bool continued_ = false;  // the segment is a CONTINUE record
     bool freshOptionsTaken_ = true;
 };
 
@@ -365,9 +399,7 @@ struct Globals {
     int32_t activeTab = 0;
     // The shared strings, each held once however many cells show it.
     std::shared_ptr<SharedTexts> strings = std::make_shared<SharedTexts>();
-    std::unordered_map<uint16_t, std::string> formats;  // code by id; a later one replaces
-    std::vector<uint16_t> xfFormats;                    // format id of each cell format
-    std::vector<char> xfIsDate;
+    std::vector<char> xfIsDate;  // per cell format
     struct Sheet {
         std::string name;
         uint32_t position;
@@ -376,8 +408,10 @@ struct Globals {
     std::vector<Sheet> sheets;
 };
 
-Globals ReadGlobals(const Records& records) {
+Globals ReadGlobals(const Records& records, const ReadLimits& limits) {
     Globals g;
+    std::unordered_map<uint16_t, std::string> formats;  // code by id; a later one replaces
+    std::vector<uint16_t> xfFormats;                    // format id of each cell format
     Record r;
     if (!records.At(0, SIZE_MAX, r) || r.type != kBof || r.size < 4) Fail("it holds no workbook");
     const uint16_t version = U16(r.data);
@@ -411,6 +445,9 @@ Globals ReadGlobals(const Records& records) {
                                      false};
                 const uint8_t kind = r.data[5];
                 if (kind == 6) break;  // a Visual Basic module: no tab of its own
+                if (g.sheets.size() >= limits.maxSheets)
+                    throw UserError("The workbook has more than " +
+                                    std::to_string(limits.maxSheets) + " sheets.");
                 sheet.cells = kind == 0 || kind == 1;
                 g.sheets.push_back(std::move(sheet));
                 break;
@@ -418,13 +455,12 @@ Globals ReadGlobals(const Records& records) {
             case kFormat: {
                 if (r.size < 3) Damaged();
                 Reader in(r.data + 2, r.size - 2);
-                g.formats.insert_or_assign(U16(r.data),
-                                           g.biff8 ? in.Unicode(false) : in.Bytes(true));
+                formats.insert_or_assign(U16(r.data), g.biff8 ? in.Unicode(false) : in.Bytes(true));
                 break;
             }
             case kXf:
                 if (r.size < 4) Damaged();
-                g.xfFormats.push_back(U16(r.data + 2));
+                xfFormats.push_back(U16(r.data + 2));
                 break;
             case kSst: {
                 if (!g.biff8) break;
@@ -441,30 +477,46 @@ Globals ReadGlobals(const Records& records) {
     }
     if (!ended) Damaged();
 
-    // Each format id is judged once, however many cell formats share it.
-    std::vector<int8_t> dateOfId(65536, -1);
-    g.xfIsDate.reserve(g.xfFormats.size());
-    for (uint16_t id : g.xfFormats) {
-        if (dateOfId[id] < 0) {
-            const auto format = g.formats.find(id);
-            dateOfId[id] =
-                IsDateFormat(id, format == g.formats.end() ? "" : format->second) ? 1 : 0;
-        }
-        g.xfIsDate.push_back(static_cast<char>(dateOfId[id]));
+    // Each format is judged once, however many cell formats share it; a built-in one by its id.
+    std::unordered_map<uint16_t, bool> dateFormats;
+    dateFormats.reserve(formats.size());
+    for (const auto& [id, code] : formats) dateFormats.emplace(id, IsDateFormat(id, code));
+    g.xfIsDate.reserve(xfFormats.size());
+    for (uint16_t id : xfFormats) {
+        const auto format = dateFormats.find(id);
+        g.xfIsDate.push_back(format != dateFormats.end() ? format->second : IsDateFormat(id, ""));
     }
     return g;
 }
 
+// How wide each row of the sheet being read is, for counting cell slots. One table serves all
+// the sheets of a workbook: it grows up to the last row that holds a cell (at most 65,536 rows),
+// and a row's width counts only for the sheet that set it, so a new sheet clears nothing.
+class RowWidths {
+  public:
+    void NextSheet() { ++sheet_; }
+    uint16_t& operator[](uint16_t row) {
+        if (row >= rows_.size()) rows_.resize(size_t{row} + 1);
+        Row& r = rows_[row];
+        if (r.sheet != sheet_) r = Row{sheet_, 0};
+        return r.width;
+    }
+
+  private:
+    struct Row {
+        uint32_t sheet = 0;
+        uint16_t width = 0;
+    };
+    std::vector<Row> rows_;
+    uint32_t sheet_ = 1;
+};
+
 class SheetBuilder {
   public:
     SheetBuilder(Worksheet& sheet, const Globals& g, char decimalSep, const ReadLimits& limits,
-                 uint64_t& slots)
-        : sheet_(sheet),
-          g_(g),
-          sep_(decimalSep),
-          limits_(limits),
-          slots_(slots),
-          widths_(65536, 0) {
+                 uint64_t& slots, RowWidths& widths)
+        : sheet_(sheet), g_(g), sep_(decimalSep), limits_(limits), slots_(slots), widths_(widths) {
+        widths_.NextSheet();
         sheet_.UseSharedTexts(g_.strings);
     }
 
@@ -519,7 +571,7 @@ class SheetBuilder {
     char sep_;
     const ReadLimits& limits_;
     uint64_t& slots_;
-    std::vector<uint16_t> widths_;
+    RowWidths& widths_;
 };
 
 void ReadSheetCells(const Records& records, const Globals& g, size_t start, size_t end,
@@ -625,14 +677,18 @@ void ReadSheetCells(const Records& records, const Globals& g, size_t start, size
 }  // namespace
 
 Workbook ReadXlsFile(const std::string& path, char decimalSep, const ReadLimits& limits) {
-    const std::string bytes = ReadFileBytes(path, limits.maxFileBytes);
-    if (bytes.empty()) Fail("the file is empty");
-    const CompoundFile file(bytes);
     std::string stream;
-    if (!file.Stream(u"Workbook", stream) && !file.Stream(u"Book", stream))
-        Fail("it holds no workbook");
+    {
+        // Only the workbook stream is kept: the rest of the file is let go before the cells are
+        // read.
+        const std::string bytes = ReadFileBytes(path, limits.maxFileBytes);
+        if (bytes.empty()) Fail("the file is empty");
+        const CompoundFile file(bytes);
+        if (!file.Stream(u"Workbook", stream) && !file.Stream(u"Book", stream))
+            Fail("it holds no workbook");
+    }
     const Records records(stream);
-    const Globals g = ReadGlobals(records);
+    const Globals g = ReadGlobals(records, limits);
     if (g.sheets.empty()) Fail("the workbook holds no worksheets");
 
     // Each sheet's section is read up to the next one's start, so that no byte is read twice
@@ -644,13 +700,15 @@ Workbook ReadXlsFile(const std::string& path, char decimalSep, const ReadLimits&
     if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) Damaged();
 
     Workbook book;
+    book.Sheets.reserve(g.sheets.size());
     uint64_t slots = 0;
+    RowWidths widths;
     for (size_t i = 0; i < g.sheets.size(); ++i) {
         Worksheet& sheet = book.Sheets.emplace_back(g.sheets[i].name, decimalSep);
         if (!g.sheets[i].cells) continue;
         const auto next = std::upper_bound(sorted.begin(), sorted.end(), starts[i]);
         const size_t end = next == sorted.end() ? records.Size() : *next;
-        SheetBuilder builder(sheet, g, decimalSep, limits, slots);
+        SheetBuilder builder(sheet, g, decimalSep, limits, slots, widths);
         ReadSheetCells(records, g, starts[i], end, builder);
     }
     book.ActiveSheet = g.activeTab < static_cast<int32_t>(book.Sheets.size()) ? g.activeTab : 0;

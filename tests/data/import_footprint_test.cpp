@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "data/errors.h"
@@ -184,6 +185,101 @@ TEST(ImportFootprint, XlsSharedStringUsedByManyCells) {
     }
     EXPECT_EQ(sheet.TypeAt(0, 1), CellType::Empty);  // an empty text makes no cell
     EXPECT_EQ(sheet.LastUsedCol(), 0);
+}
+
+// Writes the bytes to a file of their own and reads them as an XLS workbook, counting the heap
+// from the start of the reading.
+velmora::Workbook ReadXlsMeasured(const std::string& bytes, uint64_t& peakBytes) {
+    const std::string path = ::testing::TempDir() + "measured.xls";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + path);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    struct Remove {
+        std::string path;
+        ~Remove() { std::remove(path.c_str()); }
+    } remove{path};
+    HeapPeak peak;
+    velmora::Workbook book = ReadXlsFile(path);
+    peakBytes = peak.Bytes();
+    return book;
+}
+
+// A small XLS workbook takes a small heap: no table is sized for the most rows a sheet may
+// have, and the sheets share what they need for counting cells.
+TEST(ImportFootprint, XlsSmallWorkbook) {
+    using namespace testing;
+    std::vector<std::pair<std::string, std::string>> sheets;
+    for (int k = 0; k < 3; ++k)
+        sheets.emplace_back("S" + std::to_string(k), XlsNumber(0, 0, 0, k) + XlsNumber(1, 2, 0, 5));
+    const std::string bytes = XlsFile(XlsStream("", sheets));
+    uint64_t peak = 0;
+    const velmora::Workbook book = ReadXlsMeasured(bytes, peak);
+    EXPECT_LT(peak, 4 * bytes.size());
+    ASSERT_EQ(book.Sheets.size(), 3u);
+    EXPECT_EQ(book.Sheets[2].NumericValue(0, 0), 2);
+    EXPECT_EQ(book.Sheets[2].NumericValue(1, 2), 5);
+}
+
+// Long runs of CONTINUE records, after the string table and after a formula's text result, cost
+// nothing until a string reaches into them.
+TEST(ImportFootprint, XlsRunsOfContinueRecords) {
+    using namespace testing;
+    std::string run;
+    for (int k = 0; k < 150'000; ++k) run += XlsRecord(0x003C, "");
+    const std::string sst = XlsRecord(0x00FC, XlsU32(1) + XlsU32(1) + XlsText("shared")) + run;
+    // A formula whose text result follows (result kind 0, marked 0xFFFF), and the text's record
+    // followed by as long a run.
+    const std::string formula =
+        XlsRecord(0x0006, XlsU16(0) + XlsU16(1) + XlsU16(0) + std::string(6, '\0') +
+                              XlsU16(0xFFFF) + std::string(6, '\0')) +
+        XlsRecord(0x0207, XlsText("result")) + run;
+    const std::string cells =
+        XlsRecord(0x00FD, XlsU16(0) + XlsU16(0) + XlsU16(0) + XlsU32(0)) + formula;
+    const std::string bytes = XlsFile(XlsStream(sst, {{"S", cells}}));
+    uint64_t peak = 0;
+    const velmora::Workbook book = ReadXlsMeasured(bytes, peak);
+    EXPECT_LT(peak, 5 * bytes.size() / 2);
+    EXPECT_EQ(book.Sheets.at(0).CellText(0, 0), "shared");
+    EXPECT_EQ(book.Sheets.at(0).TypeAt(0, 1), CellType::Formula);
+    EXPECT_EQ(book.Sheets.at(0).CellText(0, 1), "result");
+}
+
+// The directory, the mini stream's table and the mini stream itself may all claim the sectors of
+// the workbook stream: the file is still read into no more than itself and the stream.
+TEST(ImportFootprint, XlsChainsThatShareSectors) {
+    using namespace testing;
+    // Blank cells fill the stream and make no cells.
+    std::string cells = XlsNumber(0, 0, 0, 1);
+    for (uint16_t r = 1; r < 40'000; ++r)
+        cells += XlsRecord(0x0201, XlsU16(r) + XlsU16(0) + XlsU16(0));
+    cells += XlsNumber(40'000, 0, 0, 2);
+    std::string bytes = XlsFile(XlsStream("", {{"S", cells}}));
+    // The layout of XlsFile: the header, the stream's sectors 0..n-1, the directory in sector n
+    // and the allocation table after it.
+    auto u32At = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, bytes.data() + at, 4);  // little-endian host
+        return v;
+    };
+    auto put = [&](size_t at, uint32_t v) { std::memcpy(bytes.data() + at, &v, 4); };
+    const uint32_t streamSectors = u32At(0x30);
+    const size_t directory = (size_t{streamSectors} + 1) * 512;
+    const size_t table = directory + 512;
+    ASSERT_LT(streamSectors, 128u * 109);
+    // The directory goes on into the stream's sectors.
+    put(table + 4 * size_t{streamSectors}, 0);
+    // The mini stream's table is the stream's chain, and so is the mini stream.
+    put(0x3C, 0);
+    put(0x40, streamSectors);
+    put(directory + 0x74, 0);
+    put(directory + 0x78, streamSectors * 512);
+
+    uint64_t peak = 0;
+    const velmora::Workbook book = ReadXlsMeasured(bytes, peak);
+    EXPECT_LT(peak, 5 * bytes.size() / 2);
+    EXPECT_EQ(book.Sheets.at(0).NumericValue(0, 0), 1);
+    EXPECT_EQ(book.Sheets.at(0).NumericValue(40'000, 0), 2);
 }
 
 // A table of a million empty strings is read without a document tree of it.

@@ -45,9 +45,11 @@ inline std::string XlsNumber(uint16_t row, uint16_t col, uint16_t xf, double v) 
 }
 
 // The stream: a globals section holding `globals` and one sheet entry per sheet, then each
-// sheet's section around its cell records.
+// sheet's section around its cell records. `kinds` gives the sheets' kinds in turn (0 worksheet,
+// 2 chart, 6 Visual Basic module); sheets past its end are worksheets.
 inline std::string XlsStream(const std::string& globals,
-                             const std::vector<std::pair<std::string, std::string>>& sheets) {
+                             const std::vector<std::pair<std::string, std::string>>& sheets,
+                             const std::vector<uint8_t>& kinds = {}) {
     auto bof = [](uint16_t kind) {
         return XlsRecord(0x0809, XlsU16(0x0600) + XlsU16(kind) + std::string(12, '\0'));
     };
@@ -57,9 +59,11 @@ inline std::string XlsStream(const std::string& globals,
     std::string out = bof(5) + globals;
     size_t position = globalsSize;
     std::string sections;
-    for (const auto& [name, cells] : sheets) {
-        out += XlsRecord(0x0085, XlsU32(static_cast<uint32_t>(position)) + std::string(2, '\0') +
-                                     XlsText(name, true));
+    for (size_t k = 0; k < sheets.size(); ++k) {
+        const auto& [name, cells] = sheets[k];
+        const char kind = static_cast<char>(k < kinds.size() ? kinds[k] : 0);
+        out += XlsRecord(
+            0x0085, XlsU32(static_cast<uint32_t>(position)) + '\0' + kind + XlsText(name, true));
         const std::string section = bof(0x10) + cells + eof;
         position += section.size();
         sections += section;
@@ -71,8 +75,9 @@ inline std::string XlsStream(const std::string& globals,
 inline std::string XlsFile(std::string stream) {
     constexpr size_t kSector = 512;
     const uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kTableSector = 0xFFFFFFFD;
+    // Shorter streams would live in the mini stream: the records are followed by zeros instead.
+    if (stream.size() < 4096) stream.resize(4096, '\0');
     const uint32_t length = static_cast<uint32_t>(stream.size());
-    if (stream.size() < 4096) stream.resize(4096, '\0');  // shorter streams use the mini stream
     stream.resize((stream.size() + kSector - 1) / kSector * kSector, '\0');
     const uint32_t streamSectors = static_cast<uint32_t>(stream.size() / kSector);
     const uint32_t directory = streamSectors;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -193,6 +194,66 @@ TEST(ReadXls, ManyFormatsAndCellFormats) {
                                        {0, 7, Number, 45306, "45306"},
                                        {0, 8, DateTime, 45306, "2024-01-15"},
                                    });
+}
+
+// Reads a workbook held in memory through a file of its own.
+Workbook ReadXlsBytes(const std::string& bytes, const ReadLimits& limits = {}) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("velmora_bytes_" + std::to_string(::getpid()) + ".xls");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    struct Remove {
+        std::filesystem::path path;
+        ~Remove() { std::filesystem::remove(path); }
+    } remove{path};
+    return ReadXlsFile(path.string(), '.', limits);
+}
+
+// However few bytes a sheet takes, a workbook of more sheets than the limit is refused; chart
+// sheets count, Visual Basic modules (no tab of their own) do not.
+TEST(ReadXls, NumberOfSheetsIsLimited) {
+    using namespace testing;
+    struct Case {
+        std::vector<uint8_t> kinds;
+        bool refused;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, false}, {{0, 0, 0, 0}, true},        {{0, 2, 2, 2}, true},
+        {{2, 2, 2}, false}, {{0, 6, 6, 0, 6, 0}, false}, {{6, 0, 6, 0, 0, 6, 2}, true},
+    };
+    ReadLimits limits;
+    limits.maxSheets = 3;
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, std::string>> sheets;
+        for (size_t k = 0; k < c.kinds.size(); ++k)
+            sheets.emplace_back("S" + std::to_string(k), XlsNumber(0, 0, 0, 1.0 + k));
+        const std::string bytes = XlsFile(XlsStream("", sheets, c.kinds));
+        if (c.refused) {
+            try {
+                ReadXlsBytes(bytes, limits);
+                ADD_FAILURE() << c.kinds.size() << " sheets read";
+            } catch (const UserError& e) {
+                EXPECT_STREQ(e.what(), "The workbook has more than 3 sheets.");
+            }
+        } else {
+            const Workbook book = ReadXlsBytes(bytes, limits);
+            EXPECT_EQ(book.Sheets.size(),
+                      static_cast<size_t>(std::count_if(c.kinds.begin(), c.kinds.end(),
+                                                        [](uint8_t kind) { return kind != 6; })));
+            EXPECT_EQ(book.Sheets.back().Name(), sheets.back().first);
+        }
+    }
+
+    // The default limit, with the text the user sees.
+    std::vector<std::pair<std::string, std::string>> many(10'001, {"S", ""});
+    for (size_t k = 0; k < many.size(); ++k) many[k].first = std::to_string(k);
+    try {
+        ReadXlsBytes(XlsFile(XlsStream("", many)));
+        ADD_FAILURE() << "10001 sheets read";
+    } catch (const UserError& e) {
+        EXPECT_STREQ(e.what(), "The workbook has more than 10000 sheets.");
+    }
+    many.pop_back();
+    EXPECT_EQ(ReadXlsBytes(XlsFile(XlsStream("", many))).Sheets.size(), 10'000u);
 }
 
 TEST(ReadXls, UnreadableFilesGiveAUserError) {
