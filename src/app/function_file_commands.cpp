@@ -63,7 +63,8 @@ void MainWindow::SpeedButton8Click() {
     if (fileName != chosen && std::filesystem::exists(fileName, ec))
         existing << QString::fromStdString(fileName);
     for (const std::string& copy : copies)
-        if (std::filesystem::exists(copy, ec)) existing << QString::fromStdString(copy);
+        if (std::filesystem::exists(copy, ec) && !std::filesystem::equivalent(copy, fileName, ec))
+            existing << QString::fromStdString(copy);
     if (!existing.isEmpty() &&
         !dialogs_.ConfirmYesNo(this, "These files already exist:\n" + existing.join("\n") +
                                          "\n\nDo you want to replace them?"))

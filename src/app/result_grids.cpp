@@ -19,6 +19,10 @@ namespace velmora {
 namespace {
 
 constexpr int kReportLabelColumnMax = 250;
+// How narrow the label column may become to keep the numbers through "P > |t|" in view: a
+// coefficient's name and the start of its factors.
+constexpr int kReportLabelColumnMin = 100;
+constexpr int kReportKeyColumns = 5;  // labels, values, standard errors, t and p
 // The verdict on the relative error, (2, 6): the cells to its right are always empty.
 constexpr int kVerdictRow = 6;
 constexpr int kVerdictColumn = 2;
@@ -87,6 +91,46 @@ class UpdatesHeld {
     bool was_;
 };
 
+// The report is read by its columns through "P > |t|". When the pane is narrower than they are,
+// the label column gives up width, down to kReportLabelColumnMin, and its texts are cut with "…"
+// (whole in their tooltips); the number columns keep the width of their texts. Fitted again
+// whenever the viewport changes width, so a wider pane gives the labels their room back.
+class LabelColumnFit : public QObject {
+  public:
+    static LabelColumnFit* Of(QTableWidget* grid) {
+        if (auto* fit = dynamic_cast<LabelColumnFit*>(
+                grid->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)))
+            return fit;
+        return new LabelColumnFit(grid);
+    }
+    // `width`: what the labels need, the widest of them up to kReportLabelColumnMax.
+    void Fit(int width) {
+        natural_ = width;
+        Apply();
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize && natural_ >= 0) Apply();
+        return false;
+    }
+
+  private:
+    static constexpr const char* kName = "LabelColumnFit";
+    explicit LabelColumnFit(QTableWidget* grid) : QObject(grid), grid_(grid) {
+        setObjectName(kName);
+        grid->viewport()->installEventFilter(this);
+    }
+    void Apply() {
+        int numbers = 0;
+        for (int c = 1; c < kReportKeyColumns; ++c) numbers += grid_->columnWidth(c);
+        const int room = grid_->viewport()->width() - numbers;
+        const int width = std::clamp(room, std::min(kReportLabelColumnMin, natural_), natural_);
+        if (grid_->columnWidth(0) != width) grid_->setColumnWidth(0, width);
+    }
+
+    QTableWidget* grid_;
+    int natural_ = -1;
+};
+
 }  // namespace
 
 CellStyleDelegate::CellStyleDelegate(StyleFor styleFor, QObject* parent)
@@ -136,6 +180,10 @@ void FillReportGrid(QTableWidget* grid, Session& s) {
                     width, grid->sizeHintForIndex(grid->model()->index(r, kVerdictColumn)).width());
         grid->setColumnWidth(kVerdictColumn, width + (grid->showGrid() ? 1 : 0));
     }
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (QTableWidgetItem* label = grid->item(r, 0); label && label->toolTip() != label->text())
+            label->setToolTip(label->text());
+    LabelColumnFit::Of(grid)->Fit(grid->columnWidth(0));
     grid->viewport()->update();
 }
 

@@ -41,7 +41,9 @@ class CellStyleDelegate : public QStyledItemDelegate {
 };
 
 // The report of the current model: CoefCount + 14 rows of ten columns, widths fitted to the
-// texts with column 0 at most 250 pixels, colours from ReportCellStyle.
+// texts with column 0 at most 250 pixels, colours from ReportCellStyle. While the viewport is
+// narrower than columns 0..4, column 0 narrows (not below 100 pixels) to keep "P > |t|" in view;
+// its cells carry their texts as tooltips.
 void FillReportGrid(QTableWidget* grid, Session& s);
 
 // The correlation matrix of the current model, colours from CorrelationCellStyle.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <system_error>
 
 #include "catalogue/base_funcs.h"
 #include "catalogue/user_formulas.h"
@@ -93,8 +94,10 @@ std::vector<std::string> FunctionCopyNames(const std::string& fileName,
     const std::string stem = fileName.substr(0, fileName.size() - ext.size());
     std::vector<std::string> names;
     for (int32_t d : digits) {
-        const std::string suffix = FunctionFileSuffix(d);
-        if (!HasExtension(fileName, suffix)) names.push_back(stem + suffix);
+        // Only the very name is the saved file: on a file system that tells cases apart, "eq.mf2"
+        // beside "eq.MF2" is a file of its own and would otherwise keep an older equation.
+        const std::string copy = stem + FunctionFileSuffix(d);
+        if (copy != fileName) names.push_back(copy);
     }
     return names;
 }
@@ -103,7 +106,13 @@ void SaveFunctionFile(const Session& s, const std::string& fileName,
                       const std::vector<std::string>& copyNames) {
     const std::string text = FunctionFileText(s);
     WriteFileAtomically(fileName, text);
-    for (const std::string& copy : copyNames) WriteFileAtomically(copy, text);
+    for (const std::string& copy : copyNames) {
+        // Where names are compared without case, "eq.mf2" is "eq.MF2" itself: writing it again
+        // would only rename the user's file.
+        std::error_code ec;
+        if (std::filesystem::equivalent(copy, fileName, ec)) continue;
+        WriteFileAtomically(copy, text);
+    }
 }
 
 LoadedEquation LoadFunctionFile(const Session& s, const std::string& fileName) {

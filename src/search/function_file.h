@@ -36,12 +36,14 @@ std::string FunctionFileName(const std::string& chosen, int32_t option);
 std::vector<int32_t> FunctionCopyDigits(const Session& s);
 
 // The copies' names: the file's folder, its name up to the last ".", then ".mf" and each digit.
-// The file itself is left out when a digit would name it again, letters in either case.
+// The file itself is left out when a digit names it again exactly; a name that differs only in
+// case is another file where the file system tells cases apart, so it is kept.
 std::vector<std::string> FunctionCopyNames(const std::string& fileName,
                                            const std::vector<int32_t>& digits);
 
 // Writes the text to `fileName` and to every copy name, each through a temporary file renamed into
-// place. Throws UserError or FileWriteError; a copy that fails leaves the ones written before it.
+// place, skipping a copy name that resolves to the file itself. Throws UserError or
+// FileWriteError; a copy that fails leaves the ones written before it.
 void SaveFunctionFile(const Session& s, const std::string& fileName,
                       const std::vector<std::string>& copyNames);
 

@@ -273,6 +273,23 @@ class ProjectCommandsTest : public QObject, WindowFixture {
         QCOMPARE(reread.UserFunctions.UserFuncs[6], own);
     }
 
+    // "eq.MF0" is saved beside an older "eq.mf0": the lower-case copy is rewritten too (after the
+    // question about existing files), so Load of either gives the same equation.
+    void functionFileCapitalExtensionRewritesTheCopy() {
+        Start();
+        OpenSmall();
+        const QString stale = Write("eq.mf0", "8661\n2\n1\n1\n0\n0\n1\n0\n0\n0\n0\n0\n");
+        dialogs_.fileAnswers.push_back(Chosen(dir_->filePath("eq.MF0")));
+        dialogs_.yesNoAnswers.push_back(true);
+        window_->Control<QToolButton>("SpeedButton8")->click();
+        QCOMPARE(dialogs_.Count("confirm"), 1);
+        QVERIFY(dialogs_.messages.back().text.contains(stale));
+        const QByteArray text = Slurp(dir_->filePath("eq.MF0"));
+        QVERIFY(text.startsWith("8661\n3\n3\n1\n"));
+        QCOMPARE(Slurp(stale), text);
+        QCOMPARE(Slurp(dir_->filePath("eq.mf5")), text);
+    }
+
     void functionFileSaveAndLoad() {
         Start();
         OpenSmall();

@@ -17,6 +17,7 @@
 #include "app/main_window.h"
 #include "app/result_grids.h"
 #include "catalogue/design_columns.h"
+#include "data/settings_rules.h"
 #include "engine/coef_stats.h"
 #include "engine/fit_model.h"
 #include "search/model_list.h"
@@ -231,6 +232,69 @@ class WindowLayoutTest : public QObject, WindowFixture {
         QCOMPARE(report->item(6, 2)->text(), QString("unacceptable estimate"));
         QCOMPARE(report->item(14, 0)->text(), QString("a1 \u00B7 am"));
         QVERIFY(report->verticalScrollBar()->maximum() > 0);
+        QVERIFY2(inView(), columns());
+    }
+
+    // A Randomly Iterated search of family 2 on the cars with no stored layout: labels such as
+    // "a6 · (1/3)^(qsec)" and p values such as "0.0000154134", wider than the plain names above.
+    void reportOfASearchShowsTheCoefficientsThroughTheirPValues() {
+        StartWindow();
+        AnswerInputData(Choice({0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0));
+        window_->setWindowState(Qt::WindowNoState);
+        window_->resize(1280, 720);
+        window_->show();
+        session_->Rng.seed(4);
+        OpenThroughToolbar(CopyFixture("import/mtcars.csv", "mtcars.csv"));
+        if (!QTest::qWaitForWindowExposed(window_.get())) qWarning("the window is not exposed");
+        MainWindow& w = *window_;
+        SetSearchOption(session_->Settings, 2);
+        w.Control<QAction>("FindI")->trigger();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        QVERIFY(session_->List.ModelCount > 1);
+
+        auto* report = w.Control<QTableWidget>("StringGrid1");
+        const int header = 13;
+        QCOMPARE(report->item(header, 4)->text(), QString("P > |t|"));
+        QString label, p;
+        for (int r = header + 1; r < report->rowCount(); ++r) {
+            if (report->item(r, 0)->text().contains(")^(")) label = report->item(r, 0)->text();
+            if (report->item(r, 4)->text().startsWith("0.0000")) p = report->item(r, 4)->text();
+        }
+        QVERIFY2(!label.isEmpty() && p.size() >= 12, qPrintable(label + " " + p));
+
+        auto columns = [&] {
+            QStringList widths;
+            for (int c = 0; c <= 4; ++c) widths << QString::number(report->columnWidth(c));
+            return qPrintable(
+                QString("columns %1 in %2").arg(widths.join(",")).arg(report->viewport()->width()));
+        };
+        auto inView = [&] {
+            return report->horizontalScrollBar()->value() == 0 &&
+                   report->columnViewportPosition(4) + report->columnWidth(4) <=
+                       report->viewport()->width();
+        };
+        auto whole = [&](int column) {
+            for (int r = 0; r < report->rowCount(); ++r)
+                if (report->columnSpan(r, column) == 1 &&
+                    report->sizeHintForIndex(report->model()->index(r, column)).width() >
+                        report->columnWidth(column))
+                    return false;
+            return true;
+        };
+        QVERIFY2(inView(), columns());
+        for (int c = 1; c <= 4; ++c) QVERIFY2(whole(c), columns());
+        // A label the column cuts reads whole in its tooltip.
+        for (int r = 0; r < report->rowCount(); ++r)
+            QCOMPARE(report->item(r, 0)->toolTip(), report->item(r, 0)->text());
+
+        // A wider report gives the labels their whole width back; a narrower one takes it again.
+        auto* splitter = w.Control<QSplitter>("Splitter1");
+        const QList<int> sizes = splitter->sizes();
+        splitter->setSizes({sizes[0] - 300, sizes[1] + 300});
+        QCoreApplication::processEvents();
+        QVERIFY2(whole(0) && inView(), columns());
+        splitter->setSizes(sizes);
+        QCoreApplication::processEvents();
         QVERIFY2(inView(), columns());
     }
 

@@ -79,7 +79,9 @@ TEST(FunctionFileNames, ExtensionAndCopies) {
     EXPECT_EQ(FunctionCopyNames("/f/eq.mf3", {0, 1, 2, 3, 4, 5}),
               (std::vector<std::string>{"/f/eq.mf0", "/f/eq.mf1", "/f/eq.mf2", "/f/eq.mf4",
                                         "/f/eq.mf5"}));
-    EXPECT_EQ(FunctionCopyNames("/f/eq.MF3", {2, 3}), (std::vector<std::string>{"/f/eq.mf2"}));
+    // Only the very name is the file itself; "eq.mf3" beside "eq.MF3" is another file.
+    EXPECT_EQ(FunctionCopyNames("/f/eq.MF3", {2, 3}),
+              (std::vector<std::string>{"/f/eq.mf2", "/f/eq.mf3"}));
     // The copies keep the first extension: the name ends at the last ".".
     EXPECT_EQ(FunctionCopyNames("/f/eq.mf1.mf2", {0}), (std::vector<std::string>{"/f/eq.mf1.mf0"}));
 }
@@ -126,6 +128,32 @@ TEST_F(FunctionFileTest, SaveWritesTheCopiesAndLoadsBack) {
             EXPECT_EQ(eq.TermVars(k, j), s.Model.TermVars(k, j)) << k << j;
             EXPECT_EQ(eq.TermFuncs(k, j), s.Model.TermFuncs(k, j)) << k << j;
         }
+}
+
+// Saved as "eq.MF2" beside an older "eq.mf2": the copy rule writes "eq.mf2" too, so Load of
+// either gives the new equation. Codes 0..2 share their meaning with every option but 6.
+TEST_F(FunctionFileTest, CapitalExtensionAlsoRewritesTheLowerCaseCopy) {
+    Session s;
+    Data(s, 2, 10);
+    s.Settings.SearchOption = 2;
+    engine_test::SetModel(s, {{{2, 0}}}, true, false);
+    const std::string stale = FunctionFileName(Path("eq"), 2);
+    SaveFunctionFile(s, stale, {});
+    const std::string staleText = Slurp(stale);
+
+    engine_test::SetModel(s, {{{2, 2}}, {{3, 1}}}, true, false);
+    const std::string file = FunctionFileName(Path("eq.MF2"), 2);
+    ASSERT_EQ(file, Path("eq.MF2"));
+    SaveFunctionFile(s, file, FunctionCopyNames(file, FunctionCopyDigits(s)));
+    const std::string text = Slurp(file);
+    ASSERT_NE(text, staleText);
+    for (const char* name : {"eq.mf2", "eq.mf0", "eq.mf5"})
+        EXPECT_EQ(Slurp(Path(name)), text) << name;
+    for (const char* name : {"eq.MF2", "eq.mf2"}) {
+        const LoadedEquation eq = LoadFunctionFile(s, Path(name));
+        EXPECT_EQ(eq.CoefCount, 3) << name;
+        EXPECT_EQ(eq.TermFuncs(3, 1), 1) << name;
+    }
 }
 
 TEST_F(FunctionFileTest, CombinationFactorIsRefusedOnSave) {
