@@ -252,7 +252,7 @@ TEST_F(NonFiniteCoefficients, PascalComputesNanAndInfinity) {
     src += "begin\n" + calls + "end.\n";
     TempDir dir;
     Write(dir.path() / "model.pas", src);
-    for (const char* mode : {"fpc", "objfpc", "delphi"}) {
+    for (const char* mode : {"fpc", "objfpc", "delphi", "delphiunicode", "tp", "macpas"}) {
         SCOPED_TRACE(mode);
         RunIn(dir.path(), std::string("fpc -v0 -M") + mode + " -omodel model.pas");
         CompareRuns(*runs_, EquationNotation::Pascal, RunIn(dir.path(), "./model"), mode);
