@@ -123,9 +123,20 @@ constexpr std::string_view kCMathConstantSuffixes[] = {"",    "f",    "l",    "f
 
 // Reserved words of Delphi and of Free Pascal in any of its modes (fpc, objfpc, delphi, tp,
 // macpas, iso, ...; bitpacked, cppclass, otherwise and univ are words of Free Pascal alone, return
-// of its macpas mode), the routines the Pascal notation calls, and the floating-point types the
-// caller declares the variables with (a variable named Double hides the type from the
-// declarations after it; Float is the Math unit's); compared in lower case.
+// of its macpas mode), the routines and constants the Pascal notation writes (NaN and Infinity
+// are the Math unit's), and the floating-point types the caller declares the variables with (a
+// variable named Double hides the type from the declarations after it; Float is the Math unit's);
+// compared in lower case.
+//
+// Then the names that are no keywords but still break a declaration in some mode (fpc 3.2):
+// - the parameter modifier constref, which cannot name a routine's parameter in any mode;
+// - the variable directives: declared one per line ("y: double;" then "cvar: double;"), the
+//   second line is read as a directive of the first;
+// - the units whose names are in the caller's scope: Math, which the caller uses for power,
+//   System and the units the compiler adds itself (objpas in objfpc mode, macpas in macpas mode,
+//   the start-up units fpintres and si_prc, uuchar in delphiunicode mode, iso7185 and extpas in
+//   the ISO modes, heaptrc, lnfodwrf, lineinfo and cmem with the -gh, -gl and -gv options): a
+//   program-level variable of that name is a duplicate identifier.
 constexpr std::string_view kPascalReserved =
     " absolute and array as asm begin case class const constructor destructor "
     "dispinterface div do downto else end except exports file finalization finally for "
@@ -135,7 +146,10 @@ constexpr std::string_view kPascalReserved =
     "self set shl shr specialize string then threadvar to try type unit until uses var "
     "while with xor true false exit power abs ln exp sin cos sinh cosh tanh dispose new "
     "break bitpacked cppclass otherwise univ return real double extended single comp currency "
-    "float ";
+    "float nan infinity neginfinity "
+    "constref cvar external public export weakexternal "
+    "math system objpas macpas fpintres si_prc uuchar iso7185 extpas heaptrc lnfodwrf lineinfo "
+    "cmem ";
 
 // Python keywords and __debug__ (which cannot be assigned either), the module the export imports,
 // the constant the conversion rewrites (in any letter case) and the built-ins the converted

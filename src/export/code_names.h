@@ -23,11 +23,11 @@ std::string IdentifierText(const std::string& name);
 // Hands out the identifiers of one equation. Each call gives a new identifier: IdentifierText of
 // the name, or, when that is a reserved word of any mode of the language's usual compilers, a
 // macro of the headers a caller includes beside the C text (NAN, M_PI, EOF, errno, ...), a name
-// the export itself calls (pow, math, ...), or already given out, the same followed by "_1",
-// "_2", ... For C, an identifier that begins with '_' and a capital or a second '_' gets a 'v' in
-// front first. Pascal compares
-// without letter case, and its identifiers are cut to kPascalMaxIdentifier characters (with the
-// suffix inside that length).
+// the export itself calls or writes (pow, math, NaN, ...), a Pascal directive or unit name that
+// breaks a declaration (constref, cvar, System, ...), or already given out, the same followed by
+// "_1", "_2", ... For C, an identifier that begins with '_' and a capital or a second '_' gets a
+// 'v' in front first. Pascal compares without letter case, and its identifiers are cut to
+// kPascalMaxIdentifier characters (with the suffix inside that length).
 class CodeNames {
   public:
     explicit CodeNames(CodeLanguage language) : language_(language) {}

@@ -66,6 +66,21 @@ std::string UserFormulaText(const UserFunctionCollection& uf, int32_t code,
     return UserFuncText(PythonFloatLiterals(formula), var);
 }
 
+// A coefficient as CoefText writes it, except that source code gets the language's own
+// not-a-number and infinity where the program's text has "Nan", "+Inf" and "-Inf": those would
+// not compile, or would read a variable of that name.
+std::string CoefSourceText(Real x, EquationNotation n) {
+    if (std::isfinite(x)) return CoefText(x, '.');
+    const char* nan = n == EquationNotation::C        ? "NAN"
+                      : n == EquationNotation::Pascal ? "NaN"
+                                                      : "math.nan";
+    const char* inf = n == EquationNotation::C        ? "INFINITY"
+                      : n == EquationNotation::Pascal ? "Infinity"
+                                                      : "math.inf";
+    if (std::isnan(x)) return std::string(" (") + nan + ")";
+    return x > 0 ? std::string(inf) : std::string(" (-") + inf + ")";
+}
+
 }  // namespace
 
 bool EntryMatchesCurrentModel(const Session& s, int32_t m) {
@@ -166,6 +181,8 @@ ExportedEquation ExportEquation(Session& s, int32_t m, EquationNotation notation
             case EquationNotation::Python: {
                 s.Model.TextVarMin = d.ColMin[static_cast<size_t>(c)];
                 // Always the parenthesised fraction exponent: x1**1/3 would be (x1**1)/3.
+                // Always the power of |x|, as the program computes it, whatever the column's
+                // sign: the function may be called with values the data did not hold.
                 const FamilyTable* family = FamilyRows(option);
                 if (!family) {
                     // A user formula is one factor: a1*sin(q)+q must not read as (a1*sin(q))+q.
@@ -173,7 +190,7 @@ ExportedEquation ExportEquation(Session& s, int32_t m, EquationNotation notation
                     return t == var ? t : "(" + t + ")";
                 }
                 const BaseFuncRow* row = family->row(code);
-                return row ? RowText(*row, var, false, s.Model.TextVarMin) : std::string();
+                return row ? RowText(*row, var, false, -1.0L) : std::string();
             }
             case EquationNotation::C:
                 return BaseFuncCText(option, code, var, -1.0L);
@@ -183,13 +200,16 @@ ExportedEquation ExportEquation(Session& s, int32_t m, EquationNotation notation
         return {};
     };
 
-    const char sep = display ? s.App.DecimalSep : '.';
+    auto coefText = [&](int32_t k) {
+        const Real a = s.Model.Coef[static_cast<size_t>(k)];
+        return display ? CoefText(a, s.App.DecimalSep) : CoefSourceText(a, notation);
+    };
     const std::string factorSep = display ? kMiddleDot : " * ";
     std::string body;
-    if (F == 1) body += CoefText(s.Model.Coef[1], sep);
+    if (F == 1) body += coefText(1);
     for (int32_t k = 2; k <= P; ++k) {
         if (!(k == 2 && F == 2)) body += " + ";
-        body += CoefText(s.Model.Coef[static_cast<size_t>(k)], sep);
+        body += coefText(k);
         for (const auto& [c, code] : EntryFactors(l, m, k)) body += factorSep + factorText(c, code);
     }
 

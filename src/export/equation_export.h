@@ -30,16 +30,19 @@ bool EntryMatchesCurrentModel(const Session& s, int32_t m);
 
 // The equation of list entry m with the coefficients of the current model (see
 // EntryMatchesCurrentModel). Coefficients are written by CoefText, with DecimalSep in the
-// display notation and with '.' in the three source notations.
+// display notation and with '.' in the three source notations, where a coefficient that is not
+// a number or infinite is the language's own NaN or infinity (C: NAN, INFINITY of <math.h>;
+// Pascal: NaN, Infinity of Math; Python: math.nan, math.inf), in parentheses where CoefText
+// puts them.
 //
 // Display: YName + " = " + the sum, factors joined by " · " in their display texts.
 // Source notations: every name becomes an identifier of the language (CodeNames), and a factor
 // on a combination column is written over its predictors ("(x1*x2)"), so the code reads the
 // predictors alone; factors are joined by " * ". C/C++: id + "=" + sum + ";"; Pascal: id + ":=" +
-// sum + ";"; both write absolute powers in their abs form, whatever the column's sign. Python:
-// FormulaToPython of the sum without blanks, fraction exponents and user formulas in
-// parentheses and the numbers of user formulas as floats (PythonFloatLiterals), the parameters
-// being exactly the predictors the sum reads.
+// sum + ";"; all three write absolute powers in their abs form, whatever the column's sign, as
+// the program computes them. Python: FormulaToPython of the sum without blanks, fraction
+// exponents and user formulas in parentheses and the numbers of user formulas as floats
+// (PythonFloatLiterals), the parameters being exactly the predictors the sum reads.
 //
 // C/C++ and Pascal have no notation for the user's formulas: with search option 6 they throw
 // std::invalid_argument. Sets TextVarMin as it goes; changes nothing else.

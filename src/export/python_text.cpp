@@ -48,7 +48,7 @@ std::string ForEachIdentifier(const std::string& s, Rewrite rewrite) {
 }
 
 // Position of the ")" that closes the "(" at `open`, or npos.
-size_t ClosingParen(const std::string& s, size_t open) {
+size_t ClosingParen(std::string_view s, size_t open) {
     int depth = 0;
     for (size_t k = open; k < s.size(); ++k) {
         if (s[k] == '(') ++depth;
@@ -76,6 +76,201 @@ std::string ReplaceAll(const std::string& s, std::string_view from, std::string_
     }
     return out;
 }
+
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits with an optional fraction and exponent, from `i` on: the position after it, or `i`.
+size_t NumberEnd(std::string_view s, size_t i) {
+    size_t j = i;
+    while (j < s.size() && Digit(s[j])) ++j;
+    if (j < s.size() && s[j] == '.') {
+        ++j;
+        while (j < s.size() && Digit(s[j])) ++j;
+    }
+    if (j == i || (j == i + 1 && s[i] == '.')) return i;
+    if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
+        size_t k = j + 1;
+        if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+        if (k < s.size() && Digit(s[k])) {
+            while (k < s.size() && Digit(s[k])) ++k;
+            j = k;
+        }
+    }
+    return j;
+}
+
+// The operand without blanks around it and without one pair of parentheses that encloses all of
+// it ("(1/3)" → "1/3"), which a function argument does not need.
+std::string_view Unparenthesised(std::string_view t) {
+    while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ') t.remove_prefix(1);
+    while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.remove_suffix(1);
+    if (t.size() >= 2 && t.front() == '(' && ClosingParen(t, 0) == t.size() - 1)
+        t = t.substr(1, t.size() - 2);
+    return t;
+}
+
+// A whole number written as a literal, with or without a sign and a zero fraction ("2", "-1",
+// "2.0"). A negative base keeps a real power for it.
+bool WholeNumberLiteral(std::string_view e) {
+    if (!e.empty() && (e.front() == '+' || e.front() == '-')) e.remove_prefix(1);
+    size_t i = 0;
+    while (i < e.size() && Digit(e[i])) ++i;
+    if (i == 0) return false;
+    if (i < e.size() && e[i] == '.')
+        for (++i; i < e.size() && e[i] == '0';) ++i;
+    return i == e.size();
+}
+
+// A base that cannot be negative: a number, a fraction of numbers, or |a| or exp(a).
+bool NonNegativeBase(std::string_view b) {
+    b = Unparenthesised(b);
+    for (std::string_view f : {std::string_view("math.fabs("), std::string_view("math.exp(")})
+        if (b.starts_with(f) && ClosingParen(b, f.size() - 1) == b.size() - 1) return true;
+    size_t end = NumberEnd(b, 0);
+    if (end == 0) return false;
+    if (end < b.size() && b[end] == '/') {
+        const size_t den = NumberEnd(b, end + 1);
+        if (den == end + 1) return false;
+        end = den;
+    }
+    return end == b.size();
+}
+
+// Rewrites each power a**e of Python text whose base may be negative and whose exponent is not
+// a whole number as math.pow(a,e): a float ** a fraction of a negative float is a complex
+// number, where math.pow raises ValueError as C's pow gives NaN (and the formula engine with it).
+// The text is read as the expressions the conversion writes: numbers, names with attributes and
+// calls, parentheses, unary and binary + - * / and the right-associative **, which binds tighter
+// than a unary sign on its left and looser than one on its right (-a**-b is -(a**(-b))), as "^"
+// does in the formula language. Whatever does not read as such an expression is left as it is.
+class PowerWriter {
+  public:
+    explicit PowerWriter(std::string_view s) : s_(s) {}
+
+    bool Run(std::string& out) {
+        if (!Expr(out, 0)) return false;
+        Blanks(out);
+        return i_ == s_.size();
+    }
+
+  private:
+    // Nesting beyond this is no formula of the program's; such a text is left alone.
+    static constexpr int kMaxDepth = 256;
+
+    void Blanks(std::string& out) {
+        while (i_ < s_.size() && static_cast<unsigned char>(s_[i_]) <= ' ') out += s_[i_++];
+    }
+    size_t NextToken() const {
+        size_t k = i_;
+        while (k < s_.size() && static_cast<unsigned char>(s_[k]) <= ' ') ++k;
+        return k;
+    }
+    bool At(size_t k, std::string_view t) const { return s_.substr(k, t.size()) == t; }
+
+    bool Expr(std::string& out, int depth) {
+        if (depth > kMaxDepth || !Term(out, depth)) return false;
+        for (;;) {
+            const size_t k = NextToken();
+            if (k >= s_.size() || (s_[k] != '+' && s_[k] != '-')) return true;
+            Blanks(out);
+            out += s_[i_++];
+            if (!Term(out, depth)) return false;
+        }
+    }
+
+    bool Term(std::string& out, int depth) {
+        if (!Factor(out, depth)) return false;
+        for (;;) {
+            const size_t k = NextToken();
+            const bool times = At(k, "*") && !At(k, "**");
+            if (!times && !At(k, "/")) return true;
+            Blanks(out);
+            out += s_[i_++];
+            if (!Factor(out, depth)) return false;
+        }
+    }
+
+    bool Factor(std::string& out, int depth) {
+        if (depth > kMaxDepth) return false;
+        Blanks(out);
+        if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) {
+            out += s_[i_++];
+            return Factor(out, depth + 1);
+        }
+        return Power(out, depth);
+    }
+
+    bool Power(std::string& out, int depth) {
+        std::string base;
+        if (!Primary(base, depth)) return false;
+        const size_t k = NextToken();
+        if (!At(k, "**")) {
+            out += base;
+            return true;
+        }
+        std::string between;
+        Blanks(between);
+        i_ += 2;
+        std::string exponent;
+        if (!Factor(exponent, depth + 1)) return false;
+        if (WholeNumberLiteral(Unparenthesised(exponent)) || NonNegativeBase(base)) {
+            out += base + between + "**" + exponent;
+        } else {
+            out += "math.pow(";
+            out += Unparenthesised(base);
+            out += ",";
+            out += Unparenthesised(exponent);
+            out += ")";
+        }
+        return true;
+    }
+
+    bool Primary(std::string& out, int depth) {
+        Blanks(out);
+        if (i_ >= s_.size()) return false;
+        const size_t end = NumberEnd(s_, i_);
+        if (end > i_) {
+            out.append(s_.substr(i_, end - i_));
+            i_ = end;
+            return true;
+        }
+        if (s_[i_] == '(') return Group(out, depth);
+        if (!IdentifierChar(s_[i_])) return false;
+        for (;;) {  // name, .name, ..., then an optional call
+            while (i_ < s_.size() && IdentifierChar(s_[i_])) out += s_[i_++];
+            if (i_ + 1 < s_.size() && s_[i_] == '.' && IdentifierChar(s_[i_ + 1]) &&
+                !Digit(s_[i_ + 1])) {
+                out += s_[i_++];
+                continue;
+            }
+            break;
+        }
+        if (i_ < s_.size() && s_[i_] == '(') return Group(out, depth);
+        return true;
+    }
+
+    // "(" expressions separated by "," ")"; an empty pair is a call without arguments.
+    bool Group(std::string& out, int depth) {
+        out += s_[i_++];
+        if (NextToken() < s_.size() && s_[NextToken()] == ')') {
+            Blanks(out);
+            out += s_[i_++];
+            return true;
+        }
+        for (;;) {
+            if (!Expr(out, depth + 1)) return false;
+            Blanks(out);
+            if (i_ >= s_.size()) return false;
+            const char c = s_[i_++];
+            out += c;
+            if (c == ')') return true;
+            if (c != ',') return false;
+        }
+    }
+
+    std::string_view s_;
+    size_t i_ = 0;
+};
 
 }  // namespace
 
@@ -176,6 +371,9 @@ std::string FormulaToPython(const std::string& funcName, const std::string& form
         tail += w.afterClose;
         s.replace(close, 1, tail);
     }
+
+    std::string powers;
+    if (PowerWriter(s).Run(powers)) s = powers;
 
     std::string args;
     for (size_t k = 0; k < argNames.size(); ++k) {

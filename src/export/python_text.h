@@ -16,12 +16,16 @@ namespace velmora {
 //   language: sin( cos( tan( sinh( cosh( tanh( sqrt( → math.sin( ...; log( (base 10) →
 //   math.log10(; arctan( → math.atan(; cot(a) → (1/math.tan(a)); int(a) and trunc(a) →
 //   float(math.trunc(a)); round(a) → float(round(a)) (halves to even); frac(a) →
-//   math.fmod(a,1); sqr(a) → ((a)*(a)).
+//   math.fmod(a,1); sqr(a) → ((a)*(a)); last, a power a**e becomes math.pow(a,e) unless e is
+//   a whole number ("2", "-1", "3.0") or a cannot be negative (a number, a fraction of numbers,
+//   math.fabs(...), math.exp(...)).
 // Names are matched as whole identifiers, so "spin", "cotq" or "asin(" are left alone; other
 // functions stay as written. "^" is replaced as it stands: a fraction exponent must already be
 // in parentheses (x^(1/3)), since x^1/3 means (x^1)/3 in Python as in the formula language.
-// Where a function has no real value (sqrt of a negative number, ln 0, an overflow) Python's
-// math module raises ValueError or OverflowError instead of giving NaN or an infinity.
+// The function never returns a complex number: where the program's value is not a number or
+// infinite, it gives that value or raises ValueError (math.pow and math.sqrt of a negative
+// number to a fraction, ln 0, 0 to a negative power), ZeroDivisionError (a division by zero) or
+// OverflowError (an overflow).
 std::string FormulaToPython(const std::string& funcName, const std::string& formula,
                             const std::vector<std::string>& argNames);
 

@@ -105,6 +105,28 @@ TEST(CodeNames, MacrosAndKeywordsOfSomeModes) {
     for (const auto& [name, id] : pascalNames) EXPECT_EQ(pascal.Add(name), id) << name;
 }
 
+// Names that are no keywords but break a parameter list, a declaration one per line, or a
+// program-level declaration beside the units in scope; and the constants of non-finite
+// coefficients.
+TEST(CodeNames, PascalDirectivesUnitsAndConstants) {
+    CodeNames pascal(CodeLanguage::Pascal);
+    for (const char* name :
+         {"constref", "ConstRef", "external", "public",     "cvar",     "export",   "weakexternal",
+          "math",     "Math",     "system",   "objpas",     "macpas",   "fpintres", "si_prc",
+          "uuchar",   "iso7185",  "extpas",   "heaptrc",    "lnfodwrf", "lineinfo", "cmem",
+          "NaN",      "nan",      "Infinity", "NegInfinity"}) {
+        const std::string id = pascal.Add(name);
+        EXPECT_NE(id, name) << name;
+        EXPECT_EQ(id.substr(0, std::string(name).size()), name) << name;
+    }
+    EXPECT_EQ(CodeNames(CodeLanguage::Pascal).Add("deprecated"), "deprecated");
+
+    // Python writes math.nan and math.inf, so these names read no constant.
+    CodeNames py(CodeLanguage::Python);
+    for (const char* name : {"nan", "inf", "NaN", "Infinity", "NAN"})
+        EXPECT_EQ(py.Add(name), name) << name;
+}
+
 // Free Pascal takes identifiers of up to 127 characters; long column headers are cut and kept
 // apart from each other without regard to letter case.
 TEST(CodeNames, PascalIdentifiersFitTheirLimit) {

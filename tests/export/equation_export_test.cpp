@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 #include "export_session.h"
@@ -125,15 +126,18 @@ TEST_F(EquationText, PythonArgumentsAreThePredictorsTheBodyReads) {
     EXPECT_EQ(e.inputs[1].second, "x10");
 }
 
-TEST_F(EquationText, AbsoluteFormsFollowTheColumnSignInDisplayAndPythonOnly) {
+// The display text shows the bars only on a column with negative values; the code always takes
+// |x|, as the program does, since it may be called with any value.
+TEST_F(EquationText, AbsoluteFormsFollowTheColumnSignInDisplayOnly) {
     LoadCsv(s, kData, "y", {"x1", "x2"});
     SetModel(s, {{{"x1", 26}}, {{"x2", 26}}});  // family 0 code 26: |x|^(1/2)
     const int32_t m = FitAndList(s, pool);
     SetCoefs({1, 2, 3});
     EXPECT_EQ(Text(m, EquationNotation::Display),
               "y = 1 + 2 \u00B7 x1^(1/2) + 3 \u00B7 |x2|^(1/2)");
-    EXPECT_EQ(Text(m, EquationNotation::Python),
-              "import math\ndef y(x1,x2):\n    return 1+2*x1**(1/2)+3*math.fabs(x2)**(1/2)");
+    EXPECT_EQ(
+        Text(m, EquationNotation::Python),
+        "import math\ndef y(x1,x2):\n    return 1+2*math.fabs(x1)**(1/2)+3*math.fabs(x2)**(1/2)");
     EXPECT_EQ(Text(m, EquationNotation::C),
               "y=1 + 2 * pow(fabs(x1), 1.0/2) + 3 * pow(fabs(x2), 1.0/2);");
     EXPECT_EQ(Text(m, EquationNotation::Pascal),
@@ -146,8 +150,29 @@ TEST_F(EquationText, BareFractionExponentsGetParenthesesInPython) {
     const int32_t m = FitAndList(s, pool);
     SetCoefs({1, 2, 3});
     EXPECT_EQ(Text(m, EquationNotation::Display), "y = 1 + 2 \u00B7 x1^1/3 + 3 \u00B7 x2^-1/2");
-    EXPECT_EQ(Text(m, EquationNotation::Python),
-              "import math\ndef y(x1,x2):\n    return 1+2*x1**(1/3)+3*x2**(-1/2)");
+    EXPECT_EQ(
+        Text(m, EquationNotation::Python),
+        "import math\ndef y(x1,x2):\n    return 1+2*math.fabs(x1)**(1/3)+3*math.pow(x2,-1/2)");
+}
+
+// A coefficient that is not a number or infinite is written so that each language computes with
+// it, and never as a name a variable could have; the display text keeps the program's own.
+TEST_F(EquationText, NonFiniteCoefficients) {
+    LoadCsv(s, kData, "y", {"x1", "x2"});
+    SetModel(s, {{{"x1", 1}}, {{"x2", 0}}, {{"x1", 0}}});
+    const int32_t m = FitAndList(s, pool);
+    const Real nan = std::numeric_limits<Real>::quiet_NaN();
+    const Real inf = std::numeric_limits<Real>::infinity();
+    SetCoefs({nan, inf, -inf, 2});
+    EXPECT_EQ(Text(m, EquationNotation::Display),
+              "y =  (Nan) + +Inf \u00B7 x1^2 +  (-Inf) \u00B7 x2 + 2 \u00B7 x1");
+    EXPECT_EQ(Text(m, EquationNotation::C),
+              "y= (NAN) + INFINITY * pow(x1, 2) +  (-INFINITY) * x2 + 2 * x1;");
+    EXPECT_EQ(Text(m, EquationNotation::Pascal),
+              "y:= (NaN) + Infinity * power(x1, 2) +  (-Infinity) * x2 + 2 * x1;");
+    EXPECT_EQ(
+        Text(m, EquationNotation::Python),
+        "import math\ndef y(x1,x2):\n    return (math.nan)+math.inf*x1**2+(-math.inf)*x2+2*x1");
 }
 
 TEST_F(EquationText, CombinationColumnsAreWrittenOverTheirPredictors) {

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,6 +110,14 @@ const std::string kHeaderNamesData = GeneratedData(
     {"__debug__", "EOF",      "BUFSIZ", "errno",   "I",        "complex",     "INT_MAX",  "DBL_MAX",
      "CHAR_BIT",  "stdin",    "stdout", "return",  "Real",     "Double",      "Extended", "Single",
      "Comp",      "Currency", "Float",  kQuestion, kQuestion2, kQuestionUpper});
+
+// Names that no Pascal mode reserves but that still break exported code: the parameter modifier
+// constref, variable directives (read as such when declared one per line), the units in a
+// program's scope (Math beside power, System, the units the compiler adds in some modes or with
+// -gl and -gh), and the Math constants that non-finite coefficients are written with.
+const std::string kPascalNamesData = GeneratedData(
+    {"external", "constref", "math", "system", "public", "cvar", "export", "weakexternal", "objpas",
+     "macpas", "fpintres", "si_prc", "heaptrc", "lnfodwrf", "NaN", "Infinity"});
 
 struct Case {
     const char* label;
@@ -218,6 +228,20 @@ const std::vector<Case>& Cases() {
          false,
          kQuestionUpper,
          kHeaderNamesData.c_str()},
+        {"Pascal directives, units and constants as names",
+         {},
+         {"constref", "math", "system", "public", "cvar", "export", "weakexternal", "objpas",
+          "macpas", "fpintres", "si_prc", "heaptrc", "lnfodwrf", "NaN", "Infinity"},
+         {{{"constref", 0}, {"math", 0}},
+          {{"system", 1}},
+          {{"public", 0}, {"cvar", 0}, {"export", 0}},
+          {{"weakexternal", 6}, {"objpas", 0}},
+          {{"macpas", 0}, {"fpintres", 0}, {"si_prc", 0}},
+          {{"heaptrc", 0}, {"lnfodwrf", 0}},
+          {{"NaN", 0}, {"Infinity", 0}}},
+         false,
+         "external",
+         kPascalNamesData.c_str()},
         {"every function of the formula language",
          {.option = 6},
          {"x1", "unit price", "1990"},
@@ -282,29 +306,32 @@ std::vector<Exported> ExportAll(int& negativeCoefs) {
     return all;
 }
 
-// Output lines "model row value"; every row of every exported model must be there and agree.
+// Output lines "model row value"; every row of every exported model must be there, `ways` times
+// (once per way the caller declares the names), and agree each time.
 void Compare(const std::vector<Exported>& all, EquationNotation n, const std::string& output,
-             const char* language) {
-    std::map<std::pair<size_t, size_t>, long double> got;
+             const char* language, size_t ways = 1) {
+    std::map<std::pair<size_t, size_t>, std::vector<long double>> got;
     std::istringstream in(output);
     std::string line;
     while (std::getline(in, line)) {
         size_t model = 0, row = 0;
         char value[64] = {};
         if (std::sscanf(line.c_str(), "%zu %zu %63s", &model, &row, value) == 3)
-            got[{model, row}] = std::strtold(value, nullptr);
+            got[{model, row}].push_back(std::strtold(value, nullptr));
     }
     for (size_t k = 0; k < all.size(); ++k) {
         if (!all[k].code.count(n)) continue;
         for (size_t i = 0; i < all[k].rows.size(); ++i) {
             const auto it = got.find({k, i});
             ASSERT_NE(it, got.end()) << language << " " << all[k].label << " row " << i;
+            EXPECT_EQ(it->second.size(), ways) << language << " " << all[k].label << " row " << i;
             const long double tolerance = 1e-12L * all[k].scale[i];
-            EXPECT_LE(std::fabs(it->second - all[k].predicted[i]), tolerance)
-                << language << " " << all[k].label << " row " << i + 1 << ": "
-                << static_cast<double>(it->second) << " vs "
-                << static_cast<double>(all[k].predicted[i]) << "\n"
-                << all[k].code.at(n).text;
+            for (long double v : it->second)
+                EXPECT_LE(std::fabs(v - all[k].predicted[i]), tolerance)
+                    << language << " " << all[k].label << " row " << i + 1 << ": "
+                    << static_cast<double>(v) << " vs " << static_cast<double>(all[k].predicted[i])
+                    << "\n"
+                    << all[k].code.at(n).text;
         }
     }
 }
@@ -368,16 +395,29 @@ TEST_F(ExportedCode, CAndCppComputeTheFittedEquation) {
     }
 }
 
+// The caller declares the names in three ways: as a procedure's variables in one list, as a
+// function's parameters, and one per line at program level beside the units in its scope.
 TEST_F(ExportedCode, PascalComputesTheFittedEquation) {
     if (!HaveTool("fpc")) GTEST_SKIP() << "no Free Pascal here";
     std::string src = "program model;\nuses math;\n";
     std::string calls;
+    std::vector<std::string> globals;  // every identifier, once without regard to letter case
+    std::set<std::string> seen;
+    auto global = [&](const std::string& id) {
+        std::string key = id;
+        for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (seen.insert(key).second) globals.push_back(id);
+    };
     for (size_t k = 0; k < all_->size(); ++k) {
         const Exported& x = (*all_)[k];
         const auto it = x.code.find(EquationNotation::Pascal);
         if (it == x.code.end()) continue;
         const ExportedEquation& e = it->second;
-        src += "procedure model_" + std::to_string(k) + ";\nvar " + e.resultName;
+        const std::string id = std::to_string(k);
+        auto print = [&](size_t i, const std::string& value) {
+            return "  writeln('" + id + " " + std::to_string(i) + " ', " + value + ");\n";
+        };
+        src += "procedure model_" + id + ";\nvar " + e.resultName;
         for (const auto& in : e.inputs) src += ", " + in.second;
         // The caller's own variables after the exported ones, of every floating-point type.
         src +=
@@ -386,22 +426,43 @@ TEST_F(ExportedCode, PascalComputesTheFittedEquation) {
         for (size_t i = 0; i < x.rows.size(); ++i) {
             for (size_t j = 0; j < e.inputs.size(); ++j)
                 src += "  " + e.inputs[j].second + " := " + Number(x.rows[i][j]) + ";\n";
-            src += "  " + e.text + "\n";
-            src += "  writeln('" + std::to_string(k) + " " + std::to_string(i) + " ', " +
-                   e.resultName + ");\n";
+            src += "  " + e.text + "\n" + print(i, e.resultName);
         }
         src += "end;\n";
-        calls += "  model_" + std::to_string(k) + ";\n";
+
+        std::string params;
+        for (size_t j = 0; j < e.inputs.size(); ++j)
+            params += (j ? "; " : "") + e.inputs[j].second + ": double";
+        src += "function func_" + id + (params.empty() ? "" : "(" + params + ")");
+        src += ": double;\nvar " + e.resultName + ": double;\nbegin\n  " + e.text + "\n  func_" +
+               id + " := " + e.resultName + ";\nend;\n";
+
+        calls += "  model_" + id + ";\n";
+        global(e.resultName);
+        for (const auto& in : e.inputs) global(in.second);
+        for (size_t i = 0; i < x.rows.size(); ++i) {
+            std::string args;
+            for (size_t j = 0; j < e.inputs.size(); ++j) {
+                args += (j ? ", " : "") + Number(x.rows[i][j]);
+                calls += "  " + e.inputs[j].second + " := " + Number(x.rows[i][j]) + ";\n";
+            }
+            calls += "  " + e.text + "\n" + print(i, e.resultName);
+            calls += print(i, "func_" + id + (args.empty() ? "" : "(" + args + ")"));
+        }
     }
+    src += "var\n";
+    for (const std::string& g : globals) src += "  " + g + ": double;\n";
     src += "begin\n" + calls + "end.\n";
     TempDir dir;
     Write(dir.path() / "model.pas", src);
     // Every mode that has units (the ISO modes cannot use Math's power): each has keywords of
-    // its own (otherwise, bitpacked, cppclass, ...).
-    for (const char* mode : {"fpc", "objfpc", "delphi", "delphiunicode", "tp", "macpas"}) {
+    // its own (otherwise, bitpacked, cppclass, ...) and units of its own (objpas, macpas); the
+    // debugging options add units too.
+    for (const char* mode : {"-Mfpc", "-Mobjfpc", "-Mdelphi", "-Mdelphiunicode", "-Mtp", "-Mmacpas",
+                             "-Mfpc -gl -gh"}) {
         SCOPED_TRACE(mode);
-        RunIn(dir.path(), std::string("fpc -v0 -M") + mode + " -omodel model.pas");
-        Compare(*all_, EquationNotation::Pascal, RunIn(dir.path(), "./model"), mode);
+        RunIn(dir.path(), std::string("fpc -v0 ") + mode + " -omodel model.pas");
+        Compare(*all_, EquationNotation::Pascal, RunIn(dir.path(), "./model"), mode, 3);
     }
 }
 

@@ -27,10 +27,10 @@ TEST(FormulaToPython, DisplayFormsOfTheBaseFunctions) {
         {"x1", "x1"},
         {"x1^2", "x1**2"},
         {"x1^-1", "x1**-1"},
-        {"x1^-0.2", "x1**-0.2"},
-        {"x1^(1/3)", "x1**(1/3)"},
-        {"x1^(-1/2)", "x1**(-1/2)"},
-        {"x1^0.05", "x1**0.05"},
+        {"x1^-0.2", "math.pow(x1,-0.2)"},
+        {"x1^(1/3)", "math.pow(x1,1/3)"},
+        {"x1^(-1/2)", "math.pow(x1,-1/2)"},
+        {"x1^0.05", "math.pow(x1,0.05)"},
         {"|x1|^(1/3)", "math.fabs(x1)**(1/3)"},
         {"|x1|^0.05", "math.fabs(x1)**0.05"},
         {"exp(x1)", "math.exp(x1)"},
@@ -81,6 +81,37 @@ TEST(FormulaToPython, CotangentIsBracketed) {
     EXPECT_EQ(Body("tanh(q)+cot(q)-2"), "math.tanh(q)+(1/math.tan(q))-2");
     EXPECT_EQ(Body("cot(cot(q*(1+q)))"), "(1/math.tan((1/math.tan(q*(1+q)))))");
     EXPECT_EQ(Body("(1/tan(q))+cot(2*q)"), "(1/math.tan(q))+(1/math.tan(2*q))");
+}
+
+// A float to a fractional power of a negative float is complex in Python; math.pow raises
+// ValueError instead, as C's pow gives NaN. Whole exponents and bases that cannot be negative
+// keep "**". The operands are those of "^" in the formula language: ** binds tighter than a sign
+// on its left, looser than one on its right, and groups from the right.
+TEST(FormulaToPython, PowersThatCouldBeComplex) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"q^0.5", "math.pow(q,0.5)"},
+        {"(q)^(1/3)", "math.pow(q,1/3)"},
+        {"q^q", "math.pow(q,q)"},
+        {"-q^0.5", "-math.pow(q,0.5)"},
+        {"2*q^-0.5/3", "2*math.pow(q,-0.5)/3"},
+        {"q^2^0.5", "math.pow(q,2**0.5)"},
+        {"2^q^0.5", "2**math.pow(q,0.5)"},
+        {"(q+1)^(q-1)*3", "math.pow(q+1,q-1)*3"},
+        {"sin(q)^0.5", "math.pow(math.sin(q),0.5)"},
+        {"sqrt(q^1.5)", "math.sqrt(math.pow(q,1.5))"},
+        {"cot(q)^0.5", "math.pow(1/math.tan(q),0.5)"},
+        {"sqr(q)^0.5", "math.pow((q)*(q),0.5)"},
+        {"frac(q)^q", "math.pow(math.fmod(q,1),q)"},
+        {"q ^ 0.5 + 1", "math.pow(q,0.5) + 1"},
+        {"q^2.0-q^-1.0+q^(3)", "q**2.0-q**-1.0+q**(3)"},
+        {"|q|^0.5+exp(q)^0.5+(1/7)^q+10.0^q+2.5e1^q",
+         "math.fabs(q)**0.5+math.exp(q)**0.5+"
+         "(1/7)**q+10.0**q+2.5e1**q"},
+        {"(1-q)^0.5", "math.pow(1-q,0.5)"},
+        {"q^(1/3", "q**(1/3"},  // unbalanced: left as it is
+        {"|q^0.5", "math.fabs(q**0.5"},
+    };
+    for (const auto& [formula, python] : cases) EXPECT_EQ(Body(formula), python) << formula;
 }
 
 // Every function of the formula language has a Python spelling of the same value.
