@@ -39,12 +39,15 @@ void XlsxArchive::Charge(const std::string& name, uint64_t bytes) {
     unpacked_ += bytes;
 }
 
-XlsxArchive::Stream::Stream(XlsxArchive& archive, const std::string& name)
+XlsxArchive::Stream::Stream(XlsxArchive& archive, const std::string& name, uint64_t cap)
     : archive_(archive), name_(name) {
     const std::optional<zip_uint64_t> index = archive.Locate(name);
     if (!index) FailXlsx("the part " + QuotedText(name) + " is missing");
-    cap_ =
-        std::min(archive.limits_.maxPartBytes, archive.limits_.maxTotalBytes - archive.unpacked_);
+    const uint64_t part = std::min(archive.limits_.maxPartBytes, cap);
+    const uint64_t left =
+        archive.limits_.maxTotalBytes - std::min(archive.unpacked_, archive.limits_.maxTotalBytes);
+    partCap_ = part <= left;
+    cap_ = std::min(part, left);
     // The recorded size is only a hint: it may lie. Deflate packs at most about 1:1032, which
     // bounds what an honest entry can hold.
     zip_stat_t stat;
@@ -65,7 +68,8 @@ size_t XlsxArchive::Stream::Read(char* to, size_t n) {
     length_ += static_cast<uint64_t>(got);
     archive_.unpacked_ += static_cast<uint64_t>(got);
     if (length_ > cap_)
-        FailXlsx("the part " + QuotedText(name_) + " unpacks to more than can be read");
+        FailXlsx("the part " + QuotedText(name_) +
+                 (partCap_ ? " is too large to be read" : " unpacks to more than can be read"));
     return static_cast<size_t>(got);
 }
 
@@ -93,9 +97,18 @@ void XlsxArchive::Open(zip_source_t* source, zip_error_t& error) {
     if (!zip_) FailXlsx("it is not a zip archive, or the archive is damaged");
     // Looked up once: a search of every entry per part would make many parts slow.
     const zip_int64_t count = zip_get_num_entries(zip_, 0);
-    for (zip_int64_t i = 0; i < count; ++i)
-        if (const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(i), 0))
-            entries_.emplace(Folded(name), static_cast<zip_uint64_t>(i));  // the first wins
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(i), 0);
+        if (!name) continue;
+        const auto [it, added] = entries_.emplace(Folded(name), static_cast<zip_uint64_t>(i));
+        // Folders hold nothing to read; some zip tools list one twice.
+        if (added || it->first.ends_with('/')) continue;
+        const char* first = zip_get_name(zip_, it->second, 0);
+        if (first && std::string_view(first) == name)
+            FailXlsx("the archive is damaged (it holds the part " + QuotedText(name) + " twice)");
+        FailXlsx("the archive is damaged (it holds both the part " +
+                 QuotedText(first ? first : "") + " and the part " + QuotedText(name) + ")");
+    }
 }
 
 std::string XlsxArchive::Folded(std::string name) {
