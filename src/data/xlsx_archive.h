@@ -62,9 +62,6 @@ class XlsxArchive {
         uint64_t length_ = 0;
     };
 
-    // The whole part.
-    std::string Read(const std::string& name);
-
     // The most bytes the workbook, styles and relationship parts may unpack to: real ones hold
     // kilobytes, and they are read before any sheet.
     static constexpr uint64_t kSmallPartBytes = uint64_t{64} << 20;

@@ -387,5 +387,24 @@ TEST(ImportFootprint, DimensionClaims) {
     EXPECT_LT(SheetBytes(book), 20u * 4096);
 }
 
+// Every entry of an archive's directory takes memory once the archive is open, whether or not
+// it leads to data: an archive listing more entries than any workbook has is refused before.
+TEST(ImportFootprint, ManyArchiveEntries) {
+    testing::Parts parts = testing::Unzip(Package({}));
+    for (int k = 0; k < 250'001; ++k) parts.emplace_back("d/" + std::to_string(k), "");
+    const std::string bytes = testing::Zip(parts);
+    HeapPeak peak;
+    try {
+        ReadXlsxData(bytes);
+        ADD_FAILURE() << "read";
+    } catch (const UserError& e) {
+        EXPECT_NE(std::string(e.what()).find("lists more than 250000 parts"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_LT(peak.Bytes(), uint64_t{1} << 20);
+    parts.resize(parts.size() - 6);  // as many entries as may be
+    EXPECT_EQ(ReadXlsxData(testing::Zip(parts)).Sheets.at(0).TypeAt(0, 0), CellType::DateTime);
+}
+
 }  // namespace
 }  // namespace velmora
