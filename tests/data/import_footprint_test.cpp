@@ -338,9 +338,11 @@ TEST(ImportFootprint, SmallPartsHaveABudget) {
 // limit, whatever kind of sheets they are.
 TEST(ImportFootprint, ManyChartSheets) {
     const std::string sheets = Repeated("<sheet name=\"C\" r:id=\"c\"/>", 300'000);
-    const std::string bytes =
-        Package({{"xl/workbook.xml", "<workbook xmlns:r=\"" + kRel + "\"><sheets>" + sheets +
-                                         "</sheets></workbook>"}});
+    const std::string bytes = Package(
+        {{"xl/workbook.xml",
+          "<workbook xmlns:r=\"" + kRel + "\"><sheets>" + sheets + "</sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"c\" Type=\"" + kRel +
+                                            "/chartsheet\" Target=\"c.xml\"/></Relationships>"}});
     HeapPeak peak;
     try {
         ReadXlsxData(bytes);
