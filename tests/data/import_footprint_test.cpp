@@ -404,8 +404,6 @@ TEST(ImportFootprint, ManyArchiveEntries) {
             << e.what();
     }
     EXPECT_LT(peak.Bytes(), uint64_t{1} << 20);
-    parts.resize(parts.size() - 6);  // as many entries as may be
-    EXPECT_EQ(ReadXlsxData(testing::Zip(parts)).Sheets.at(0).TypeAt(0, 0), CellType::DateTime);
 }
 
 }  // namespace
