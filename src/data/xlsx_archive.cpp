@@ -40,7 +40,17 @@ uint64_t ClaimedEntries(zip_source_t* source) {
         // The end record (22 bytes and a comment of up to 65535) and the zip64 locator before it.
         const zip_int64_t from = std::max<zip_int64_t>(0, size - (22 + 65535 + 20));
         const std::string tail = ReadAt(source, from, static_cast<size_t>(size - from));
-        const size_t end = tail.rfind(std::string_view("PK\x05\x06", 4));
+        // The record whose comment ends the file; a comment may hold the signature too.
+        const std::string_view signature("PK\x05\x06", 4);
+        size_t end = tail.rfind(signature);
+        for (size_t at = end; at != std::string::npos && at > 0;) {
+            if (at + 22 <= tail.size() &&
+                at + 22 + LittleEndian(tail.data() + at + 20, 2) == tail.size()) {
+                end = at;
+                break;
+            }
+            at = tail.rfind(signature, at - 1);
+        }
         if (end != std::string::npos && end + 22 <= tail.size()) {
             claimed = LittleEndian(tail.data() + end + 10, 2);
             if (claimed == 0xFFFF && end >= 20 &&
