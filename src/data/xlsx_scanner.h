@@ -84,7 +84,20 @@ class XmlScanner {
             if (colon != std::string_view::npos) name.remove_prefix(colon + 1);
             if (name == local && (!prefixed || colon != std::string_view::npos)) {
                 value.clear();
-                scanner.AppendCharacters(value, attrs.data() + i, attrs.data() + close);
+                const std::string_view raw = attrs.substr(i, close - i);
+                if (raw.find_first_of("\t\r\n") == std::string_view::npos) {
+                    scanner.AppendCharacters(value, raw.data(), raw.data() + raw.size());
+                    return true;
+                }
+                // A line end or tab written out in a value reads as a blank, as XML has it;
+                // one given by a character reference stays.
+                std::string blanked;
+                for (size_t k = 0; k < raw.size(); ++k) {
+                    if (raw[k] == '\r' && k + 1 < raw.size() && raw[k + 1] == '\n') continue;
+                    blanked.push_back(raw[k] == '\t' || raw[k] == '\r' || raw[k] == '\n' ? ' '
+                                                                                         : raw[k]);
+                }
+                scanner.AppendCharacters(value, blanked.data(), blanked.data() + blanked.size());
                 return true;
             }
             i = close + 1;

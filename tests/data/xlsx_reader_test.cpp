@@ -293,6 +293,16 @@ TEST(ReadXlsx, SheetCountAndRelationships) {
     } catch (const UserError& e) {
         EXPECT_STREQ(e.what(), "The workbook has more than 3 sheets.");
     }
+    // Blanks written out in a value read as blanks; a character reference stays what it is.
+    const testing::Parts named = {
+        {"xl/workbook.xml", "<workbook xmlns:r=\"" + rel +
+                                "\"><sheets><sheet name=\"a\tb\r\nc&#10;d\" r:id=\"a\"/>"
+                                "</sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"a\" Type=\"" + rel +
+                                           "/worksheet\" Target=\"s.xml\"/></Relationships>"},
+        {"xl/s.xml", "<worksheet/>"},
+    };
+    EXPECT_EQ(ReadXlsxData(testing::Zip(named)).Sheets.at(0).Name(), "a b c\nd");
     // Ids nothing uses may repeat; a sheet's may not.
     const std::string image =
         "<Relationship Id=\"i\" Type=\"" + rel + "/image\" Target=\"i.png\"/>";
