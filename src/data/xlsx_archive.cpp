@@ -147,6 +147,17 @@ void XlsxArchive::Open(zip_source_t* source, zip_error_t& error) {
     if (tooMany)
         FailXlsx("its directory lists more than " + std::to_string(kMaxEntries) + " parts");
     if (!zip_) FailXlsx("it is not a zip archive, or the archive is damaged");
+    // The destructor does not run for an archive refused here.
+    try {
+        IndexEntries();
+    } catch (...) {
+        zip_discard(zip_);
+        zip_ = nullptr;
+        throw;
+    }
+}
+
+void XlsxArchive::IndexEntries() {
     // Looked up once: a search of every entry per part would make many parts slow.
     const zip_int64_t count = zip_get_num_entries(zip_, 0);
     if (count < 0 || static_cast<uint64_t>(count) > kMaxEntries)

@@ -68,6 +68,8 @@ class XlsxArchive {
 
   private:
     void Open(zip_source_t* source, zip_error_t& error);
+    // Refuses an archive with more entries than any workbook has, or two of one name.
+    void IndexEntries();
     static std::string Folded(std::string name);
 
     zip_t* zip_ = nullptr;
