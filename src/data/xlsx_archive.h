@@ -1,5 +1,7 @@
 // The zip archive of an XLSX workbook: its parts found by name ignoring case, each unpacked under
-// the read limits, so a zip bomb ends in a UserError rather than in exhausted memory.
+// the read limits, so a zip bomb ends in a UserError rather than in exhausted memory. Two entries
+// whose names differ at most in case make the archive damaged: which of them a part is would
+// depend on the program reading it.
 #pragma once
 
 #include <zip.h>
@@ -38,7 +40,8 @@ class XlsxArchive {
     // One part being unpacked. Reads stop with a UserError once the part passes its cap.
     class Stream {
       public:
-        Stream(XlsxArchive& archive, const std::string& name);
+        // At most `cap` bytes of it are read, and never more than the read limits allow.
+        Stream(XlsxArchive& archive, const std::string& name, uint64_t cap = UINT64_MAX);
         ~Stream() { zip_fclose(file_); }
         Stream(const Stream&) = delete;
         Stream& operator=(const Stream&) = delete;
@@ -54,15 +57,19 @@ class XlsxArchive {
         std::string name_;
         zip_file_t* file_ = nullptr;
         uint64_t cap_ = 0;
+        bool partCap_ = false;  // the cap is the part's own, not what is left of the total
         uint64_t hint_ = 0;
         uint64_t length_ = 0;
     };
 
-    // The whole part.
-    std::string Read(const std::string& name);
+    // The most bytes the workbook, styles and relationship parts may unpack to: real ones hold
+    // kilobytes, and they are read before any sheet.
+    static constexpr uint64_t kSmallPartBytes = uint64_t{64} << 20;
 
   private:
     void Open(zip_source_t* source, zip_error_t& error);
+    // Refuses an archive with more entries than any workbook has, or two of one name.
+    void IndexEntries();
     static std::string Folded(std::string name);
 
     zip_t* zip_ = nullptr;

@@ -1,5 +1,6 @@
 // Office Open XML workbooks (.xlsx): a zip archive of XML parts. The parts that matter are found
-// through the package relationships and unpacked under the read limits (xlsx_archive.h).
+// through the package relationships, unpacked under the read limits (xlsx_archive.h) and read in
+// one pass each (xlsx_scanner.h), keeping only what the workbook's cells need.
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -7,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +19,7 @@
 #include "data/utf8.h"
 #include "data/workbook.h"
 #include "data/xlsx_archive.h"
+#include "data/xlsx_scanner.h"
 
 namespace velmora {
 
@@ -26,40 +27,6 @@ namespace {
 
 constexpr int64_t kMaxRows = 1'048'576;
 constexpr int32_t kMaxCols = 16'384;
-constexpr size_t kMaxDepth = 256;  // of element nesting in a part read in one pass
-
-std::string_view LocalName(const char* name) {
-    const char* colon = std::strrchr(name, ':');
-    return colon ? colon + 1 : name;
-}
-
-// Element and attribute look-ups by local name: producers differ in the prefixes they use.
-pugi::xml_node Child(pugi::xml_node node, std::string_view local) {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && LocalName(c.name()) == local) return c;
-    return {};
-}
-
-// The relationship id of a sheet is the one attribute "id" that carries a prefix.
-pugi::xml_attribute RelationshipId(pugi::xml_node node) {
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-        if (std::strchr(a.name(), ':') && LocalName(a.name()) == "id") return a;
-    return {};
-}
-
-struct XmlPart {
-    std::string bytes;  // parsed in place: lives as long as the document
-    pugi::xml_document doc;
-};
-
-void Parse(XmlPart& part, const std::string& name) {
-    const unsigned flags =
-        pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
-    const pugi::xml_parse_result result = part.doc.load_buffer_inplace(
-        part.bytes.data(), part.bytes.size(), flags, pugi::encoding_auto);
-    if (!result)
-        FailXlsx("the part " + QuotedText(name) + " is damaged (" + result.description() + ")");
-}
 
 bool EndsWith(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
@@ -114,30 +81,66 @@ struct Relationship {
     std::string target;  // a part name
 };
 
-// The relationships of a part, by id; none when the part has no relationships part.
-std::map<std::string, Relationship> ReadRelationships(XlsxArchive& zip, const std::string& part) {
-    const std::string folder = FolderOf(part);
-    const std::string relsName = folder + "_rels/" + part.substr(folder.size()) + ".rels";
-    std::map<std::string, Relationship> rels;
-    if (!zip.Has(relsName)) return rels;
-    XmlPart xml;
-    xml.bytes = zip.Read(relsName);
-    Parse(xml, relsName);
-    for (pugi::xml_node r = Child(Child(xml.doc, "Relationships"), "Relationship"); r;
-         r = r.next_sibling()) {
-        if (r.type() != pugi::node_element || LocalName(r.name()) != "Relationship") continue;
-        if (std::string_view(r.attribute("TargetMode").value()) == "External") continue;
-        rels[r.attribute("Id").value()] = {r.attribute("Type").value(),
-                                           ResolveTarget(folder, r.attribute("Target").value())};
+// An attribute's number as XML readers commonly take it: leading blanks, a sign, decimal digits
+// or "0x" and hex digits, whatever follows ignored; 0 when there is none.
+int32_t IntegerOf(std::string_view text) {
+    size_t i = text.find_first_not_of(" \t\r\n");
+    if (i == std::string_view::npos) return 0;
+    const bool negative = text[i] == '-';
+    if (text[i] == '-' || text[i] == '+') ++i;
+    int base = 10;
+    if (text.substr(i, 2) == "0x" || text.substr(i, 2) == "0X") {
+        base = 16;
+        i += 2;
     }
-    return rels;
+    int64_t value = 0;
+    const auto res = std::from_chars(text.data() + i, text.data() + text.size(), value, base);
+    if (res.ptr == text.data() + i) return 0;
+    if (res.ec == std::errc::result_out_of_range) value = INT64_MAX;
+    if (negative) value = -value;
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-std::optional<std::string> TargetOfType(const std::map<std::string, Relationship>& rels,
-                                        std::string_view typeTail) {
-    for (const auto& [id, rel] : rels)
-        if (EndsWith(rel.type, typeTail)) return rel.target;
-    return std::nullopt;
+// The name of the part that holds the relationships of `part` ("" for the package's own).
+std::string RelationshipsPartOf(const std::string& part) {
+    const std::string folder = FolderOf(part);
+    return folder + "_rels/" + part.substr(folder.size()) + ".rels";
+}
+
+// Hands each internal relationship of `part` to visit(id, type, target), the target as written,
+// in one pass over the relationships part; nothing when there is none. What the caller does not
+// keep costs nothing: a part may list any number of relationships the workbook has no use for.
+template <typename Visit>
+void ReadRelationships(XlsxArchive& zip, const std::string& part, Visit visit) {
+    const std::string relsName = RelationshipsPartOf(part);
+    if (!zip.Has(relsName)) return;
+    XlsxArchive::Stream stream(zip, relsName, XlsxArchive::kSmallPartBytes);
+    XmlScanner scan(stream);
+    enum Level : uint8_t { kOther, kRelationships };
+    OpenElements<Level> open(scan);
+    std::string id, type, target, mode;
+    XmlScanner::Tag tag;
+    while (scan.Next(tag, nullptr)) {
+        if (tag.end) {
+            open.Close();
+            continue;
+        }
+        const bool root = open.BeforeRoot();
+        const Level parent = open.Parent();
+        Level level = kOther;
+        if (root) {
+            if (tag.local == "Relationships") level = kRelationships;
+        } else if (parent == kRelationships && tag.local == "Relationship" &&
+                   !(XmlScanner::Attribute(tag.attrs, "TargetMode", mode, scan) &&
+                     mode == "External")) {
+            if (!XmlScanner::Attribute(tag.attrs, "Id", id, scan)) id.clear();
+            if (!XmlScanner::Attribute(tag.attrs, "Type", type, scan)) type.clear();
+            if (!XmlScanner::Attribute(tag.attrs, "Target", target, scan)) target.clear();
+            visit(id, type, target);
+        }
+        open.Open(tag, level);
+    }
+    open.Finish();
 }
 
 // Cell text with its "_xHHHH_" escapes resolved: they stand for characters XML cannot hold.
@@ -156,23 +159,63 @@ void AppendEscapedText(std::string& out, std::string_view s) {
     }
 }
 
-// Per cell format (the "s" of a cell): whether it shows a date or time.
+// Per cell format (the "s" of a cell): whether it shows a date or time. What is kept is a few
+// bytes per number format and cell format, however long their codes.
 std::vector<char> ReadDateStyles(XlsxArchive& zip, const std::string& part) {
-    XmlPart xml;
-    xml.bytes = zip.Read(part);
-    Parse(xml, part);
-    const pugi::xml_node sheet = Child(xml.doc, "styleSheet");
-    std::map<int32_t, std::string> codes;
-    for (pugi::xml_node f = Child(Child(sheet, "numFmts"), "numFmt"); f; f = f.next_sibling())
-        if (f.type() == pugi::node_element)
-            codes[f.attribute("numFmtId").as_int()] = f.attribute("formatCode").value();
+    XlsxArchive::Stream stream(zip, part, XlsxArchive::kSmallPartBytes);
+    XmlScanner scan(stream);
+    // The formats are those of the first <numFmts> and <cellXfs> of the style sheet, each from
+    // its first <numFmt> or <xf> on.
+    enum Level : uint8_t { kOther, kStyleSheet, kNumFmts, kCellXfs };
+    OpenElements<Level> open(scan);
+    std::vector<std::pair<int32_t, bool>> formats;  // id, shows a date; of one id the last counts
+    std::vector<int32_t> cellFormats;               // the number format of each
+    bool sawFormats = false, sawCellFormats = false, inFormats = false, inCellFormats = false;
+    std::string value, code;
+
+    XmlScanner::Tag tag;
+    while (scan.Next(tag, nullptr)) {
+        if (tag.end) {
+            open.Close();
+            continue;
+        }
+        const bool root = open.BeforeRoot();
+        const Level parent = open.Parent();
+        Level level = kOther;
+        if (root) {
+            if (tag.local == "styleSheet") level = kStyleSheet;
+        } else if (parent == kStyleSheet && tag.local == "numFmts" && !sawFormats) {
+            sawFormats = true;
+            level = kNumFmts;
+        } else if (parent == kStyleSheet && tag.local == "cellXfs" && !sawCellFormats) {
+            sawCellFormats = true;
+            level = kCellXfs;
+        } else if (parent == kNumFmts && (inFormats || tag.local == "numFmt")) {
+            inFormats = true;
+            const int32_t id =
+                XmlScanner::Attribute(tag.attrs, "numFmtId", value, scan) ? IntegerOf(value) : 0;
+            if (!XmlScanner::Attribute(tag.attrs, "formatCode", code, scan)) code.clear();
+            formats.emplace_back(id, IsDateFormat(id, code));
+        } else if (parent == kCellXfs && (inCellFormats || tag.local == "xf")) {
+            inCellFormats = true;
+            cellFormats.push_back(
+                XmlScanner::Attribute(tag.attrs, "numFmtId", value, scan) ? IntegerOf(value) : 0);
+        }
+        open.Open(tag, level);
+    }
+    open.Finish();
+
+    std::stable_sort(formats.begin(), formats.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<char> isDate;
-    for (pugi::xml_node xf = Child(Child(sheet, "cellXfs"), "xf"); xf; xf = xf.next_sibling()) {
-        if (xf.type() != pugi::node_element) continue;
-        const int32_t id = xf.attribute("numFmtId").as_int();
-        const auto code = codes.find(id);
-        isDate.push_back(
-            IsDateFormat(id, code == codes.end() ? std::string_view() : code->second) ? 1 : 0);
+    isDate.reserve(cellFormats.size());
+    for (const int32_t id : cellFormats) {
+        const auto after = std::upper_bound(formats.begin(), formats.end(), id,
+                                            [](int32_t v, const auto& f) { return v < f.first; });
+        const bool date = after != formats.begin() && (after - 1)->first == id
+                              ? (after - 1)->second
+                              : IsDateFormat(id, {});
+        isDate.push_back(date ? 1 : 0);
     }
     return isDate;
 }
@@ -319,325 +362,19 @@ void MakeCell(const CellFields& in, Cell& cell, size_t& shared, const Context& c
     }
 }
 
-// A worksheet is read in one pass over its XML as it is unpacked, rather than through a
-// document tree: a sheet of a few million cells would otherwise take several times its own size
-// in memory. The pass checks that the XML is well formed as far as element nesting, attributes,
-// character and entity references go; it takes no document type declarations.
-class SheetScanner {
-  public:
-    explicit SheetScanner(XlsxArchive::Stream& stream)
-        : stream_(stream),
-          size_(static_cast<size_t>(std::clamp<uint64_t>(stream.SizeHint(), 4096, 1 << 20))),
-          buffer_(std::make_unique_for_overwrite<char[]>(size_)),
-          p_(buffer_.get()),
-          end_(buffer_.get()) {}
-
-    struct Tag {
-        std::string_view local;  // the element name without its prefix
-        bool end = false;        // </name>
-        bool empty = false;      // <name ... />
-        std::string_view attrs;  // the raw attribute text, valid until the next call
-    };
-
-    // The next tag, appending the character data before it to `text` when text is given.
-    // False at the end of the part.
-    bool Next(Tag& tag, std::string* text) {
-        if (p_ == end_ && !eof_) Refill();  // an empty window needs no failed attempt first
-        for (;;) {
-            const char* start = p_;
-            try {
-                switch (Step(tag, text)) {
-                    case kTag:
-                        return true;
-                    case kEnd:
-                        return false;
-                    case kSkipped:
-                        break;
-                }
-            } catch (const NeedMore&) {
-                p_ = start;
-                Refill();
-            }
-        }
-    }
-
-    // The value of attribute `local` (prefix ignored) within a tag's attribute text.
-    static bool Attribute(std::string_view attrs, std::string_view local, std::string& value,
-                          SheetScanner& scanner) {
-        size_t i = 0;
-        while (i < attrs.size()) {
-            while (i < attrs.size() && IsSpace(attrs[i])) ++i;
-            if (i >= attrs.size()) break;
-            const size_t nameStart = i;
-            while (i < attrs.size() && attrs[i] != '=' && !IsSpace(attrs[i])) ++i;
-            std::string_view name = attrs.substr(nameStart, i - nameStart);
-            while (i < attrs.size() && IsSpace(attrs[i])) ++i;
-            if (i >= attrs.size() || attrs[i] != '=') scanner.Damaged();
-            ++i;
-            while (i < attrs.size() && IsSpace(attrs[i])) ++i;
-            if (i >= attrs.size() || (attrs[i] != '"' && attrs[i] != '\'')) scanner.Damaged();
-            const char quote = attrs[i++];
-            const size_t close = attrs.find(quote, i);
-            if (close == std::string_view::npos) scanner.Damaged();
-            if (const size_t colon = name.rfind(':'); colon != std::string_view::npos)
-                name.remove_prefix(colon + 1);
-            if (name == local) {
-                value.clear();
-                scanner.AppendCharacters(value, attrs.data() + i, attrs.data() + close);
-                return true;
-            }
-            i = close + 1;
-        }
-        return false;
-    }
-
-    [[noreturn]] void Damaged() const {
-        FailXlsx("the part " + QuotedText(stream_.Name()) + " is damaged");
-    }
-
-  private:
-    struct NeedMore {};  // the window ends inside a construct: unpack more and try again
-    enum Outcome { kTag, kSkipped, kEnd };
-
-    static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-    // Character data is taken only once the construct after it is complete, so that a retry
-    // after NeedMore appends nothing twice.
-    Outcome Step(Tag& tag, std::string* text) {
-        const char* lt = static_cast<const char*>(std::memchr(p_, '<', end_ - p_));
-        if (!lt) {
-            if (!eof_) throw NeedMore();
-            if (text) AppendCharacters(*text, p_, end_);
-            p_ = end_;
-            return kEnd;
-        }
-        const char* q = lt + 1;
-        Need(q, 1);
-        if (*q == '?') {
-            const char* close = Find(q, "?>");
-            if (text) AppendCharacters(*text, p_, lt);
-            p_ = close + 2;
-            return kSkipped;
-        }
-        if (*q == '!') {
-            Need(q, 3);
-            if (std::memcmp(q, "!--", 3) == 0) {
-                const char* close = Find(q + 3, "-->");
-                if (text) AppendCharacters(*text, p_, lt);
-                p_ = close + 3;
-                return kSkipped;
-            }
-            Need(q, 8);
-            if (std::memcmp(q, "![CDATA[", 8) != 0) Damaged();  // a document type declaration
-            const char* close = Find(q + 8, "]]>");
-            if (text) {
-                AppendCharacters(*text, p_, lt);
-                AppendLines(*text, q + 8, close);
-            }
-            p_ = close + 3;
-            return kSkipped;
-        }
-        ReadTag(q, tag);
-        if (text) AppendCharacters(*text, p_, lt);
-        p_ = tagEnd_;
-        return kTag;
-    }
-
-    void Need(const char* at, size_t n) const {
-        if (static_cast<size_t>(end_ - at) >= n) return;
-        if (!eof_) throw NeedMore();
-        Damaged();
-    }
-
-    const char* Find(const char* from, std::string_view s) const {
-        const char* hit = std::search(from, end_, s.begin(), s.end());
-        if (hit == end_) {
-            if (!eof_) throw NeedMore();
-            Damaged();
-        }
-        return hit;
-    }
-
-    // Keeps the unread rest, moved to the front, and unpacks more after it; the window grows
-    // when the rest fills it (a long text or tag).
-    void Refill() {
-        if (eof_) Damaged();
-        const size_t rest = static_cast<size_t>(end_ - p_);
-        if (rest == size_) {
-            auto bigger = std::make_unique_for_overwrite<char[]>(size_ * 2);
-            std::memcpy(bigger.get(), p_, rest);
-            buffer_ = std::move(bigger);
-            size_ *= 2;
-        } else if (rest > 0 && p_ != buffer_.get()) {
-            std::memmove(buffer_.get(), p_, rest);
-        }
-        p_ = buffer_.get();
-        end_ = p_ + rest;
-        const size_t got = stream_.Read(buffer_.get() + rest, size_ - rest);
-        end_ += got;
-        if (got == 0) eof_ = true;
-        if (!started_ && end_ - p_ >= 3) {
-            started_ = true;
-            if (std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
-        }
-    }
-
-    void ReadTag(const char* q, Tag& tag) {
-        tag.end = *q == '/';
-        if (tag.end) ++q;
-        const char* nameStart = q;
-        while (q < end_ && !IsSpace(*q) && *q != '>' && *q != '/') ++q;
-        Need(q, 1);
-        if (q == nameStart) Damaged();
-        std::string_view name(nameStart, static_cast<size_t>(q - nameStart));
-        if (const size_t colon = name.rfind(':'); colon != std::string_view::npos)
-            name.remove_prefix(colon + 1);
-        tag.local = name;
-        // Attribute values may hold ">" and "/": the tag ends at the first of those outside quotes.
-        const char* attrStart = q;
-        char quote = 0;
-        for (; q < end_; ++q) {
-            const char c = *q;
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>' || c == '/') {
-                break;
-            }
-        }
-        Need(q, 1);
-        tag.attrs = std::string_view(attrStart, static_cast<size_t>(q - attrStart));
-        tag.empty = *q == '/';
-        if (tag.empty) {
-            ++q;
-            Need(q, 1);
-            if (*q != '>') Damaged();
-        }
-        tagEnd_ = q + 1;
-        if (tag.end &&
-            (tag.empty || tag.attrs.find_first_not_of(" \t\r\n") != std::string_view::npos))
-            Damaged();
-    }
-
-    // Character data with its references resolved and its line ends made LF, as XML reads them.
-    void AppendCharacters(std::string& out, const char* from, const char* to) {
-        while (from < to) {
-            const char* amp = static_cast<const char*>(std::memchr(from, '&', to - from));
-            if (!amp) {
-                AppendLines(out, from, to);
-                return;
-            }
-            AppendLines(out, from, amp);
-            const char* semi = static_cast<const char*>(std::memchr(amp, ';', to - amp));
-            if (!semi || semi - amp > 12) Damaged();
-            const std::string_view ref(amp + 1, static_cast<size_t>(semi - amp - 1));
-            if (ref == "amp")
-                out.push_back('&');
-            else if (ref == "lt")
-                out.push_back('<');
-            else if (ref == "gt")
-                out.push_back('>');
-            else if (ref == "quot")
-                out.push_back('"');
-            else if (ref == "apos")
-                out.push_back('\'');
-            else if (ref.size() >= 2 && ref[0] == '#')
-                AppendCodePoint(out, ref.substr(1));
-            else
-                Damaged();
-            from = semi + 1;
-        }
-    }
-
-    // CR LF and a lone CR become LF.
-    static void AppendLines(std::string& out, const char* from, const char* to) {
-        while (from < to) {
-            const char* cr = static_cast<const char*>(std::memchr(from, '\r', to - from));
-            if (!cr) {
-                out.append(from, to);
-                return;
-            }
-            out.append(from, cr);
-            out.push_back('\n');
-            from = cr + 1;
-            if (from < to && *from == '\n') ++from;
-        }
-    }
-
-    void AppendCodePoint(std::string& out, std::string_view digits) {
-        uint32_t code = 0;
-        int base = 10;
-        if (digits.front() == 'x' || digits.front() == 'X') {
-            digits.remove_prefix(1);
-            base = 16;
-        }
-        const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), code, base);
-        if (res.ec != std::errc() || res.ptr != digits.data() + digits.size() || code == 0 ||
-            code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            Damaged();
-        AppendUtf8(out, code);
-    }
-
-    XlsxArchive::Stream& stream_;
-    size_t size_;
-    std::unique_ptr<char[]> buffer_;
-    const char* p_;
-    const char* end_;
-    const char* tagEnd_ = nullptr;
-    bool eof_ = false;
-    bool started_ = false;
-};
-
-// The elements open in a part read in one pass, each as what it means to the reader (0 for an
-// element of no interest). One root element, nested at most kMaxDepth deep.
-template <typename Level>
-class OpenElements {
-  public:
-    explicit OpenElements(const SheetScanner& scan) : scan_(scan) {}
-
-    bool BeforeRoot() const { return !sawRoot_; }
-    // The element an opening tag goes into.
-    Level Parent() const {
-        if (sawRoot_ && open_.empty()) scan_.Damaged();  // a second root element
-        return open_.empty() ? Level{} : open_.back();
-    }
-    void Open(const SheetScanner::Tag& tag, Level level) {
-        sawRoot_ = true;
-        if (tag.empty) return;
-        if (open_.size() >= kMaxDepth) scan_.Damaged();
-        open_.push_back(level);
-    }
-    // The element a closing tag ends.
-    Level Close() {
-        if (open_.empty()) scan_.Damaged();
-        const Level level = open_.back();
-        open_.pop_back();
-        return level;
-    }
-    void Finish() const {
-        if (!sawRoot_ || !open_.empty()) scan_.Damaged();
-    }
-
-  private:
-    const SheetScanner& scan_;
-    std::vector<Level> open_;
-    bool sawRoot_ = false;
-};
-
 // The shared strings: the text of each string item, its own <t> or the <t> of each rich-text run
 // (phonetic hints left out), read in one pass as worksheets are.
 std::shared_ptr<const SharedTexts> ReadSharedStrings(XlsxArchive& zip, const std::string& part) {
     auto texts = std::make_shared<SharedTexts>();
     XlsxArchive::Stream stream(zip, part);
-    SheetScanner scan(stream);
+    XmlScanner scan(stream);
     enum Level : uint8_t { kOther, kTable, kItem, kRun, kText };
     OpenElements<Level> open(scan);
     std::string raw;   // of one <t>
     std::string item;  // of one <si>
     std::string* capture = nullptr;
 
-    SheetScanner::Tag tag;
+    XmlScanner::Tag tag;
     while (scan.Next(tag, capture)) {
         if (tag.end) {
             const Level level = open.Close();
@@ -676,7 +413,9 @@ Worksheet ReadSheet(XlsxArchive& zip, const std::string& part, const std::string
     Worksheet sheet(name, ctx.decimalSep);
     sheet.UseSharedTexts(ctx.strings);
     XlsxArchive::Stream stream(zip, part);
-    SheetScanner scan(stream);
+    XmlScanner scan(stream);
+    const uint64_t slotsBefore = ctx.slots;
+    uint64_t rowsRead = 0, reservedRows = 0, reservedCells = 0;
 
     // Element nesting; the cells live at worksheet/sheetData/row/c.
     enum Level : uint8_t {
@@ -702,7 +441,7 @@ Worksheet ReadSheet(XlsxArchive& zip, const std::string& part, const std::string
     std::string typeText;
     std::string* capture = nullptr;
 
-    SheetScanner::Tag tag;
+    XmlScanner::Tag tag;
     while (scan.Next(tag, capture)) {
         if (tag.end) {
             const Level level = open.Close();
@@ -740,7 +479,7 @@ Worksheet ReadSheet(XlsxArchive& zip, const std::string& part, const std::string
         } else if (parent == kWorksheet && tag.local == "dimension") {
             // "A1:J200001": room for the rows and cells, as far as the figures are believable
             // (a cell takes at least 15 bytes of XML, a row 11).
-            if (SheetScanner::Attribute(tag.attrs, "ref", attribute, scan)) {
+            if (XmlScanner::Attribute(tag.attrs, "ref", attribute, scan)) {
                 const size_t digits = attribute.find_last_not_of("0123456789");
                 const size_t colon = attribute.rfind(':');
                 int64_t rows = 0;
@@ -756,19 +495,25 @@ Worksheet ReadSheet(XlsxArchive& zip, const std::string& part, const std::string
                 }
                 if (rows > 0 && rows <= kMaxRows) {
                     const uint64_t bytes = stream.SizeHint();
-                    sheet.ReserveRows(static_cast<size_t>(
-                        std::min<uint64_t>(static_cast<uint64_t>(rows), bytes / 11 + 1)));
-                    if (cols > 0 && cols <= kMaxCols)
-                        sheet.ReserveCells(
-                            static_cast<size_t>(std::min({static_cast<uint64_t>(rows) * cols,
-                                                          bytes / 15 + 1, ctx.limits.maxCells})));
+                    reservedRows =
+                        std::max(reservedRows,
+                                 std::min<uint64_t>(static_cast<uint64_t>(rows), bytes / 11 + 1));
+                    sheet.ReserveRows(static_cast<size_t>(reservedRows));
+                    if (cols > 0 && cols <= kMaxCols) {
+                        reservedCells =
+                            std::max(reservedCells,
+                                     std::min({static_cast<uint64_t>(rows) * cols, bytes / 15 + 1,
+                                               ctx.limits.maxCells -
+                                                   std::min(ctx.slots, ctx.limits.maxCells)}));
+                        sheet.ReserveCells(static_cast<size_t>(reservedCells));
+                    }
                 }
             }
         } else if (parent == kWorksheet && tag.local == "sheetData") {
             level = kSheetData;
         } else if (parent == kSheetData && tag.local == "row") {
             level = kRow;
-            if (SheetScanner::Attribute(tag.attrs, "r", attribute, scan)) {
+            if (XmlScanner::Attribute(tag.attrs, "r", attribute, scan)) {
                 int64_t number = 0;
                 const auto res =
                     std::from_chars(attribute.data(), attribute.data() + attribute.size(), number);
@@ -783,17 +528,18 @@ Worksheet ReadSheet(XlsxArchive& zip, const std::string& part, const std::string
                 FailXlsx("the sheet \"" + QuotedText(name) + "\" has too many rows");
             col = -1;
             rowWidth = 0;
+            ++rowsRead;
         } else if (parent == kRow && tag.local == "c") {
             level = kCell;
-            col = SheetScanner::Attribute(tag.attrs, "r", attribute, scan)
+            col = XmlScanner::Attribute(tag.attrs, "r", attribute, scan)
                       ? ColumnOfReference(attribute)
                       : col + 1;
             if (col >= kMaxCols)
                 FailXlsx("the sheet \"" + QuotedText(name) + "\" has too many columns");
             fields.type = "n";
-            if (SheetScanner::Attribute(tag.attrs, "t", typeText, scan)) fields.type = typeText;
+            if (XmlScanner::Attribute(tag.attrs, "t", typeText, scan)) fields.type = typeText;
             fields.style = 0;
-            if (SheetScanner::Attribute(tag.attrs, "s", attribute, scan)) {
+            if (XmlScanner::Attribute(tag.attrs, "s", attribute, scan)) {
                 const auto res = std::from_chars(attribute.data(),
                                                  attribute.data() + attribute.size(), fields.style);
                 if (res.ec != std::errc()) fields.style = 0;
@@ -818,58 +564,142 @@ Worksheet ReadSheet(XlsxArchive& zip, const std::string& part, const std::string
         open.Open(tag, level);  // <c .../> carries formatting only, <row/> nothing
     }
     open.Finish();
+    // Room the dimension and the part's recorded size asked for and the cells did not take is
+    // given back (a copy is as large as what it holds): both are only claims, and the sheets of
+    // a workbook would otherwise each keep theirs.
+    if (reservedCells > 2 * (ctx.slots - slotsBefore) + 4096 || reservedRows > 2 * rowsRead + 4096)
+        return Worksheet(name, sheet);
     return sheet;
 }
 
+// What the workbook part says of the sheets and of dates.
+struct WorkbookPart {
+    struct Sheet {
+        std::string name;
+        std::string relationship;
+    };
+    std::vector<Sheet> sheets;  // in tab order
+    int32_t activeTab = 0;
+    bool date1904 = false;
+};
+
+WorkbookPart ReadWorkbookPart(XlsxArchive& zip, const std::string& part, const ReadLimits& limits) {
+    XlsxArchive::Stream stream(zip, part, XlsxArchive::kSmallPartBytes);
+    XmlScanner scan(stream);
+    // The first <workbookPr>, <bookViews> and <sheets> of the workbook count, and the first
+    // <workbookView> of those views.
+    enum Level : uint8_t { kOther, kWorkbook, kViews, kSheets };
+    OpenElements<Level> open(scan);
+    WorkbookPart book;
+    bool sawProperties = false, sawViews = false, sawView = false, sawSheets = false;
+    std::string value;
+
+    XmlScanner::Tag tag;
+    while (scan.Next(tag, nullptr)) {
+        if (tag.end) {
+            open.Close();
+            continue;
+        }
+        const bool root = open.BeforeRoot();
+        const Level parent = open.Parent();
+        Level level = kOther;
+        if (root) {
+            if (tag.local != "workbook") FailXlsx("it holds no workbook");
+            level = kWorkbook;
+        } else if (parent == kWorkbook && tag.local == "workbookPr" && !sawProperties) {
+            sawProperties = true;
+            if (XmlScanner::Attribute(tag.attrs, "date1904", value, scan))
+                book.date1904 = value == "1" || value == "true";
+        } else if (parent == kWorkbook && tag.local == "bookViews" && !sawViews) {
+            sawViews = true;
+            level = kViews;
+        } else if (parent == kWorkbook && tag.local == "sheets" && !sawSheets) {
+            sawSheets = true;
+            level = kSheets;
+        } else if (parent == kViews && tag.local == "workbookView" && !sawView) {
+            sawView = true;
+            if (XmlScanner::Attribute(tag.attrs, "activeTab", value, scan))
+                book.activeTab = IntegerOf(value);
+        } else if (parent == kSheets && tag.local == "sheet") {
+            // Every sheet costs memory and a line in the worksheet list, chart sheets included.
+            if (book.sheets.size() >= limits.maxSheets)
+                throw UserError("The workbook has more than " + std::to_string(limits.maxSheets) +
+                                " sheets.");
+            WorkbookPart::Sheet& sheet = book.sheets.emplace_back();
+            if (XmlScanner::Attribute(tag.attrs, "name", value, scan))
+                sheet.name = ValidUtf8(value);
+            XmlScanner::Attribute(tag.attrs, "id", sheet.relationship, scan, true);
+        }
+        open.Open(tag, level);
+    }
+    open.Finish();
+    return book;
+}
+
 Workbook ReadArchive(XlsxArchive& zip, char decimalSep, const ReadLimits& limits) {
-    std::string workbookPart = "xl/workbook.xml";
-    if (auto main = TargetOfType(ReadRelationships(zip, ""), "/officeDocument"))
-        workbookPart = *main;
+    std::optional<std::string> mainPart;
+    ReadRelationships(zip, "",
+                      [&](const std::string&, const std::string& type, const std::string& target) {
+                          if (!mainPart && EndsWith(type, "/officeDocument"))
+                              mainPart = ResolveTarget("", target);
+                      });
+    const std::string workbookPart = mainPart.value_or("xl/workbook.xml");
     if (!zip.Has(workbookPart)) FailXlsx("it holds no workbook");
-    const auto rels = ReadRelationships(zip, workbookPart);
     const std::string folder = FolderOf(workbookPart);
+    const WorkbookPart workbook = ReadWorkbookPart(zip, workbookPart, limits);
+    if (workbook.sheets.empty()) FailXlsx("the workbook holds no worksheets");
+
+    // Of the workbook's relationships only those of its sheets, its strings and its styles are
+    // kept. A sheet's relationship given twice could be read either way: the file is damaged.
+    std::unordered_map<std::string, std::optional<Relationship>> sheetRels;
+    for (const WorkbookPart::Sheet& sheet : workbook.sheets)
+        sheetRels.emplace(sheet.relationship, std::nullopt);
+    std::optional<std::string> stringsTarget, stylesTarget;
+    ReadRelationships(
+        zip, workbookPart,
+        [&](const std::string& id, const std::string& type, const std::string& target) {
+            if (const auto it = sheetRels.find(id); it != sheetRels.end()) {
+                if (it->second)
+                    FailXlsx("the part " + QuotedText(RelationshipsPartOf(workbookPart)) +
+                             " is damaged (it gives the relationship " + QuotedText(id) +
+                             " twice)");
+                it->second = Relationship{type, ResolveTarget(folder, target)};
+            }
+            if (!stringsTarget && EndsWith(type, "/sharedStrings"))
+                stringsTarget = ResolveTarget(folder, target);
+            if (!stylesTarget && EndsWith(type, "/styles"))
+                stylesTarget = ResolveTarget(folder, target);
+        });
 
     Workbook book;
-    bool date1904 = false;
+    book.ActiveSheet = workbook.activeTab;
     struct SheetEntry {
         std::string name;
         std::optional<std::string> part;  // none for chart and dialog sheets
     };
     std::vector<SheetEntry> entries;
-    {
-        XmlPart xml;
-        xml.bytes = zip.Read(workbookPart);
-        Parse(xml, workbookPart);
-        const pugi::xml_node root = Child(xml.doc, "workbook");
-        if (!root) FailXlsx("it holds no workbook");
-        const std::string_view d1904 = Child(root, "workbookPr").attribute("date1904").value();
-        date1904 = d1904 == "1" || d1904 == "true";
-        book.ActiveSheet =
-            Child(Child(root, "bookViews"), "workbookView").attribute("activeTab").as_int();
-        for (pugi::xml_node s = Child(Child(root, "sheets"), "sheet"); s; s = s.next_sibling()) {
-            if (s.type() != pugi::node_element || LocalName(s.name()) != "sheet") continue;
-            SheetEntry entry{ValidUtf8(s.attribute("name").value()), std::nullopt};
-            const auto rel = rels.find(RelationshipId(s).value());
-            if (rel == rels.end())
-                FailXlsx("the sheet \"" + QuotedText(entry.name) + "\" is missing");
-            if (EndsWith(rel->second.type, "/worksheet")) entry.part = rel->second.target;
-            entries.push_back(std::move(entry));
-        }
+    entries.reserve(workbook.sheets.size());
+    for (const WorkbookPart::Sheet& sheet : workbook.sheets) {
+        const std::optional<Relationship>& rel = sheetRels.at(sheet.relationship);
+        if (!rel) FailXlsx("the sheet \"" + QuotedText(sheet.name) + "\" is missing");
+        SheetEntry& entry = entries.emplace_back(SheetEntry{sheet.name, std::nullopt});
+        if (EndsWith(rel->type, "/worksheet")) entry.part = rel->target;
     }
-    if (entries.empty()) FailXlsx("the workbook holds no worksheets");
     book.Sheets.reserve(entries.size());
 
     // Without a relationship the usual part names are tried: some writers leave them out.
-    auto partOf = [&](std::string_view typeTail, const char* usual) -> std::optional<std::string> {
-        if (auto target = TargetOfType(rels, typeTail)) return target;
+    auto partOf = [&](const std::optional<std::string>& target,
+                      const char* usual) -> std::optional<std::string> {
+        if (target) return target;
         if (zip.Has(folder + usual)) return folder + usual;
         return std::nullopt;
     };
     std::shared_ptr<const SharedTexts> strings = std::make_shared<SharedTexts>();
-    if (auto part = partOf("/sharedStrings", "sharedStrings.xml"))
+    if (auto part = partOf(stringsTarget, "sharedStrings.xml"))
         strings = ReadSharedStrings(zip, *part);
     std::vector<char> dateStyles;
-    if (auto part = partOf("/styles", "styles.xml")) dateStyles = ReadDateStyles(zip, *part);
+    if (auto part = partOf(stylesTarget, "styles.xml")) dateStyles = ReadDateStyles(zip, *part);
+    const bool date1904 = workbook.date1904;
 
     Context ctx{strings, dateStyles, date1904, decimalSep, limits};
     // A part that several sheet entries name is read once; each further sheet is a copy that

@@ -47,6 +47,19 @@ void operator delete(void* p) noexcept { Release(p); }
 void operator delete[](void* p) noexcept { Release(p); }
 void operator delete(void* p, std::size_t) noexcept { Release(p); }
 void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+// Temporary buffers (std::stable_sort) come from the forms that return null instead of throwing.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(n);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept {
+    return operator new(n, tag);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace velmora {
 namespace {
@@ -322,6 +335,184 @@ TEST(ImportFootprint, PartThatClaimsMoreThanItHolds) {
     HeapPeak peak;
     EXPECT_THROW(ReadXlsxData(bytes), UserError);
     EXPECT_LT(peak.Bytes(), uint64_t{4} << 20);
+}
+
+// A whole package: root relationships, workbook, its relationships, styles whose cell format 1
+// shows dates, and one sheet whose A1 uses it. `more` replaces or adds parts.
+std::string Package(const testing::Parts& more, bool deflate = false) {
+    testing::Parts parts = {
+        {"_rels/.rels", "<Relationships><Relationship Id=\"r\" Type=\"" + kRel +
+                            "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/workbook.xml", "<workbook xmlns:r=\"" + kRel +
+                                "\"><sheets><sheet name=\"S\" r:id=\"a\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships><Relationship Id=\"a\" Type=\"" + kRel +
+             "/worksheet\" Target=\"s.xml\"/><Relationship Id=\"b\" Type=\"" + kRel +
+             "/styles\" Target=\"styles.xml\"/></Relationships>"},
+        {"xl/styles.xml",
+         "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/></numFmts>"
+         "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>"},
+        {"xl/s.xml",
+         "<worksheet><sheetData><row><c s=\"1\"><v>45306</v></c></row></sheetData></worksheet>"},
+    };
+    for (const auto& [name, data] : more) {
+        bool replaced = false;
+        for (auto& part : parts)
+            if (part.first == name) {
+                part.second = data;
+                replaced = true;
+            }
+        if (!replaced) parts.emplace_back(name, data);
+    }
+    return testing::Zip(parts, deflate);
+}
+
+// `xml` with `inner` put just inside its root element.
+std::string Inside(const std::string& xml, const std::string& inner) {
+    const size_t at = xml.find('>') + 1;
+    return xml.substr(0, at) + inner + xml.substr(at);
+}
+
+std::string Repeated(const std::string& unit, size_t count) {
+    std::string out;
+    out.reserve(unit.size() * count);
+    for (size_t i = 0; i < count; ++i) out += unit;
+    return out;
+}
+
+// The workbook, relationship and style parts are read in one pass that keeps only what the
+// sheets need, not as document trees many times their size: elements of no interest, however
+// many, cost nothing.
+TEST(ImportFootprint, SmallPartsReadInOnePass) {
+    const testing::Parts base = testing::Unzip(Package({}));
+    const std::string junk = Repeated("<j/>", 2'000'000);
+    for (const char* name :
+         {"_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/styles.xml"}) {
+        std::string xml;
+        for (const auto& [n, data] : base)
+            if (n == name) xml = Inside(data, junk);
+        const std::string bytes = Package({{name, xml}});
+        HeapPeak peak;
+        const velmora::Workbook book = ReadXlsxData(bytes);
+        EXPECT_LT(peak.Bytes(), junk.size() / 4) << name;
+        EXPECT_EQ(book.Sheets.at(0).TypeAt(0, 0), CellType::DateTime) << name;
+    }
+}
+
+// Many number and cell formats, and many relationships nothing uses, cost a few bytes each.
+TEST(ImportFootprint, ManyFormatsAndRelationships) {
+    std::string formats, cellFormats, rels;
+    for (int i = 0; i < 200'000; ++i) {
+        const std::string id = std::to_string(164 + i);
+        formats += "<numFmt numFmtId=\"" + id + "\" formatCode=\"0.00;[Red]-0.00\"/>";
+        cellFormats += "<xf numFmtId=\"" + id + "\"/>";
+        rels += "<Relationship Id=\"x" + id + "\" Type=\"" + kRel + "/image\" Target=\"m/i" + id +
+                ".png\"/>";
+    }
+    // The last cell format shows dates; the sheet's cell uses it.
+    const std::string styles = "<styleSheet><numFmts>" + formats +
+                               "<numFmt numFmtId=\"7\" formatCode=\"d/m/yy\"/></numFmts><cellXfs>" +
+                               cellFormats + "<xf numFmtId=\"7\"/></cellXfs></styleSheet>";
+    const std::string sheet =
+        "<worksheet><sheetData><row><c s=\"200000\"><v>45306</v></c></row></sheetData></worksheet>";
+    const std::string workbookRels = "<Relationships>" + rels + "<Relationship Id=\"a\" Type=\"" +
+                                     kRel + "/worksheet\" Target=\"s.xml\"/></Relationships>";
+    const std::string bytes = Package({{"xl/styles.xml", styles},
+                                       {"xl/_rels/workbook.xml.rels", workbookRels},
+                                       {"xl/s.xml", sheet}});
+    HeapPeak peak;
+    const velmora::Workbook book = ReadXlsxData(bytes);
+    EXPECT_LT(peak.Bytes(), (styles.size() + workbookRels.size()) / 4);
+    EXPECT_EQ(book.Sheets.at(0).TypeAt(0, 0), CellType::DateTime);
+    EXPECT_EQ(book.Sheets.at(0).CellText(0, 0), "2024-01-15");
+}
+
+// Real workbook and style parts hold kilobytes: one that unpacks to more than its budget is
+// refused as too large once the budget is spent, without being unpacked whole.
+TEST(ImportFootprint, SmallPartsHaveABudget) {
+    const std::string styles = "<styleSheet>" + Repeated("<a/>", 18'000'000) + "</styleSheet>";
+    const std::string bytes = Package({{"xl/styles.xml", styles}}, true);
+    HeapPeak peak;
+    try {
+        ReadXlsxData(bytes);
+        ADD_FAILURE() << "read";
+    } catch (const UserError& e) {
+        EXPECT_NE(std::string(e.what()).find("styles.xml is too large"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_LT(peak.Bytes(), uint64_t{8} << 20);
+}
+
+// A workbook that lists more sheets than can be read is refused as soon as the list passes the
+// limit, whatever kind of sheets they are.
+TEST(ImportFootprint, ManyChartSheets) {
+    const std::string sheets = Repeated("<sheet name=\"C\" r:id=\"c\"/>", 300'000);
+    const std::string bytes = Package(
+        {{"xl/workbook.xml",
+          "<workbook xmlns:r=\"" + kRel + "\"><sheets>" + sheets + "</sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"c\" Type=\"" + kRel +
+                                            "/chartsheet\" Target=\"c.xml\"/></Relationships>"}});
+    HeapPeak peak;
+    try {
+        ReadXlsxData(bytes);
+        ADD_FAILURE() << "read";
+    } catch (const UserError& e) {
+        EXPECT_STREQ(e.what(), "The workbook has more than 10000 sheets.");
+    }
+    EXPECT_LT(peak.Bytes(), uint64_t{4} << 20);
+}
+
+// Text that no cell holds passes through the reader's window rather than filling it.
+TEST(ImportFootprint, LongTextOutsideCells) {
+    const std::string sheet =
+        "<worksheet><sheetData><row><c><v>1</v></c></row></sheetData><extLst><ext>" +
+        std::string(40 << 20, 'a') + "</ext></extLst></worksheet>";
+    const std::string bytes = Package({{"xl/s.xml", sheet}});
+    HeapPeak peak;
+    const velmora::Workbook book = ReadXlsxData(bytes);
+    EXPECT_LT(peak.Bytes(), uint64_t{8} << 20);
+    EXPECT_EQ(book.Sheets.at(0).NumericValue(0, 0), 1);
+}
+
+// The room a sheet's dimension asks for is kept only as far as cells fill it: sheets that each
+// claim the whole grid over a part of padding hold what their one cell takes.
+TEST(ImportFootprint, DimensionClaims) {
+    testing::Parts parts;
+    std::string sheets, rels;
+    for (int k = 0; k < 20; ++k) {
+        const std::string n = std::to_string(k);
+        sheets += "<sheet name=\"S" + n + "\" r:id=\"r" + n + "\"/>";
+        rels += "<Relationship Id=\"r" + n + "\" Type=\"" + kRel + "/worksheet\" Target=\"s" + n +
+                ".xml\"/>";
+        parts.emplace_back("xl/s" + n + ".xml",
+                           "<worksheet><dimension ref=\"A1:XFD1048576\"/><!--" +
+                               std::string(1 << 20, ' ') +
+                               "--><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>");
+    }
+    parts.emplace_back("xl/workbook.xml", "<workbook xmlns:r=\"" + kRel + "\"><sheets>" + sheets +
+                                              "</sheets></workbook>");
+    parts.emplace_back("xl/_rels/workbook.xml.rels", "<Relationships>" + rels + "</Relationships>");
+    const velmora::Workbook book = ReadXlsxData(testing::Zip(parts));
+    ASSERT_EQ(book.Sheets.size(), 20u);
+    EXPECT_EQ(book.Sheets[19].NumericValue(0, 0), 1);
+    EXPECT_LT(SheetBytes(book), 20u * 4096);
+}
+
+// Every entry of an archive's directory takes memory once the archive is open, whether or not
+// it leads to data: an archive listing more entries than any workbook has is refused before.
+TEST(ImportFootprint, ManyArchiveEntries) {
+    testing::Parts parts = testing::Unzip(Package({}));
+    for (int k = 0; k < 250'001; ++k) parts.emplace_back("d/" + std::to_string(k), "");
+    const std::string bytes = testing::Zip(parts);
+    HeapPeak peak;
+    try {
+        ReadXlsxData(bytes);
+        ADD_FAILURE() << "read";
+    } catch (const UserError& e) {
+        EXPECT_NE(std::string(e.what()).find("lists more than 250000 parts"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_LT(peak.Bytes(), uint64_t{1} << 20);
 }
 
 }  // namespace

@@ -212,7 +212,6 @@ TEST(ReadXlsx, PartsFoundIgnoringCase) {
             (k % 2 ? "XL/S" : "xl/s") + n + ".XML",
             "<worksheet><sheetData><row><c><v>" + n + "</v></c></row></sheetData></worksheet>");
     }
-    parts.emplace_back("xl/s7.xml", "<worksheet/>");  // a later twin: the first entry counts
     parts.emplace_back("XL/Workbook.xml", "<workbook xmlns:r=\"" + rel + "\"><sheets>" + sheets +
                                               "</sheets></workbook>");
     parts.emplace_back("xl/_rels/workbook.XML.rels", "<Relationships>" + rels + "</Relationships>");
@@ -221,6 +220,125 @@ TEST(ReadXlsx, PartsFoundIgnoringCase) {
     for (int k = 0; k < 2000; ++k) {
         ASSERT_EQ(book.Sheets[k].Name(), "T" + std::to_string(k));
         ASSERT_EQ(book.Sheets[k].NumericValue(0, 0), k);
+    }
+}
+
+// Two entries that name one part, exactly or but for case: other programs may read the one this
+// reader would not, so the package is damaged, whichever part it is. Folders do not count.
+TEST(ReadXlsx, PartNamedTwiceIsDamaged) {
+    const std::string sheet =
+        "<worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>";
+    const testing::Parts parts = testing::Unzip(WorkbookWithSheet(sheet));
+    struct Case {
+        std::string first, second;  // entry names added to the package
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"xl/s.xml", "XL/S.XML", true},  // the sheet itself, differing in case
+        {"xl/x.xml", "Xl/X.xml", true},  // a part nothing reads
+        {"xl/s.xml", "xl/s.xml", true},  // the same name twice
+        {"docs/", "DOCS/", false},       // folders
+        {"xl/y.xml", "xl/z.xml", false},
+    };
+    for (const Case& c : cases) {
+        testing::Parts twins;
+        for (const auto& [name, data] : parts)
+            if (name != "xl/s.xml") twins.emplace_back(name, data);
+        twins.emplace_back(c.first, sheet);
+        // libzip keeps one entry per exact name: the second is added under a stand-in name of
+        // the same length, then renamed in the archive's bytes.
+        const std::string standIn(c.second.size(), '#');
+        twins.emplace_back(c.second == c.first ? standIn : c.second, "<worksheet/>");
+        if (c.first != "xl/s.xml" && c.second != "xl/s.xml") twins.emplace_back("xl/s.xml", sheet);
+        std::string bytes = testing::Zip(twins);
+        for (size_t at = bytes.find(standIn); at != std::string::npos; at = bytes.find(standIn))
+            bytes.replace(at, standIn.size(), c.second);
+        if (!c.damaged) {
+            EXPECT_EQ(ReadXlsxData(bytes).Sheets.at(0).NumericValue(0, 0), 1) << c.second;
+            continue;
+        }
+        try {
+            ReadXlsxData(bytes);
+            ADD_FAILURE() << c.first << " " << c.second;
+        } catch (const UserError& e) {
+            EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
+        }
+    }
+}
+
+// The sheets of a workbook, chart sheets included, are at most ReadLimits::maxSheets; the
+// relationship a sheet names is given once.
+TEST(ReadXlsx, SheetCountAndRelationships) {
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    auto book = [&](int charts, const std::string& moreRels) {
+        std::string sheets = "<sheet name=\"S\" sheetId=\"1\" r:id=\"a\"/>";
+        for (int k = 0; k < charts; ++k) sheets += "<sheet name=\"C\" r:id=\"c\"/>";
+        return testing::Zip({
+            {"xl/workbook.xml",
+             "<workbook xmlns:r=\"" + rel + "\"><sheets>" + sheets + "</sheets></workbook>"},
+            {"xl/_rels/workbook.xml.rels",
+             "<Relationships><Relationship Id=\"a\" Type=\"" + rel +
+                 "/worksheet\" Target=\"s.xml\"/><Relationship Id=\"c\" Type=\"" + rel +
+                 "/chartsheet\" Target=\"c.xml\"/>" + moreRels + "</Relationships>"},
+            {"xl/s.xml",
+             "<worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>"},
+        });
+    };
+    ReadLimits limits;
+    limits.maxSheets = 3;
+    EXPECT_EQ(ReadXlsxData(book(2, ""), '.', limits).Sheets.size(), 3u);
+    try {
+        ReadXlsxData(book(3, ""), '.', limits);
+        ADD_FAILURE() << "four sheets read";
+    } catch (const UserError& e) {
+        EXPECT_STREQ(e.what(), "The workbook has more than 3 sheets.");
+    }
+    // Blanks written out in a value read as blanks; a character reference stays what it is.
+    const testing::Parts named = {
+        {"xl/workbook.xml", "<workbook xmlns:r=\"" + rel +
+                                "\"><sheets><sheet name=\"a\tb\r\nc&#10;d\" r:id=\"a\"/>"
+                                "</sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"a\" Type=\"" + rel +
+                                           "/worksheet\" Target=\"s.xml\"/></Relationships>"},
+        {"xl/s.xml", "<worksheet/>"},
+    };
+    EXPECT_EQ(ReadXlsxData(testing::Zip(named)).Sheets.at(0).Name(), "a b c\nd");
+    // Ids nothing uses may repeat; a sheet's may not.
+    const std::string image =
+        "<Relationship Id=\"i\" Type=\"" + rel + "/image\" Target=\"i.png\"/>";
+    EXPECT_EQ(ReadXlsxData(book(0, image + image)).Sheets.size(), 1u);
+    const std::string again =
+        "<Relationship Id=\"a\" Type=\"" + rel + "/worksheet\" Target=\"t.xml\"/>";
+    EXPECT_THROW(ReadXlsxData(book(0, again)), UserError);
+}
+
+// A tag, comment or CDATA section longer than the scanner's window is refused; a long text passes
+// through it a piece at a time, references and line ends split between pieces included.
+TEST(ReadXlsx, LongConstructs) {
+    const std::string cell = "<row><c><v>1</v></c></row>";
+    const std::string longAttribute = "<worksheet a=\"" + std::string(20 << 20, 'x') +
+                                      "\"><sheetData>" + cell + "</sheetData></worksheet>";
+    const std::string longComment = "<worksheet><!--" + std::string(20 << 20, 'x') +
+                                    "--><sheetData>" + cell + "</sheetData></worksheet>";
+    for (const std::string& xml : {longAttribute, longComment}) {
+        try {
+            ReadXlsxData(WorkbookWithSheet(xml));
+            ADD_FAILURE() << "read";
+        } catch (const UserError& e) {
+            EXPECT_NE(std::string(e.what()).find("too long"), std::string::npos) << e.what();
+        }
+    }
+    std::string text, expected;
+    for (int i = 0; i < 200'000; ++i) {
+        text += "ab&amp;\r\nc";
+        expected += "ab&\nc";
+    }
+    // Shifted by each offset of the 11-byte pattern, a window's end falls on each of its bytes.
+    for (int shift = 0; shift < 11; ++shift) {
+        const Workbook book = ReadXlsxData(WorkbookWithSheet(
+            "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>" + std::string(shift, 'z') +
+            text + "</t></is></c></row></sheetData></worksheet>"));
+        EXPECT_EQ(book.Sheets.at(0).CellText(0, 0), std::string(shift, 'z') + expected) << shift;
     }
 }
 

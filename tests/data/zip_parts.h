@@ -35,8 +35,8 @@ inline Parts Unzip(const std::string& bytes) {
     return parts;
 }
 
-// Stored uncompressed: the damage tests pack thousands of copies.
-inline std::string Zip(const Parts& parts) {
+// Stored uncompressed unless `deflate`: the damage tests pack thousands of copies.
+inline std::string Zip(const Parts& parts, bool deflate = false) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -45,7 +45,8 @@ inline std::string Zip(const Parts& parts) {
     for (const auto& [name, data] : parts) {
         zip_source_t* s = zip_source_buffer(z, data.data(), data.size(), 0);
         const zip_int64_t index = zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE);
-        zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        zip_set_file_compression(z, static_cast<zip_uint64_t>(index),
+                                 deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, deflate ? 1 : 0);
     }
     zip_close(z);
     std::string bytes;
