@@ -64,7 +64,7 @@ class XlsxArchive {
 
     // The most bytes the workbook, styles and relationship parts may unpack to: real ones hold
     // kilobytes, and they are read before any sheet.
-    static constexpr uint64_t kSmallPartBytes = uint64_t{64} << 20;
+    static constexpr uint64_t kSmallPartBytes = uint64_t{128} << 20;
 
   private:
     void Open(zip_source_t* source, zip_error_t& error);
