@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace velmora {
@@ -40,10 +41,10 @@ class SharedTexts {
     size_t count_ = 0;
 };
 
-// A sheet stores its cells compactly: a number and a kind per cell slot, slots row after row in
-// one block, and the texts of the cells that have one in a pool of their own. A numeric sheet
-// costs nine bytes a cell; empty cells after the last value of a row cost nothing, and so do
-// rows without cells.
+// A sheet stores its cells compactly: a number and a kind per cell slot, and the texts of the
+// cells that have one in a pool of their own. A row's slots are runs of neighbouring columns, a
+// new run begun where a cell lands further from the others than a short gap, so that a numeric
+// sheet costs nine bytes a cell however far apart its cells are; rows without cells cost nothing.
 class Worksheet {
   public:
     explicit Worksheet(std::string name = "Sheet1", char decimalSep = '.')
@@ -91,26 +92,55 @@ class Worksheet {
 
     // The heap the sheet's own storage takes, in bytes (shared texts not included).
     uint64_t MemoryBytes() const;
+    // What the cells take, in cell slots, for bounding what a file may make the sheet hold: a
+    // slot for each cell and for each empty cell kept inside a run, and kRunSlots for each run
+    // after a row's first. Empty columns between runs and rows without cells count nothing.
+    uint64_t CellSlots() const { return cellSlots_; }
+    static constexpr uint64_t kRunSlots = 6;
 
   private:
-    // A row's slots: `width` in use from `first`, room for `capacity` before the next row's.
-    struct RowSpan {
-        uint64_t first = 0;
+    // Cells of a row further apart than this many columns go to separate runs: a run costs
+    // about as much as the empty slots between them would.
+    static constexpr uint32_t kRunGap = 8;
+
+    // A run of a row's slots: `width` in use from `first`, showing the columns from `col`, with
+    // room for `capacity` before the next run's slots. A row's leftmost run stands for the row;
+    // when the row has more runs, its `col` carries kMoreRuns and moreRuns_ holds the others
+    // (each ending at a cell that holds something, ordered by column).
+    struct Run {
+        uint32_t first = 0;
+        uint32_t col = 0;
         uint32_t width = 0;
         uint32_t capacity = 0;
     };
+    using RowSpan = Run;
+    static constexpr uint32_t kMoreRuns = uint32_t{1} << 31;  // above any column
+    static uint32_t ColOf(const Run& run) { return run.col & ~kMoreRuns; }
+    static bool HasMoreRuns(const RowSpan& r) { return (r.col & kMoreRuns) != 0; }
 
     // The row, nullptr when it has never held a cell.
     const RowSpan* FindRow(int32_t row) const;
     RowSpan* FindRow(int32_t row);
     RowSpan& MakeRow(int32_t row);
+    // The run of the row that holds column c, nullptr when c falls between or after its runs.
+    const Run* FindRun(int32_t row, const RowSpan& r, uint32_t c) const;
+    // One past the row's last column that holds a cell.
+    uint32_t RowEnd(int32_t row, const RowSpan& r) const;
+    // The slot of column c of the row, made when missing.
+    size_t PlaceCell(int32_t row, RowSpan& r, uint32_t c);
+    // Widens the run to `width` slots on the right / leftwards to column c (and possibly
+    // further, down to column `lower`); the new slots are empty cells.
+    void Widen(Run& run, uint32_t width);
+    void WidenLeft(Run& run, uint32_t c, uint32_t lower);
+    // Adds empty slots at the end of the block; returns the first.
+    size_t AddSlots(size_t count);
     void MergeStrayRows();
     bool IsShared(size_t slot) const;
     // Counts the pooled text of the slot, about to be replaced, as unused.
     void ReleaseText(size_t slot);
 
     static bool HasPooledText(CellType type);
-    // The slot of (row, col), made when missing; the row's gaps become empty cells.
+    // The slot of (row, col), made when missing.
     size_t Slot(int32_t row, int32_t col);
     // The slot of (row, col), or SIZE_MAX when the cell does not exist.
     size_t FindSlot(int32_t row, int32_t col) const;
@@ -127,6 +157,7 @@ class Worksheet {
     std::vector<int32_t> rowNumbers_;
     std::vector<RowSpan> rows_;
     std::map<int32_t, RowSpan> strayRows_;
+    std::unordered_map<int32_t, std::vector<Run>> moreRuns_;  // by row number
     std::shared_ptr<const SharedTexts> shared_;
     std::vector<double> numbers_;  // per slot: the number, or the pool offset of a text cell
     std::vector<CellType> kinds_;  // per slot
@@ -136,6 +167,7 @@ class Worksheet {
     std::string pool_;
     uint64_t unusedSlots_ = 0;
     uint64_t unusedPool_ = 0;
+    uint64_t cellSlots_ = 0;
 };
 
 struct Workbook {
@@ -149,7 +181,7 @@ struct ReadLimits {
     uint64_t maxFileBytes = uint64_t{1} << 30;    // a file read whole
     uint64_t maxPartBytes = uint64_t{512} << 20;  // one unpacked part of an XLSX archive
     uint64_t maxTotalBytes = uint64_t{1} << 30;   // all unpacked parts together
-    uint64_t maxCells = 25'000'000;               // cell slots over all sheets, empty gaps included
+    uint64_t maxCells = 25'000'000;               // cell slots over all sheets (CellSlots)
     uint64_t maxSheets = 10'000;                  // sheets of a workbook, chart sheets included
     uint64_t readWindowBytes = uint64_t{1} << 20;  // of a delimited file, read a piece at a time
 };

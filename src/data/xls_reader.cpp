@@ -489,52 +489,32 @@ Globals ReadGlobals(const Records& records, const ReadLimits& limits) {
     return g;
 }
 
-// How wide each row of the sheet being read is, for counting cell slots. One table serves all
-// the sheets of a workbook: it grows up to the last row that holds a cell (at most 65,536 rows),
-// and a row's width counts only for the sheet that set it, so a new sheet clears nothing.
-class RowWidths {
-  public:
-    void NextSheet() { ++sheet_; }
-    uint16_t& operator[](uint16_t row) {
-        if (row >= rows_.size()) rows_.resize(size_t{row} + 1);
-        Row& r = rows_[row];
-        if (r.sheet != sheet_) r = Row{sheet_, 0};
-        return r.width;
-    }
-
-  private:
-    struct Row {
-        uint32_t sheet = 0;
-        uint16_t width = 0;
-    };
-    std::vector<Row> rows_;
-    uint32_t sheet_ = 1;
-};
-
 class SheetBuilder {
   public:
     SheetBuilder(Worksheet& sheet, const Globals& g, char decimalSep, const ReadLimits& limits,
-                 uint64_t& slots, RowWidths& widths)
-        : sheet_(sheet), g_(g), sep_(decimalSep), limits_(limits), slots_(slots), widths_(widths) {
-        widths_.NextSheet();
+                 uint64_t& slots)
+        : sheet_(sheet),
+          g_(g),
+          sep_(decimalSep),
+          limits_(limits),
+          slots_(slots),
+          slotsBefore_(slots) {
         sheet_.UseSharedTexts(g_.strings);
     }
 
-    // Counts the room a cell at (row, col) takes, against the limit on cells.
-    void Take(uint16_t row, uint16_t col) {
+    // A cell of the sheet is set by `set`, and what the sheet's cells take then counts against
+    // the limit on cells.
+    template <typename Set>
+    void Take(uint16_t col, Set set) {
         if (col > 255) Damaged();
-        uint16_t& width = widths_[row];
-        if (col >= width) {
-            slots_ += static_cast<uint64_t>(col) + 1 - width;
-            if (slots_ > limits_.maxCells)
-                throw UserError("The file holds more cells than can be read into memory.");
-            width = static_cast<uint16_t>(col + 1);
-        }
+        set();
+        slots_ = slotsBefore_ + sheet_.CellSlots();
+        if (slots_ > limits_.maxCells)
+            throw UserError("The file holds more cells than can be read into memory.");
     }
 
     void Put(uint16_t row, uint16_t col, const Cell& cell) {
-        Take(row, col);
-        sheet_.SetCell(row, col, cell);
+        Take(col, [&] { sheet_.SetCell(row, col, cell); });
     }
 
     bool IsDate(uint16_t xf) const { return xf < g_.xfIsDate.size() && g_.xfIsDate[xf]; }
@@ -542,24 +522,23 @@ class SheetBuilder {
     // NaN and infinities, which other programs may write, are no numbers: the sheet turns them
     // into error cells.
     void Number(uint16_t row, uint16_t col, uint16_t xf, double v) {
-        Take(row, col);
-        if (IsDate(xf) && std::isfinite(v))
-            sheet_.SetCell(row, col,
-                           Cell{CellType::DateTime, v, DateTimeText(v, g_.date1904, sep_)});
-        else
-            sheet_.SetNumber(row, col, v);
+        Take(col, [&] {
+            if (IsDate(xf) && std::isfinite(v))
+                sheet_.SetCell(row, col,
+                               Cell{CellType::DateTime, v, DateTimeText(v, g_.date1904, sep_)});
+            else
+                sheet_.SetNumber(row, col, v);
+        });
     }
 
     void Text(uint16_t row, uint16_t col, const std::string& text) {
         if (text.empty()) return;
-        Take(row, col);
-        sheet_.SetText(row, col, text);
+        Take(col, [&] { sheet_.SetText(row, col, text); });
     }
 
     void SharedText(uint16_t row, uint16_t col, size_t index) {
         if (g_.strings->At(index).empty()) return;
-        Take(row, col);
-        sheet_.SetSharedText(row, col, index);
+        Take(col, [&] { sheet_.SetSharedText(row, col, index); });
     }
 
     char Sep() const { return sep_; }
@@ -571,7 +550,7 @@ class SheetBuilder {
     char sep_;
     const ReadLimits& limits_;
     uint64_t& slots_;
-    RowWidths& widths_;
+    const uint64_t slotsBefore_;
 };
 
 void ReadSheetCells(const Records& records, const Globals& g, size_t start, size_t end,
@@ -702,13 +681,12 @@ Workbook ReadXlsFile(const std::string& path, char decimalSep, const ReadLimits&
     Workbook book;
     book.Sheets.reserve(g.sheets.size());
     uint64_t slots = 0;
-    RowWidths widths;
     for (size_t i = 0; i < g.sheets.size(); ++i) {
         Worksheet& sheet = book.Sheets.emplace_back(g.sheets[i].name, decimalSep);
         if (!g.sheets[i].cells) continue;
         const auto next = std::upper_bound(sorted.begin(), sorted.end(), starts[i]);
         const size_t end = next == sorted.end() ? records.Size() : *next;
-        SheetBuilder builder(sheet, g, decimalSep, limits, slots, widths);
+        SheetBuilder builder(sheet, g, decimalSep, limits, slots);
         ReadSheetCells(records, g, starts[i], end, builder);
     }
     book.ActiveSheet = g.activeTab < static_cast<int32_t>(book.Sheets.size()) ? g.activeTab : 0;

@@ -433,7 +433,6 @@ Worksheet ReadSheet(XlsxArchive& zip, const std::string& part, const std::string
 
     int64_t row = -1;
     int32_t col = -1;
-    uint64_t rowWidth = 0;  // of the current <row> element: one past its last cell with a value
     CellFields fields;
     Cell cell;
     size_t shared = SIZE_MAX;
@@ -452,18 +451,15 @@ Worksheet ReadSheet(XlsxArchive& zip, const std::string& part, const std::string
                 // A cell that only carries formatting neither takes room nor clears a value
                 // given before (rows given twice are merged).
                 if (cell.type != CellType::Empty) {
-                    if (static_cast<uint64_t>(col) >= rowWidth) {
-                        ctx.slots += static_cast<uint64_t>(col) + 1 - rowWidth;
-                        if (ctx.slots > ctx.limits.maxCells)
-                            throw UserError(
-                                "The file holds more cells than can be read into memory.");
-                        rowWidth = static_cast<uint64_t>(col) + 1;
-                    }
                     if (shared != SIZE_MAX)
                         sheet.SetSharedText(static_cast<int32_t>(row), col, shared,
                                             cell.type == CellType::Formula);
                     else
                         sheet.SetCell(static_cast<int32_t>(row), col, cell);
+                    // What the cells take, not how far apart they are, counts.
+                    ctx.slots = slotsBefore + sheet.CellSlots();
+                    if (ctx.slots > ctx.limits.maxCells)
+                        throw UserError("The file holds more cells than can be read into memory.");
                 }
             }
             continue;
@@ -527,7 +523,6 @@ Worksheet ReadSheet(XlsxArchive& zip, const std::string& part, const std::string
             if (row >= kMaxRows)
                 FailXlsx("the sheet \"" + QuotedText(name) + "\" has too many rows");
             col = -1;
-            rowWidth = 0;
             ++rowsRead;
         } else if (parent == kRow && tag.local == "c") {
             level = kCell;

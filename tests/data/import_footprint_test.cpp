@@ -12,6 +12,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "data/errors.h"
 #include "data/workbook.h"
@@ -219,7 +220,7 @@ velmora::Workbook ReadXlsMeasured(const std::string& bytes, uint64_t& peakBytes)
 }
 
 // A small XLS workbook takes a small heap: no table is sized for the most rows a sheet may
-// have, and the sheets share what they need for counting cells.
+// have, and counting cells needs no table of rows.
 TEST(ImportFootprint, XlsSmallWorkbook) {
     using namespace testing;
     std::vector<std::pair<std::string, std::string>> sheets;
@@ -232,6 +233,61 @@ TEST(ImportFootprint, XlsSmallWorkbook) {
     ASSERT_EQ(book.Sheets.size(), 3u);
     EXPECT_EQ(book.Sheets[2].NumericValue(0, 0), 2);
     EXPECT_EQ(book.Sheets[2].NumericValue(1, 2), 5);
+}
+
+// Cells far apart in a row cost what the cells take, not the columns between them: rows with
+// cells only at A and at XFD (XLSX) or IV (XLS), and rows whose only cell is far right. The
+// limit on cells counts the cells too, so that such a sheet reads under a limit near its size.
+TEST(ImportFootprint, CellsFarApartInARow) {
+    using namespace testing;
+    constexpr int kRows = 2000;
+    std::string rows;
+    for (int r = 1; r <= kRows; ++r) {
+        const std::string n = std::to_string(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"XFD" + n +
+                "\"><v>-" + n + "</v></c></row>";
+    }
+    const std::string xlsx =
+        WorkbookWithSheet("<worksheet><sheetData>" + rows + "</sheetData></worksheet>");
+    ReadLimits tight;
+    tight.maxCells = uint64_t{kRows} * (2 + Worksheet::kRunSlots);
+    HeapPeak peak;
+    const velmora::Workbook book = ReadXlsxData(xlsx, '.', tight);
+    EXPECT_LT(peak.Bytes(), uint64_t{4} << 20);
+    EXPECT_LT(SheetBytes(book), uint64_t{kRows} * 200);
+    const Worksheet& sheet = book.Sheets.at(0);
+    EXPECT_EQ(sheet.LastUsedCol(), 16383);
+    EXPECT_EQ(sheet.LastUsedRow(), kRows - 1);
+    EXPECT_EQ(sheet.NumericValue(kRows - 1, 16383), -kRows);
+    EXPECT_EQ(sheet.NumericValue(7, 0), 8);
+    ASSERT_TRUE(sheet.CellAt(7, 9000).has_value());  // a cell between two is an empty one
+    EXPECT_EQ(sheet.CellAt(7, 9000)->type, CellType::Empty);
+    EXPECT_FALSE(sheet.CellAt(7, 16384).has_value());
+    tight.maxCells -= 1;
+    EXPECT_THROW(ReadXlsxData(xlsx, '.', tight), UserError);
+
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> cols;
+        uint16_t rows;
+    };
+    const Case cases[] = {{"A and IV", {0, 255}, 4000}, {"IV only", {255}, 65535}};
+    for (const Case& c : cases) {
+        std::string cells;
+        for (uint16_t r = 0; r < c.rows; ++r)
+            for (const uint16_t col : c.cols) cells += XlsNumber(r, col, 0, r + col);
+        const std::string bytes = XlsFile(XlsStream("", {{"S", cells}, {"T", cells}}));
+        uint64_t xlsPeak = 0;
+        const velmora::Workbook xls = ReadXlsMeasured(bytes, xlsPeak);
+        EXPECT_LT(xlsPeak, 8 * bytes.size()) << c.name;
+        ASSERT_EQ(xls.Sheets.size(), 2u);
+        for (const Worksheet& s : xls.Sheets) {
+            EXPECT_EQ(s.LastUsedCol(), 255) << c.name;
+            EXPECT_EQ(s.LastUsedRow(), c.rows - 1) << c.name;
+            EXPECT_EQ(s.NumericValue(c.rows - 1, 255), c.rows - 1 + 255) << c.name;
+            EXPECT_EQ(s.TypeAt(c.rows - 1, 254), CellType::Empty) << c.name;
+        }
+    }
 }
 
 // Long runs of CONTINUE records, after the string table and after a formula's text result, cost

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "data/utf8.h"
 #include "data/workbook.h"
@@ -79,9 +80,16 @@ TEST(WorksheetStorage, CellsInAnyOrderMatchAPlainMap) {
     }
     EXPECT_EQ(sheet.LastUsedRow(), lastRow);
     EXPECT_EQ(sheet.LastUsedCol(), lastCol);
+    // A row's cells run up to its last one, the columns between them as empty cells.
+    std::map<int32_t, int32_t> rowEnds;
+    for (const auto& [at, cell] : expected) rowEnds[at.first] = at.second + 1;
     for (int32_t r = 0; r <= lastRow; ++r)
-        for (int32_t c = 0; c <= lastCol + 5; ++c)
-            if (!expected.count({r, c})) ASSERT_EQ(sheet.TypeAt(r, c), CellType::Empty);
+        for (int32_t c = 0; c <= lastCol + 5; ++c) {
+            ASSERT_EQ(sheet.CellAt(r, c).has_value(), c < rowEnds[r]) << r << "," << c;
+            if (!expected.count({r, c})) {
+                ASSERT_EQ(sheet.TypeAt(r, c), CellType::Empty);
+            }
+        }
 }
 
 TEST(WorksheetStorage, RowsInAnyOrderMatchAPlainMap) {
@@ -130,6 +138,89 @@ TEST(WorksheetStorage, RowsInAnyOrderMatchAPlainMap) {
         EXPECT_EQ(sheet.LastUsedCol(), lastCol) << order.name;
         // A row costs its cells and a few bytes more, however far apart the rows are.
         EXPECT_LT(sheet.MemoryBytes(), 40'000u * 120) << order.name;
+    }
+}
+
+// Cells far apart in a row take room for themselves, not for the columns between them, in
+// whatever order they come; a row filled from right to left, or from both ends, reads back whole.
+TEST(WorksheetStorage, CellsFarApartInARow) {
+    struct Order {
+        const char* name;
+        std::vector<int32_t> cols;  // of each row, in the order written
+    };
+    std::vector<int32_t> leftward, inward;
+    for (int32_t c = 299; c >= 0; --c) leftward.push_back(c * 3);
+    for (int32_t c = 0; c < 150; ++c) {
+        inward.push_back(c);
+        inward.push_back(16383 - c);
+    }
+    const Order orders[] = {
+        {"A then XFD", {0, 16383}},
+        {"XFD then A", {16383, 0}},
+        {"XFD, A, then between", {16383, 0, 8000, 7990, 8005, 100, 16300}},
+        {"every third column leftward", leftward},
+        {"inward from both ends", inward},
+    };
+    for (const Order& order : orders) {
+        Worksheet sheet;
+        std::map<std::pair<int32_t, int32_t>, double> expected;
+        constexpr int32_t kRows = 3000;
+        for (int32_t r = 0; r < kRows; ++r)
+            for (const int32_t c : order.cols) {
+                const double value = r * 100'000.0 + c;
+                sheet.SetNumber(r, c, value);
+                expected[{r, c}] = value;
+            }
+        // Runs of cells close together cost a slot a column, a run more a few slots, and a run
+        // grown leftwards up to as much again; rows grown out of order move and leave room
+        // behind, a bounded share more.
+        int32_t lastCol = 0;
+        uint64_t slots = 0;
+        int32_t previous = -1;
+        for (const auto& [at, v] : expected) {
+            if (at.first != 0) break;
+            const int32_t step = previous < 0 ? 1 : at.second - previous;
+            slots += step <= 8 ? step : 1 + Worksheet::kRunSlots;
+            previous = at.second;
+            lastCol = at.second;
+        }
+        EXPECT_LE(sheet.CellSlots(), 2 * slots * kRows) << order.name;
+        EXPECT_LT(sheet.MemoryBytes(), 48 * sheet.CellSlots() + kRows * 64) << order.name;
+        EXPECT_EQ(sheet.LastUsedCol(), lastCol) << order.name;
+        EXPECT_EQ(sheet.LastUsedRow(), kRows - 1) << order.name;
+        for (int32_t r : {0, 1, kRows / 2, kRows - 1}) {
+            for (int32_t c = 0; c <= lastCol + 2; ++c) {
+                const auto cell = sheet.CellAt(r, c);
+                ASSERT_EQ(cell.has_value(), c <= lastCol) << order.name << " " << r << "," << c;
+                const auto it = expected.find({r, c});
+                if (it == expected.end()) {
+                    ASSERT_EQ(sheet.TypeAt(r, c), CellType::Empty) << order.name << " " << c;
+                    continue;
+                }
+                ASSERT_EQ(cell->type, CellType::Number) << order.name << " " << c;
+                ASSERT_EQ(cell->number, it->second) << order.name << " " << c;
+            }
+        }
+        // Clearing the far cells shrinks the rows; clearing the near ones leaves the far ones,
+        // also in a copy moved down by a row.
+        Worksheet copy("Copy", sheet);
+        for (int32_t r = 0; r < kRows; ++r) sheet.SetText(r, lastCol, "");
+        EXPECT_LT(sheet.LastUsedCol(), lastCol) << order.name;
+        EXPECT_FALSE(sheet.CellAt(0, lastCol).has_value()) << order.name;
+        copy.InsertEmptyFirstRow();
+        const int32_t firstCol = expected.begin()->first.second;
+        for (int32_t r = 1; r <= kRows; ++r) copy.SetText(r, firstCol, "");
+        EXPECT_EQ(copy.LastUsedCol(), lastCol) << order.name;
+        EXPECT_EQ(copy.LastUsedRow(), kRows) << order.name;
+        EXPECT_FALSE(copy.CellAt(0, 0).has_value()) << order.name;
+        EXPECT_EQ(copy.TypeAt(kRows, firstCol), CellType::Empty) << order.name;
+        EXPECT_EQ(copy.NumericValue(kRows, lastCol), (kRows - 1) * 100'000.0 + lastCol)
+            << order.name;
+        for (const auto& [at, v] : expected) {
+            if (at.second != firstCol) {
+                ASSERT_EQ(copy.NumericValue(at.first + 1, at.second), v) << order.name;
+            }
+        }
     }
 }
 
