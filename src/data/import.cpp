@@ -167,6 +167,9 @@ Workbook ReadWorkbookByFilter(const std::string& fileName, int filterIndex, char
             try {
                 return ReadDataFile(fileName, decimalSep);
             } catch (const std::exception&) {
+                // An .xls file was just read as XLS: reading it again would only repeat the
+                // refusal at the same cost.
+                if (HasExtension(fileName, ".xls")) throw;
                 return ReadXlsFile(fileName, decimalSep);
             }
         case 5:
