@@ -364,7 +364,14 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
     d.YValues.assign(1, 0);
     const std::string yWhat = "the values of Y";
     for (int32_t i = 1; i <= N; ++i) d.YValues.push_back(r.DataValue(yWhat));
-    d.DataTable.resize(U(N) + 1, width);
+    // The table takes its final width at once, the combination columns' too (they are rebuilt
+    // into it), so it is never copied to grow; and only when what a file of this size can stand
+    // for holds it: the rebuilt columns are the one part of the data the file does not hold.
+    const size_t tableWidth = combinations ? U(M) + U(CombinationCount(M - 1)) + 2 : width;
+    const size_t tableBytes = (U(N) + 1) * tableWidth * sizeof(Real);
+    if (tableBytes > TableBudget(text.size()))
+        throw ProjectReadError(TableBudgetRefusal(tableBytes, text.size()));
+    d.DataTable.resize(U(N) + 1, tableWidth);
     for (int32_t i = 1; i <= N; ++i) {
         d.DataTable(U(i), 1) = 1.0L;
         for (int32_t c = 2; c <= M; ++c)

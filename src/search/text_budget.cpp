@@ -58,4 +58,14 @@ std::string TextBudgetRefusal(size_t textBytes, size_t fileBytes) {
            megabytes(TextBudget(fileBytes)) + " MB.";
 }
 
+size_t TableBudget(size_t fileBytes) {
+    return addSat(kTextAllowanceBytes, mulSat(fileBytes, kTableBytesPerFileByte));
+}
+
+std::string TableBudgetRefusal(size_t tableBytes, size_t fileBytes) {
+    return "The data of this file, with the combination columns it calls for, would take " +
+           megabytes(tableBytes) + " MB; a file of this size may make at most " +
+           megabytes(TableBudget(fileBytes)) + " MB.";
+}
+
 }  // namespace velmora

@@ -2,7 +2,8 @@
 // a column name once per factor (twice for some functions), and a user formula's text repeats it
 // once for every q. A few bytes of a file can therefore ask for gigabytes of text. The readers of
 // project and function files count those bytes as they would be made and refuse a file whose texts
-// would outgrow what its own size can account for.
+// would outgrow what its own size can account for. The same holds for the data table a project
+// file's combination columns widen.
 #pragma once
 
 #include <cstddef>
@@ -45,5 +46,12 @@ class TextMeter {
 // "The names in this file, repeated in its models' texts, would make about N MB of text; a file of
 // this size may make at most M MB." for the readers' refusals.
 std::string TextBudgetRefusal(size_t textBytes, size_t fileBytes);
+
+// The data table a file may make: its rows at their full width, combination columns included.
+// A file written by the program holds every value in some 30 bytes, so its table takes at most
+// about 16 bytes for each of its own (31 predictors and their 900 combination columns).
+inline constexpr size_t kTableBytesPerFileByte = 32;
+size_t TableBudget(size_t fileBytes);
+std::string TableBudgetRefusal(size_t tableBytes, size_t fileBytes);
 
 }  // namespace velmora

@@ -652,3 +652,41 @@ TEST(ProjectFile, RowCountsAtTheTopOfTheRangeEndQuickly) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The combination columns are rebuilt, not read: 31 predictors of one-character values and their
+// 900 combination columns would make a table some 230 times the file. A file that holds its values
+// at a width near the program's own loads.
+TEST(ProjectFile, CombinationColumnsAreBoundedByTheFileSize) {
+    const int32_t M = 32, N = 6000;
+    auto text = [&](int width) {
+        std::string t = "8661\n0.05\n0\n0\nFALSE\nFALSE\nTRUE\nFALSE\nFALSE\n15\n1\nFALSE\n5\n4\n" +
+                        std::to_string(M) + "\n932\n" + std::to_string(N) + "\n0\n0\n0\n2\n";
+        for (int32_t c = 2; c <= M; ++c) t += "x" + std::to_string(c) + "\n";
+        auto value = [&](int v) {
+            std::string s = std::to_string(v);
+            if (width > 1) s += "." + std::string(static_cast<size_t>(width - 2), '0');
+            t += s + "\n";
+        };
+        for (int32_t i = 0; i < N; ++i)
+            for (int32_t c = 2; c <= M; ++c) value(1 + (i * c + i / 7) % 3);
+        t += "y\n";
+        for (int32_t i = 0; i < N; ++i) value(i % 5);
+        t += "FALSE\n1\n1\n1\n0\n0\n";
+        for (int32_t j = 0; j < M + 2; ++j) t += j == 0 ? "1\n1\n" : j <= 2 ? "1\n0\n" : "0\n0\n";
+        t += "only a0\n-1\n5\nTRUE\n";
+        return t;
+    };
+    Session s;
+    std::string why;
+    EXPECT_FALSE(Load(s, text(1), &why));
+    EXPECT_NE(why.find("combination columns it calls for"), std::string::npos) << why;
+    EXPECT_EQ(s.Data.ObsCount, 0);
+    EXPECT_TRUE(Load(s, text(8), &why)) << why;
+    EXPECT_EQ(s.Data.ColCount, 932);
+}
+
+}  // namespace
+}  // namespace velmora
