@@ -82,10 +82,15 @@ int32_t AppendListEntry(ModelList& l, int32_t coefCount, size_t slots) {
     return m;
 }
 
-void AddModelToList(Session& s, ThreadPool& pool, const VifInterrupt& interrupt) {
+void AddModelToList(Session& s, ThreadPool& pool, const VifInterrupt& polling) {
     FitModel(s, true, false);
-    if (interrupt.pump) interrupt.pump();
-    if (s.Settings.OptComputeVIF) ComputeVIFs(s, pool, interrupt);
+    if (polling.pump) polling.pump();
+    if (s.Settings.OptComputeVIF) {
+        // Esc may come in the pump: it ends the search after this entry, never its VIFs.
+        VifInterrupt pumpOnly = polling;
+        pumpOnly.abort = nullptr;
+        ComputeVIFs(s, pool, pumpOnly);
+    }
 
     ModelList& l = s.List;
     const CurrentModel& cm = s.Model;

@@ -11,9 +11,11 @@
 namespace velmora {
 
 // Appends the current model (already fitted) as entry ModelCount + 1. Completes its ANOVA and,
-// with OptComputeVIF, its VIFs first, so the description quotes this model's statistics. VIFs
-// stopped by `interrupt` are not known: the description then gives "Nan" for the largest.
-void AddModelToList(Session& s, ThreadPool& pool, const VifInterrupt& interrupt = {});
+// with OptComputeVIF, its VIFs first, so the description quotes this model's statistics.
+// `polling.pump` lets the window run its events meanwhile; `polling.abort` is not heeded: a model
+// that has been accepted is listed with all its statistics, so an Esc seen here is left for the
+// caller's next check.
+void AddModelToList(Session& s, ThreadPool& pool, const VifInterrupt& polling = {});
 
 // Appends an empty entry ModelCount + 1 for a model of `coefCount` terms, growing every list
 // array to hold it with `slots` factor slots per term, and returns its number. Term 0 holds the
