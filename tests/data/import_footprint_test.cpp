@@ -15,6 +15,7 @@
 
 #include "data/errors.h"
 #include "data/workbook.h"
+#include "data/xlsx_archive.h"
 #include "xls_parts.h"
 #include "zip_parts.h"
 
@@ -430,7 +431,7 @@ TEST(ImportFootprint, ManyFormatsAndRelationships) {
 // Real workbook and style parts hold kilobytes: one that unpacks to more than its budget is
 // refused as too large once the budget is spent, without being unpacked whole.
 TEST(ImportFootprint, SmallPartsHaveABudget) {
-    const std::string styles = "<styleSheet>" + Repeated("<a/>", 18'000'000) + "</styleSheet>";
+    const std::string styles = "<styleSheet>" + Repeated("<a/>", XlsxArchive::kSmallPartBytes / 4 + 1000) + "</styleSheet>";
     const std::string bytes = Package({{"xl/styles.xml", styles}}, true);
     HeapPeak peak;
     try {
