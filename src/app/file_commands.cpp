@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "app/main_window.h"
@@ -71,6 +72,8 @@ void MainWindow::OpenBtnClick() {
         const QString reason = QString::fromUtf8(e.what());
         failure = kReadErrorText;
         if (!reason.isEmpty() && reason != failure) failure += "\n\n" + reason;
+    } catch (const std::bad_alloc&) {
+        failure = QString(kReadErrorText) + "\n\n" + kNotEnoughMemoryText;
     } catch (...) {
         failure = kReadErrorText;
     }
