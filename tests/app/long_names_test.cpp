@@ -221,6 +221,31 @@ class LongNamesTest : public QObject, WindowFixture {
         QVERIFY(IsPiece(preview.data(preview.index(0, 2), Qt::DisplayRole).toString()));
     }
 
+    // The helper itself: a name, a text made of names, a grid item and a label, each cut to its
+    // bound and, where a copy needs it, keeping the whole.
+    void theHelperCutsToItsBoundsAndKeepsTheWhole() {
+        const std::string text(kDrawnTextChars + 1000, 'e');
+        QCOMPARE(DrawnName("short"), QString("short"));
+        QCOMPARE(DrawnName(name_).size(), qsizetype(kDrawnNameChars + 1));
+        QVERIFY(DrawnName(name_).endsWith(kEllipsis));
+        QCOMPARE(DrawnText(text).size(), qsizetype(kDrawnTextChars + 1));
+
+        QTableWidgetItem item;
+        SetDrawnItemText(&item, text, text);
+        QCOMPARE(item.text().size(), qsizetype(kDrawnTextChars + 1));
+        QCOMPARE(WholeText(&item), QString::fromStdString(text));
+        SetDrawnItemText(&item, "a1", "a1");
+        QCOMPARE(item.text(), QString("a1"));
+        QCOMPARE(WholeText(&item), QString("a1"));  // nothing kept for a text drawn whole
+
+        QLabel label;
+        SetDrawnLabelText(&label, QString::fromStdString(text), whole_);
+        QCOMPARE(label.text().size(), qsizetype(kDrawnTextChars + 1));
+        QCOMPARE(LabelWholeText(&label), whole_);
+        SetDrawnLabelText(&label, "y = a0", "y = a0");
+        QCOMPARE(LabelWholeText(&label), QString("y = a0"));
+    }
+
     void theWorksheetListDrawsPiecesOfSheetNames() {
         Session s;
         WorksheetDialog dlg(s);

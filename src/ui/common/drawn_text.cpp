@@ -30,9 +30,10 @@ constexpr const char* kWholeTextProperty = "wholeText";
 }  // namespace
 
 void SetDrawnLabelText(QLabel* label, const QString& drawn, const QString& whole) {
-    const QString shown = drawn.size() > qsizetype(kDrawnTextChars)
-                              ? QString::fromStdString(QuotedText(drawn.toStdString()))
-                              : drawn;
+    const QString shown =
+        drawn.size() > qsizetype(kDrawnTextChars)
+            ? QString::fromStdString(QuotedText(drawn.toStdString(), kDrawnTextChars))
+            : drawn;
     if (label->text() != shown) label->setText(shown);
     label->setProperty(kWholeTextProperty, whole == shown ? QVariant() : QVariant(whole));
 }
