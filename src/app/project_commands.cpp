@@ -12,6 +12,7 @@
 #include "search/model_selection.h"
 #include "search/project_file.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/drawn_text.h"
 
 namespace velmora {
 
@@ -36,7 +37,7 @@ void MainWindow::WriteProject(const std::string& fileName) {
         throw;
     }
     RestoreCursor();
-    setWindowTitle(QString(kAppTitle) + " [" + QString::fromStdString(fileName) + "]");
+    setWindowTitle(QString(kAppTitle) + " [" + DrawnText(fileName) + "]");
 }
 
 void MainWindow::SaveBtnClick() {

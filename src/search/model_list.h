@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "data/message_text.h"
 #include "data/session.h"
 #include "engine/thread_pool.h"
 #include "engine/vif.h"
@@ -26,8 +27,10 @@ int32_t AppendListEntry(ModelList& l, int32_t coefCount, size_t slots);
 std::string ModelDescription(const Session& s);
 
 // The model text of list entry m with coefficient symbols; factors joined by `factorSep`
-// (" · " on screen, " * " in the log). Sets TextVarMin as it goes.
-std::string ListModelText(Session& s, int32_t m, const std::string& factorSep);
+// (" · " on screen, " * " in the log). Sets TextVarMin as it goes. Names are cut to `nameChars`
+// characters in a text the window draws.
+std::string ListModelText(Session& s, int32_t m, const std::string& factorSep,
+                          size_t nameChars = kWholeNames);
 
 // One line of the model log for entry m (no line end), and the header line.
 std::string ModelLogLine(Session& s, int32_t m);
