@@ -118,7 +118,10 @@ bool MainWindow::OpenProjectFile() {
     std::vector<std::string> notices;
     if (!LoadProjectFile(session_, app.LastFile, &reason, &notices)) {
         RestoreCursor();
-        dialogs_.Error(this, kReadErrorText);
+        // The reader's words say which line is wrong, or that the file asks for too much.
+        QString failure = kReadErrorText;
+        if (!reason.empty()) failure += "\n\n" + QString::fromStdString(reason);
+        dialogs_.Error(this, failure);
         return false;
     }
     app.ReloadMode = false;
