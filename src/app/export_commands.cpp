@@ -18,6 +18,7 @@
 
 #include "app/main_window.h"
 #include "app/result_grids.h"
+#include "ui/common/drawn_text.h"
 
 namespace velmora {
 
@@ -163,7 +164,7 @@ bool ExportCommands::eventFilter(QObject* watched, QEvent* event) {
         // A click: released over the label after a left press on it.
         if (memo2Pressed_ && e->button() == Qt::LeftButton &&
             memo2_->rect().contains(e->position().toPoint()))
-            QApplication::clipboard()->setText(memo2_->text());
+            QApplication::clipboard()->setText(LabelWholeText(memo2_));
         if (e->button() == Qt::LeftButton) memo2Pressed_ = false;
     }
     return QObject::eventFilter(watched, event);

@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "app/main_window.h"
@@ -23,6 +24,7 @@
 #include "search/model_list.h"
 #include "search/project_file.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/drawn_text.h"
 
 namespace velmora {
 
@@ -71,6 +73,8 @@ void MainWindow::OpenBtnClick() {
         const QString reason = QString::fromUtf8(e.what());
         failure = kReadErrorText;
         if (!reason.isEmpty() && reason != failure) failure += "\n\n" + reason;
+    } catch (const std::bad_alloc&) {
+        failure = QString(kReadErrorText) + "\n\n" + kNotEnoughMemoryText;
     } catch (...) {
         failure = kReadErrorText;
     }
@@ -159,7 +163,8 @@ void MainWindow::CompleteOpen(bool imported) {
     }
     ShowStatistics(session_, StatsView());
     modelList_->FillModelListGrid();
-    memo2_->setText(QString::fromStdString(session_.Model.ModelFormula));
+    SetDrawnLabelText(memo2_, DrawnText(session_.Model.ModelFormula),
+                      QString::fromStdString(session_.Model.ModelFormula));
 
     for (const char* name :
          {"FileI",   "Shape14", "Shape15", "Shape16",     "Shape19",    "Shape18",  "Label14",
@@ -181,7 +186,7 @@ void MainWindow::CompleteOpen(bool imported) {
     if (set.PowerOnlyCodeLimit != -1) set.PowerOnlyCodeLimit = PowerOnlyLimitFor(set.SearchOption);
 
     RestoreCursor();
-    setWindowTitle(QString(kAppTitle) + " [" + QString::fromStdString(app.LastFile) + "]");
+    setWindowTitle(QString(kAppTitle) + " [" + DrawnText(app.LastFile) + "]");
     app.CurrentFileName = app.LastFile;
 
     modelList_->SelectLastRow();
@@ -191,7 +196,7 @@ void MainWindow::ShowEmptyIfCleared() {
     if (session_.List.ModelCount != 0 || !session_.App.CurrentFileName.empty()) return;
     for (const char* name : {"StringGrid1", "StringGrid2"})
         if (auto* grid = Control<QTableWidget>(name)) grid->setRowCount(0);
-    memo2_->clear();
+    SetDrawnLabelText(memo2_, QString(), QString());
     // The busy state of the scan (or the Input Data dialog) switched the Run and View menus and
     // the equation back on; with no data they stay off, and closing has nothing to confirm.
     SetControlEnabled("ActionI", false);
@@ -206,7 +211,7 @@ void MainWindow::FillRecentFilesMenus() {
     for (const std::string& entry : ExistingRecentFiles(session_.App)) {
         const QString path = QString::fromStdString(entry);
         for (QMenu* menu : {reopenMenu_, popupMenu1_}) {
-            QAction* item = menu->addAction(MenuCaption(path));
+            QAction* item = menu->addAction(MenuCaption(DrawnText(entry)));
             // The caption may gain mnemonic escapes; the path itself travels in the data.
             item->setData(path);
             // Queued: the open rebuilds these menus, which must not delete the item whose

@@ -13,6 +13,7 @@
 #include "search/file_models.h"
 #include "search/function_file.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/drawn_text.h"
 
 namespace velmora {
 
@@ -106,7 +107,7 @@ void MainWindow::SpeedButton9Click() {
 
     const QString question = "Do you want to add the \"" + QFileInfo(file).completeBaseName() +
                              "\" function?\n\nThe function takes the following form:\n" +
-                             QString::fromStdString(LoadedEquationText(session_, eq)) + "\n";
+                             DrawnText(LoadedEquationText(session_, eq)) + "\n";
     for (;;) {
         const int button = dialogs_.Question(this, question, {"Yes", "No", "Help"}, 0);
         if (button == 2) {

@@ -1,13 +1,14 @@
 #include "app/grid_export.h"
 
-#include "ui/common/grid_clipboard.h"
-
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QTableWidget>
 #include <stdexcept>
+
+#include "ui/common/drawn_text.h"
+#include "ui/common/grid_clipboard.h"
 
 namespace velmora {
 
@@ -20,7 +21,7 @@ GridRows GridCellTexts(const QTableWidget* grid, bool titleRow, bool firstColumn
         for (int c = 0; c < columns; ++c) {
             if (!wanted(c)) continue;
             const QTableWidgetItem* h = grid->horizontalHeaderItem(c);
-            titles.push_back(h ? h->text().toStdString() : std::string());
+            titles.push_back(WholeText(h).toStdString());
         }
         rows.push_back(std::move(titles));
     }
@@ -29,7 +30,7 @@ GridRows GridCellTexts(const QTableWidget* grid, bool titleRow, bool firstColumn
         for (int c = 0; c < columns; ++c) {
             if (!wanted(c)) continue;
             const QTableWidgetItem* item = grid->item(r, c);
-            cells.push_back(item ? item->text().toStdString() : std::string());
+            cells.push_back(WholeText(item).toStdString());
         }
         rows.push_back(std::move(cells));
     }

@@ -1,12 +1,12 @@
-// Copying a result grid to the clipboard and saving it as a delimited file: the cell texts as the
-// grid shows them, the clipboard's text and HTML forms, and the save dialog with its delimiter
-// rule.
+// Copying a result grid to the clipboard and saving it as a delimited file: the cell texts whole
+// (a cell that draws a piece of a long name keeps the whole), the clipboard's text and HTML forms,
+// and the save dialog with its delimiter rule.
 #pragma once
 
 #include <QString>
 
-#include "ui/common/dialogs.h"
 #include "export/delimited_text.h"
+#include "ui/common/dialogs.h"
 
 class QTableWidget;
 class QWidget;
@@ -34,7 +34,8 @@ class GridSaveDialog {
     // Asks for a file; with the text filter writes `rows` TAB-delimited, otherwise with the CSV
     // delimiter of `decimalSep` (nothing at all for a separator other than "," and "."). The
     // file is written to a temporary file and renamed into place; a failure throws
-    // FileWriteError with the reason and leaves an existing file as it was. Returns whether a file was written.
+    // FileWriteError with the reason and leaves an existing file as it was. Returns whether a file
+    // was written.
     bool Save(QWidget* parent, Dialogs& dialogs, char decimalSep, const GridRows& rows);
 
     int FilterIndex() const { return filterIndex_; }

@@ -17,6 +17,7 @@
 #include "engine/coef_stats.h"
 #include "engine/thread_pool.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/drawn_text.h"
 #include "ui/widgets/radio_group.h"
 
 namespace velmora {
@@ -188,7 +189,7 @@ void MainWindow::SetControlEnabled(std::string_view name, bool enabled) {
         a->setEnabled(enabled);
 }
 
-void MainWindow::ClearEquation() { memo2_->clear(); }
+void MainWindow::ClearEquation() { SetDrawnLabelText(memo2_, QString(), QString()); }
 
 void MainWindow::FitEquationStrip() {
     // A hidden strip is sized when the busy state ends and shows it again.

@@ -12,6 +12,7 @@
 #include "search/model_selection.h"
 #include "search/project_file.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/drawn_text.h"
 
 namespace velmora {
 
@@ -36,7 +37,7 @@ void MainWindow::WriteProject(const std::string& fileName) {
         throw;
     }
     RestoreCursor();
-    setWindowTitle(QString(kAppTitle) + " [" + QString::fromStdString(fileName) + "]");
+    setWindowTitle(QString(kAppTitle) + " [" + DrawnText(fileName) + "]");
 }
 
 void MainWindow::SaveBtnClick() {
@@ -117,7 +118,10 @@ bool MainWindow::OpenProjectFile() {
     std::vector<std::string> notices;
     if (!LoadProjectFile(session_, app.LastFile, &reason, &notices)) {
         RestoreCursor();
-        dialogs_.Error(this, kReadErrorText);
+        // The reader's words say which line is wrong, or that the file asks for too much.
+        QString failure = kReadErrorText;
+        if (!reason.empty()) failure += "\n\n" + QString::fromStdString(reason);
+        dialogs_.Error(this, failure);
         return false;
     }
     app.ReloadMode = false;

@@ -11,7 +11,9 @@
 
 #include "engine/fit_model.h"
 #include "engine/sensitivity.h"
+#include "search/model_list.h"
 #include "search/model_selection.h"
+#include "ui/common/drawn_text.h"
 #include "ui/widgets/radio_group.h"
 
 namespace velmora {
@@ -28,24 +30,38 @@ constexpr int kVerdictRow = 6;
 constexpr int kVerdictColumn = 2;
 constexpr int kVerdictSpan = 3;
 
-void setCellText(QTableWidget* grid, int row, int column, const std::string& text) {
-    const QString t = QString::fromStdString(text);
-    if (QTableWidgetItem* item = grid->item(row, column)) {
-        if (item->text() != t) item->setText(t);
+// The cell shows `drawn` (names cut) and keeps `whole` for the grid's copies and files.
+void setCellText(QTableWidget* grid, int row, int column, const std::string& whole,
+                 std::string_view drawn) {
+    QTableWidgetItem* item = grid->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        SetDrawnItemText(item, whole, drawn);
+        grid->setItem(row, column, item);
         return;
     }
-    auto* item = new QTableWidgetItem(t);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    grid->setItem(row, column, item);
+    SetDrawnItemText(item, whole, drawn);
 }
 
-void setAllCells(QTableWidget* grid, const CellTexts& cells, int columns) {
+void setCellText(QTableWidget* grid, int row, int column, const std::string& text) {
+    setCellText(grid, row, column, text, text);
+}
+
+const std::string& cellOf(const CellTexts& cells, size_t r, size_t c) {
+    static const std::string empty;
+    return r < cells.size() && c < cells[r].size() ? cells[r][c] : empty;
+}
+
+// `drawnAt`(r, c) gives the text a cell shows; `cells` what it holds whole.
+template <class DrawnAt>
+void setAllCells(QTableWidget* grid, const CellTexts& cells, int columns, DrawnAt drawnAt) {
     grid->setColumnCount(columns);
     grid->setRowCount(static_cast<int>(cells.size()));
-    for (int r = 0; r < static_cast<int>(cells.size()); ++r)
+    for (size_t r = 0; r < cells.size(); ++r)
         for (int c = 0; c < columns; ++c)
-            setCellText(grid, r, c,
-                        static_cast<size_t>(c) < cells[r].size() ? cells[r][c] : std::string());
+            setCellText(grid, static_cast<int>(r), c, cellOf(cells, r, size_t(c)),
+                        drawnAt(r, size_t(c)));
 }
 
 CellStyleDelegate* styleDelegate(QTableWidget* grid) {
@@ -153,7 +169,11 @@ void CellStyleDelegate::initStyleOption(QStyleOptionViewItem* option,
 
 void FillReportGrid(QTableWidget* grid, Session& s) {
     const CellTexts cells = ReportCells(s);
-    setAllCells(grid, cells, kReportColumns);
+    // Only the names differ between the whole report and the one drawn.
+    const CellTexts drawn = NamesDrawnWhole(s.Data) ? CellTexts() : ReportCells(s, kDrawnNameChars);
+    const CellTexts& shown = drawn.empty() ? cells : drawn;
+    setAllCells(grid, cells, kReportColumns,
+                [&shown](size_t r, size_t c) -> std::string_view { return cellOf(shown, r, c); });
     const Session* session = &s;
     styleDelegate(grid)->SetStyleFor([session](const QModelIndex& index) {
         // The verdict colours follow the verdict shown, not a statistic that may have moved on.
@@ -189,7 +209,13 @@ void FillReportGrid(QTableWidget* grid, Session& s) {
 
 void FillCorrelationGrid(QTableWidget* grid, Session& s, ThreadPool* pool) {
     const CellTexts cells = CorrelationCells(s, pool);
-    setAllCells(grid, cells, static_cast<int>(cells.size()));
+    const std::vector<std::string> headers = CorrelationHeaders(s, kDrawnNameChars);
+    setAllCells(grid, cells, static_cast<int>(cells.size()),
+                [&](size_t r, size_t c) -> std::string_view {
+                    if (r == 0 && c < headers.size()) return headers[c];
+                    if (c == 0 && r < headers.size()) return headers[r];
+                    return cellOf(cells, r, c);
+                });
     const char sep = s.App.DecimalSep;
     styleDelegate(grid)->SetStyleFor([sep](const QModelIndex& index) {
         return CorrelationCellStyle(index.data().toString().toStdString(), index.column(),
@@ -211,11 +237,17 @@ void FillModelListGrid(QTableWidget* grid, Session& s, int sortKey, int maxListe
         grid->setHorizontalHeaderItem(2, new QTableWidgetItem(title));
 
     grid->setRowCount(static_cast<int>(ids.size()));
+    const bool whole = NamesDrawnWhole(s.Data);
     for (int r = 0; r < static_cast<int>(ids.size()); ++r) {
-        const auto texts = ModelListRowTexts(s, ids[static_cast<size_t>(r)]);
-        for (int c = 0; c < 6; ++c) setCellText(grid, r, c, texts[static_cast<size_t>(c)]);
-        // A long equation is cut by the column; the tooltip shows all of it.
-        if (QTableWidgetItem* model = grid->item(r, 3)) model->setToolTip(model->text());
+        const int32_t id = ids[static_cast<size_t>(r)];
+        const auto texts = ModelListRowTexts(s, id, kDrawnNameChars);
+        for (int c = 0; c < 6; ++c)
+            if (c != 3) setCellText(grid, r, c, texts[static_cast<size_t>(c)]);
+        // The model keeps its whole text for the list's copies and files.
+        setCellText(grid, r, 3, whole ? texts[3] : ListModelText(s, id, " \u00B7 "), texts[3]);
+        // A long equation is cut by the column; the tooltip shows what the cell holds.
+        if (QTableWidgetItem* model = grid->item(r, 3))
+            if (model->toolTip() != model->text()) model->setToolTip(model->text());
     }
     for (int c = 0; c <= 3; ++c) grid->resizeColumnToContents(c);
     grid->horizontalHeader()->setMinimumSectionSize(0);
@@ -328,7 +360,9 @@ void ModelListController::StringGrid2Click(bool advancedSender, const std::funct
     }
     if (!advancedSender && equation_) {
         const QTableWidgetItem* modelCell = grid_->item(row, 3);
-        equation_->setText(modelCell ? modelCell->text() : QString());
+        // A click on the label copies the whole equation.
+        SetDrawnLabelText(equation_, modelCell ? modelCell->text() : QString(),
+                          WholeText(modelCell));
         if (hooks_.equationChanged) hooks_.equationChanged();
     }
     ++loadsSincePress_;

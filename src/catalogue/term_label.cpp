@@ -12,18 +12,21 @@ inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
 
 }  // namespace
 
-std::string FactorText(Session& s, int32_t k, int32_t j) {
+std::string FactorText(Session& s, int32_t k, int32_t j, size_t nameChars) {
     const CurrentModel& m = s.Model;
     const int32_t c = m.TermVars(U(k), U(j) + 1);
     s.Model.TextVarMin = s.Data.ColMin[U(c)];
-    return BaseFuncText(s, m.TermFuncs(U(k), U(j)), s.Data.ColumnNames[U(c)]);
+    const std::string& name = s.Data.ColumnNames[U(c)];
+    if (name.size() <= nameChars) return BaseFuncText(s, m.TermFuncs(U(k), U(j)), name);
+    return BaseFuncText(s, m.TermFuncs(U(k), U(j)), QuotedText(name, nameChars));
 }
 
-std::string TermLabel(Session& s, int32_t k) {
+std::string TermLabel(Session& s, int32_t k, size_t nameChars) {
     if (k == 1) return "a0";
     std::string label = "a" + std::to_string(k - 1);
     const int32_t factors = s.Model.TermVars(U(k), 0);
-    for (int32_t j = 1; j <= factors; ++j) label += kFactorSeparator + FactorText(s, k, j);
+    for (int32_t j = 1; j <= factors; ++j)
+        label += kFactorSeparator + FactorText(s, k, j, nameChars);
     return label;
 }
 

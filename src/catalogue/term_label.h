@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "data/message_text.h"
 #include "data/session.h"
 
 namespace velmora {
@@ -14,11 +15,12 @@ namespace velmora {
 inline constexpr const char* kFactorSeparator = " \u00B7 ";
 
 // The display text of factor j (1-based) of term k, with TextVarMin set to its column's minimum
-// first, since the text of some base functions depends on the sign of the column.
-std::string FactorText(Session& s, int32_t k, int32_t j);
+// first, since the text of some base functions depends on the sign of the column. The column's
+// name is cut to `nameChars` characters (QuotedText) for a text that is drawn.
+std::string FactorText(Session& s, int32_t k, int32_t j, size_t nameChars = kWholeNames);
 
 // "a0" for term 1; otherwise "a" + (k − 1) followed by the separator and the text of each factor
 // of term k ("a2 · x1 · x2^2").
-std::string TermLabel(Session& s, int32_t k);
+std::string TermLabel(Session& s, int32_t k, size_t nameChars = kWholeNames);
 
 }  // namespace velmora

@@ -97,6 +97,26 @@ void AppendCombinationColumns(DataSet& d, std::vector<std::vector<int32_t>>* fac
     const int32_t nX = d.ColCount - 1;
     if (nX < 2) return;
     if (d.ColCount + CombinationCount(nX) > kMaxColumns) throw UserError("Too many variables!");
+    // Each name is repeated in every pair and run it takes part in, some two hundred times for 31
+    // predictors: harmless for names of a few words, gigabytes for names of megabytes.
+    const int32_t first = 2, last = nX + 1;
+    uint64_t namesBytes = 0, combinedBytes = 0;
+    for (int32_t a = first; a <= last; ++a) {
+        const uint64_t na = d.ColumnNames[static_cast<size_t>(a)].size();
+        namesBytes += na;
+        for (int32_t b = a + 1; b <= last; ++b)
+            combinedBytes += 3 + na + d.ColumnNames[static_cast<size_t>(b)].size();
+    }
+    for (int32_t len = 3; len <= nX; ++len)
+        for (int32_t a = first; a + len - 1 <= last; ++a) {
+            combinedBytes += static_cast<uint64_t>(len) + 1;
+            for (int32_t c = a; c < a + len; ++c)
+                combinedBytes += d.ColumnNames[static_cast<size_t>(c)].size();
+        }
+    if (combinedBytes > kCombinedNamesAllowance + kCombinedNamesPerNameByte * namesBytes)
+        throw UserError("The names of the combination columns would take " +
+                        std::to_string(combinedBytes >> 20) +
+                        " MB. Shorten the names of the variables or leave out the combinations.");
     const size_t width = static_cast<size_t>(d.ColCount + CombinationCount(nX)) + 1;
     if (d.DataTable.cols() < width) d.DataTable.resizeKeep(static_cast<size_t>(N) + 1, width);
     auto append = [&](const std::vector<int32_t>& cols) {
@@ -114,7 +134,6 @@ void AppendCombinationColumns(DataSet& d, std::vector<std::vector<int32_t>>* fac
         }
         if (factors) factors->push_back(cols);
     };
-    const int32_t first = 2, last = nX + 1;
     for (int32_t a = first; a <= last; ++a)
         for (int32_t b = a + 1; b <= last; ++b) append({a, b});
     for (int32_t len = 3; len <= nX; ++len)

@@ -36,7 +36,11 @@ void CompleteImportedDataSet(Session& s);
 // Appends the combination columns of the predictors in columns 2..ColCount (every pair, then
 // every run of three or more consecutive predictors) with their names, widening the data table
 // as needed; `factors`, when given, receives each new column's predictor columns. Throws
-// UserError("Too many variables!") when they would not fit in the column slots.
+// UserError("Too many variables!") when they would not fit in the column slots, and a UserError
+// when their names would outgrow kCombinedNamesAllowance plus kCombinedNamesPerNameByte bytes for
+// every byte of the predictors' own names.
+inline constexpr uint64_t kCombinedNamesAllowance = uint64_t{64} << 20;
+inline constexpr uint64_t kCombinedNamesPerNameByte = 16;
 void AppendCombinationColumns(DataSet& d, std::vector<std::vector<int32_t>>* factors);
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <new>
 
 #include "data/dataset_builder.h"
 #include "data/errors.h"
@@ -109,6 +110,8 @@ void TakeOverOptions(Session& s, const InputDataResult& r, int32_t checkedCount,
                                  "Histogram", "Q-Q Plot & Normality"})
             graphs.push_back(item);
         host.SetGraphTypes(graphs);
+    } catch (const std::bad_alloc&) {
+        throw;  // no fault of the options'
     } catch (const std::exception&) {
         set.OptComputeVIF = true;
         set.Alpha = 0.05;
@@ -155,22 +158,33 @@ int FilterIndexForExtension(const std::string& fileName, int fallback) {
 }
 
 Workbook ReadWorkbookByFilter(const std::string& fileName, int filterIndex, char decimalSep) {
+    // A wider sheet is refused anyway: a delimited file says so at its first value too far right
+    // rather than after a row of millions of cells is stored.
+    ReadLimits limits;
+    limits.maxColumns = kMaxSheetColumns;
     switch (filterIndex) {
         case 2:
-            if (decimalSep == ',') return ReadDelimitedFile(fileName, ';', ',');
-            if (decimalSep == '.') return ReadDelimitedFile(fileName, ',', '.');
+            if (decimalSep == ',') return ReadDelimitedFile(fileName, ';', ',', limits);
+            if (decimalSep == '.') return ReadDelimitedFile(fileName, ',', '.', limits);
             break;
         case 3:
-            return ReadXlsxFile(fileName, decimalSep);
+            return ReadXlsxFile(fileName, decimalSep, limits);
         case 4:
             // By the extension first, so a workbook saved under the wrong filter still opens.
             try {
-                return ReadDataFile(fileName, decimalSep);
+                return ReadDataFile(fileName, decimalSep, limits);
+            } catch (const TooManyColumnsError&) {
+                throw;
+            } catch (const std::bad_alloc&) {
+                throw;
             } catch (const std::exception&) {
-                return ReadXlsFile(fileName, decimalSep);
+                // An .xls file was just read as XLS: reading it again would only repeat the
+                // refusal at the same cost.
+                if (HasExtension(fileName, ".xls")) throw;
+                return ReadXlsFile(fileName, decimalSep, limits);
             }
         case 5:
-            return ReadDelimitedFile(fileName, '\t', '.');
+            return ReadDelimitedFile(fileName, '\t', '.', limits);
         default:
             break;
     }
@@ -235,7 +249,16 @@ ImportOutcome ImportDataFile(Session& s, const std::string& fileName, ImportHost
     int filter = chosenFilter;
     if (app.ReloadMode || filter == 6) filter = FilterIndexForExtension(fileName, filter);
     host.SetOpenFilterIndex(filter);
-    Workbook book = ReadWorkbookByFilter(fileName, filter, app.DecimalSep);
+    Workbook book;
+    try {
+        book = ReadWorkbookByFilter(fileName, filter, app.DecimalSep);
+    } catch (const TooManyColumnsError&) {
+        // What a sheet read whole would have met below.
+        host.SetOpenFilterIndex(chosenFilter);
+        host.RestoreCursor();
+        host.Warning(kTooManyVariablesText);
+        return ImportOutcome::Refused;
+    }
     if (book.Sheets.empty()) throw UserError("The file holds no worksheet.");
 
     if (book.Sheets.size() >= 2) {
@@ -327,12 +350,18 @@ ImportOutcome ImportDataFile(Session& s, const std::string& fileName, ImportHost
                 // Number cells are finite; anything else would upset the extremes.
                 const double value = sheet.NumericValue(r, c);
                 if (sheet.TypeAt(r, c) != CellType::Number || !std::isfinite(value)) {
+                    // Nothing further down can make the column usable again: the rest of it is
+                    // passed over, so a sheet of many empty rows is not walked cell by cell.
                     im.ImportColNumeric[k] = 0;
-                    continue;
+                    if (r < dataRows)
+                        host.ShowProgress(static_cast<double>(dataRows) * (c + 1), total);
+                    break;
                 }
                 if (value > im.ImportColMax[k]) im.ImportColMax[k] = value;
                 if (value < im.ImportColMin[k]) im.ImportColMin[k] = value;
             }
+        } catch (const std::bad_alloc&) {
+            throw;  // no fault of the column's
         } catch (const std::exception&) {
             im.ImportColNumeric[k] = 0;
         }

@@ -86,6 +86,7 @@ inline constexpr const char* kTooManyVariablesText = "Too many variables!";
 inline constexpr const char* kImportAbortedText = "Read data from file aborted by user.";
 inline constexpr const char* kNoDataText = "The file contains no data.";
 inline constexpr const char* kNoDataRowsText = "The file contains no data rows.";
+inline constexpr const char* kNotEnoughMemoryText = "There is not enough memory to read the file.";
 inline constexpr const char* kNumericHeaderQuestion =
     "The first row of the data file contains numbers rather than column names.\n\nClick \"Add "
     "column names\" to give titles to columns, as \"var1\", \"var2\", \"var3\",... .\n\nClick "
@@ -105,7 +106,8 @@ ImportOutcome ImportDataFile(Session& s, const std::string& fileName, ImportHost
 
 // The workbook by the open dialog's filter index as the import chooses it (2 CSV with the
 // delimiter that goes with `decimalSep`, 3 XLSX, 4 by the extension and else XLS, 5 tab-delimited
-// text). Throws UserError when no reader applies or the file cannot be read.
+// text). Throws UserError when no reader applies or the file cannot be read, TooManyColumnsError
+// as soon as a delimited file shows more columns than a sheet may have.
 Workbook ReadWorkbookByFilter(const std::string& fileName, int filterIndex, char decimalSep);
 
 // The filter index that a file's extension selects (letters in either case), or `fallback` for

@@ -3,6 +3,7 @@
 namespace velmora {
 
 std::string QuotedText(std::string_view text, size_t maxChars) {
+    if (text.size() <= maxChars) return std::string(text);  // never more characters than bytes
     size_t chars = 0;
     size_t lead = 0;  // where the character being read began
     for (size_t i = 0; i < text.size(); ++i) {

@@ -14,9 +14,19 @@ namespace velmora {
 inline constexpr size_t kQuotedTextChars = 100;
 inline constexpr size_t kNoticesPerBox = 10;
 
+// How much of a file's text the window draws: one name (a column, a sheet, a cell) and a text made
+// of names (an equation, a term label, a title), each name in it cut to kDrawnNameChars. Laying
+// out a line costs more than its length, so a name of megabytes would hold the window for
+// minutes; what is stored, exported and copied stays whole.
+inline constexpr size_t kDrawnNameChars = 64;
+inline constexpr size_t kDrawnTextChars = 5000;
+// Where a text is built of names: every name whole (files, clipboard, the data set).
+inline constexpr size_t kWholeNames = std::string_view::npos;
+
 // `text` as a message quotes it: whole when it has at most `maxChars` characters, otherwise its
 // first `maxChars` characters followed by "…". Characters are UTF-8 sequences, never split; a
 // byte that is not UTF-8 counts as one character. Reads no further than the piece it keeps.
+// With kWholeNames the text stays whole.
 std::string QuotedText(std::string_view text, size_t maxChars = kQuotedTextChars);
 
 // The notices of one command as the text of one box: the first `shown` of them, a blank line

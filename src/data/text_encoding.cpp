@@ -27,22 +27,22 @@ void AppendWindows1252(std::string& out, uint8_t byte) {
 }
 
 TextDecoder::TextDecoder(TextEncoding encoding)
-    : encoding_(encoding), settled_(true), checked_(false) {}
+    : encoding_(encoding), settled_(true), marked_(encoding == TextEncoding::Utf8) {}
 
-bool TextDecoder::Decode(std::string_view piece, bool last, std::string& out) {
+void TextDecoder::Decode(std::string_view piece, bool last, std::string& out) {
     std::string head;
     if (!settled_) {
         // The longest mark takes three bytes.
         if (head_.size() + piece.size() < 3 && !last) {
             head_.append(piece);
-            return true;
+            return;
         }
         head = std::move(head_);
         head.append(piece);
         piece = head;
         settled_ = true;
         if (piece.substr(0, 3) == "\xEF\xBB\xBF") {
-            checked_ = false;
+            marked_ = true;
             piece.remove_prefix(3);
         } else if (piece.substr(0, 2) == "\xFF\xFE" || piece.substr(0, 2) == "\xFE\xFF") {
             encoding_ = piece[0] == '\xFF' ? TextEncoding::Utf16Le : TextEncoding::Utf16Be;
@@ -51,11 +51,12 @@ bool TextDecoder::Decode(std::string_view piece, bool last, std::string& out) {
     }
     switch (encoding_) {
         case TextEncoding::Utf8:
-            return DecodeUtf8(piece, last, out);
+            DecodeUtf8(piece, last, out);
+            return;
         case TextEncoding::Utf16Le:
         case TextEncoding::Utf16Be:
             DecodeUtf16(piece, last, out);
-            return true;
+            return;
         case TextEncoding::Windows1252:
             break;
     }
@@ -66,49 +67,66 @@ bool TextDecoder::Decode(std::string_view piece, bool last, std::string& out) {
         else
             AppendWindows1252(out, static_cast<uint8_t>(c));
     }
-    return true;
 }
 
-bool TextDecoder::DecodeUtf8(std::string_view piece, bool last, std::string& out) {
-    // The bytes pass unchanged; without a mark each sequence is checked on the way, one cut by
-    // the end of the piece once the next piece completes it.
-    out.append(piece);
-    if (!checked_) return true;
-    if (!carry_.empty()) {
-        const size_t more = std::min<size_t>(piece.size(), 3);
-        carry_.append(piece.substr(0, more));
-        size_t fits = 0;
-        const size_t length = Utf8SequenceAt(Bytes(carry_), Bytes(carry_) + carry_.size(), fits);
-        if (length == 0) {
-            // Still cut short: the piece was shorter than the rest of the sequence.
-            if (fits == carry_.size() && !last) return true;
-            return false;
-        }
-        piece.remove_prefix(length - (carry_.size() - more));
-        carry_.clear();
-    }
-    const unsigned char* p = Bytes(piece);
-    const unsigned char* const end = p + piece.size();
-    while (p < end) {
+const unsigned char* TextDecoder::DecodeUtf8Run(const unsigned char* p, const unsigned char* stopAt,
+                                                const unsigned char* end, bool last,
+                                                std::string& out) const {
+    // Well-formed stretches pass unchanged, in one piece.
+    const unsigned char* run = p;
+    auto flush = [&] {
+        out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+    };
+    while (p < stopAt) {
         if (*p < 0x80) {
             // Eight ASCII bytes at a time.
             uint64_t word;
-            while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080u) == 0))
+            while (stopAt - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080u) == 0))
                 p += 8;
-            while (p < end && *p < 0x80) ++p;
+            while (p < stopAt && *p < 0x80) ++p;
             continue;
         }
         size_t fits = 0;
         if (const size_t length = Utf8SequenceAt(p, end, fits)) {
             p += length;
-        } else if (fits > 0 && p + fits == end && !last) {
-            carry_.assign(reinterpret_cast<const char*>(p), fits);
-            break;
-        } else {
-            return false;
+            continue;
         }
+        if (fits > 0 && p + fits == end && !last) break;  // the next piece may complete it
+        flush();
+        if (marked_) {
+            AppendUtf8(out, kReplacement);
+            p += fits == 0 ? 1 : fits;
+        } else {
+            // Only this byte: the next one may begin a sequence of its own.
+            AppendWindows1252(out, *p);
+            ++p;
+        }
+        run = p;
     }
-    return true;
+    flush();
+    return p;
+}
+
+void TextDecoder::DecodeUtf8(std::string_view piece, bool last, std::string& out) {
+    if (!carry_.empty()) {
+        // The cut sequence joined with as much of the piece as could complete it (a sequence
+        // takes at most four bytes), decoded up to the first character that begins in the piece.
+        const size_t more = std::min<size_t>(piece.size(), 3);
+        const std::string joined = carry_ + std::string(piece.substr(0, more));
+        const unsigned char* const begin = Bytes(joined);
+        const unsigned char* const end = begin + joined.size();
+        const unsigned char* const q = DecodeUtf8Run(begin, begin + carry_.size(), end, last, out);
+        if (q < begin + carry_.size()) {
+            // Still cut short: the whole piece was shorter than the rest of the sequence.
+            carry_.assign(reinterpret_cast<const char*>(q), static_cast<size_t>(end - q));
+            return;
+        }
+        piece.remove_prefix(static_cast<size_t>(q - begin) - carry_.size());
+        carry_.clear();
+    }
+    const unsigned char* const end = Bytes(piece) + piece.size();
+    const unsigned char* const stop = DecodeUtf8Run(Bytes(piece), end, end, last, out);
+    carry_.assign(reinterpret_cast<const char*>(stop), static_cast<size_t>(end - stop));
 }
 
 void TextDecoder::DecodeUtf16(std::string_view piece, bool last, std::string& out) {

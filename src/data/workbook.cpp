@@ -120,148 +120,203 @@ uint64_t LineBreaks(std::string_view text) {
     return n;
 }
 
-// Delimited text row by row, from a window onto the text that the caller moves along: a file is
-// read a piece at a time, so that it never sits in memory whole next to its cells. A row is
-// stored once it is complete; one that runs past the window is read again from its start after
-// the window moved on.
+// What a first reading of a delimited text finds: enough to give the sheet room of the right
+// size before the second reading stores the cells.
+struct DelimitedCounts {
+    uint64_t rows = 0;          // that hold a cell
+    uint64_t slots = 0;         // cell slots, the empty ones between cells included
+    uint64_t textBytes = 0;     // of the sheet's pool, for the text cells
+    uint64_t longestField = 0;  // in the decoded text, quotes included
+};
+
+// Delimited text field by field, from a window onto the text that the caller moves along: a file
+// is read a piece at a time, so that it never sits in memory whole next to its cells, and each
+// field goes into the sheet as soon as it is complete, so that neither does a long row. A field
+// that runs past the window is taken up again where its scan stopped, once the caller has moved
+// the window on. Without a sheet the parser only counts.
 class DelimitedParser {
   public:
-    DelimitedParser(Worksheet& sheet, char delimiter, char decimalSep, const ReadLimits& limits,
-                    uint64_t totalBytes)
-        : sheet_(sheet),
-          delimiter_(delimiter),
-          decimalSep_(decimalSep),
-          limits_(limits),
-          totalBytes_(totalBytes) {}
+    DelimitedParser(Worksheet* sheet, char delimiter, char decimalSep, const ReadLimits& limits)
+        : sheet_(sheet), delimiter_(delimiter), decimalSep_(decimalSep), limits_(limits) {}
 
-    // Stores the complete rows of [p, end) and returns the start of the rest. With `last`, the
-    // text ends at `end` and everything is stored.
-    const char* Parse(const char* p, const char* end, bool last) {
-        while (p < end) {
-            const char* next = ParseRow(p, end, last);
-            if (!next) return p;
-            StoreRow(static_cast<uint64_t>(next - p));
-            line_ += 1 + rowBreaks_;
-            p = next;
-        }
-        return p;
-    }
-
-  private:
-    struct Field {
-        int32_t col;
-        bool isText;
-        double number;
-        size_t textAt, textLength;  // in texts_
-    };
-
-    // One row from p into fields_; the position after its line end, or nullptr when the row
-    // may go on past `end`.
-    const char* ParseRow(const char* p, const char* end, bool last) {
-        fields_.clear();
-        texts_.clear();
-        rowBreaks_ = 0;
-        uint64_t col = 0;
+    // Takes in the complete fields of [p, end) and returns the start of the rest, which the next
+    // call must begin with. With `last`, the text ends at `end` and everything is taken in.
+    const char* Parse(char* p, char* end, bool last) {
         for (;;) {
-            std::string_view field;
-            if (p < end && *p == '"') {
-                // Doubled quotes stand for one; delimiters and line ends inside quotes are text.
-                // Text after the closing quote belongs to the field as well.
-                quoted_.clear();
-                ++p;
-                for (;;) {
-                    const auto* q = static_cast<const char*>(std::memchr(p, '"', end - p));
-                    if (!q) {
-                        if (!last) return nullptr;
-                        // Whatever follows would be read as one field.
-                        throw UserError("The quoted field that begins on line " +
-                                        std::to_string(line_ + rowBreaks_) + " is not closed.");
-                    }
-                    quoted_.append(p, q);
-                    p = q + 1;
-                    if (p == end && !last) return nullptr;  // a doubled quote may follow
-                    if (p < end && *p == '"') {
-                        quoted_.push_back('"');
-                        ++p;
-                        continue;
-                    }
-                    break;
-                }
-                const char* rest = FieldEnd(p, end, delimiter_);
-                if (rest == end && !last) return nullptr;
-                quoted_.append(p, rest);
-                p = rest;
-                field = quoted_;
-                rowBreaks_ += LineBreaks(field);
-            } else {
-                const char* fieldEnd = FieldEnd(p, end, delimiter_);
-                if (fieldEnd == end && !last) return nullptr;
-                field = std::string_view(p, static_cast<size_t>(fieldEnd - p));
+            if (!afterField_) {
+                if (p == end && !last) return p;
+                char* fieldEnd = TakeField(p, end, last);
+                if (!fieldEnd) return p;
                 p = fieldEnd;
+                afterField_ = true;
             }
-
-            // Empty fields take no room: those at the end of a row are never stored.
-            if (!field.empty()) {
-                if (slots_ + col + 1 > limits_.maxCells || col >= kMaxColumnIndex) TooManyCells();
-                Field& f = fields_.emplace_back();
-                f.col = static_cast<int32_t>(col);
-                f.isText = !ParseNumber(field, decimalSep_, f.number);
-                if (f.isText) {
-                    f.textAt = texts_.size();
-                    AppendValidUtf8(texts_, field);
-                    f.textLength = texts_.size() - f.textAt;
-                }
-            }
-            ++col;
-
-            if (p == end) return p;  // the end of the text
+            if (p == end) return p;
             if (*p == delimiter_) {
                 ++p;
-                if (p == end) return last ? p : nullptr;  // an empty last field, or more
+                ++col_;
+                afterField_ = false;
                 continue;
             }
             if (*p == '\r') {
-                if (p + 1 == end && !last) return nullptr;  // CR LF may be split
-                return p + (p + 1 < end && p[1] == '\n' ? 2 : 1);
+                if (p + 1 == end && !last) return p;  // CR LF may be split
+                p += p + 1 < end && p[1] == '\n' ? 2 : 1;
+            } else {
+                ++p;
             }
-            return p + 1;
+            EndRow();
+            afterField_ = false;
         }
     }
 
-    void StoreRow(uint64_t rowBytes) {
-        for (const Field& f : fields_) {
-            if (f.isText)
-                sheet_.SetText(row_, f.col,
-                               std::string_view(texts_).substr(f.textAt, f.textLength));
-            else
-                sheet_.SetNumber(row_, f.col, f.number);
+    // After the last piece: a last row without its line end still counts.
+    void Finish() {
+        if (rowWidth_ > 0) {
+            ++counts_.rows;
+            counts_.slots += rowWidth_;
         }
-        const uint64_t width = fields_.empty() ? 0 : static_cast<uint64_t>(fields_.back().col) + 1;
-        slots_ += width;
-        // Once the first data row is known, room for the rest as if they were like it (a slot
-        // takes at least a byte of text, a row too).
-        if (row_ == 1 && width > 0) {
-            const uint64_t rows = totalBytes_ / std::max<uint64_t>(rowBytes, 1) + 2;
-            sheet_.ReserveRows(static_cast<size_t>(std::min(rows + rows / 8, totalBytes_ + 2)));
-            sheet_.ReserveCells(static_cast<size_t>(
-                std::min({slots_ + width * (rows + rows / 8), totalBytes_, limits_.maxCells})));
+    }
+
+    const DelimitedCounts& Counts() const { return counts_; }
+
+  private:
+    enum class Phase : uint8_t { Start, Unquoted, Quoted, AfterQuote };
+
+    // How far the scan of a field cut by the end of the window got, from the field's start.
+    struct Partial {
+        Phase phase = Phase::Start;
+        size_t scan = 0;       // where the scan goes on
+        size_t close = 0;      // the closing quote
+        bool doubled = false;  // a doubled quote stands for one
+    };
+
+    // The field at p, taken in; the position after it, or nullptr when it may go on past `end`.
+    // A quoted field is unquoted in place.
+    char* TakeField(char* p, char* end, bool last) {
+        Partial& f = partial_;
+        const char* s = p + f.scan;
+        if (f.phase == Phase::Start) {
+            f.phase = p < end && *p == '"' ? Phase::Quoted : Phase::Unquoted;
+            s = f.phase == Phase::Quoted ? p + 1 : p;
         }
+        // Delimiters and line ends inside quotes are text; text after the closing quote belongs
+        // to the field as well.
+        while (f.phase == Phase::Quoted) {
+            const auto* q = static_cast<const char*>(std::memchr(s, '"', end - s));
+            if (!q) {
+                if (!last) {
+                    f.scan = static_cast<size_t>(end - p);
+                    return nullptr;
+                }
+                // Whatever follows would be read as one field.
+                throw UserError("The quoted field that begins on line " + std::to_string(line_) +
+                                " is not closed.");
+            }
+            if (q + 1 == end && !last) {  // a doubled quote may follow
+                f.scan = static_cast<size_t>(q - p);
+                return nullptr;
+            }
+            if (q + 1 < end && q[1] == '"') {
+                f.doubled = true;
+                s = q + 2;
+                continue;
+            }
+            f.close = static_cast<size_t>(q - p);
+            f.phase = Phase::AfterQuote;
+            s = q + 1;
+        }
+        char* fieldEnd = p + (FieldEnd(s, end, delimiter_) - p);
+        if (fieldEnd == end && !last) {
+            f.scan = static_cast<size_t>(end - p);
+            return nullptr;
+        }
+
+        std::string_view field(p, static_cast<size_t>(fieldEnd - p));
+        if (f.phase == Phase::AfterQuote) {
+            const std::string_view inner(p + 1, f.close - 1);
+            line_ += LineBreaks(inner);
+            field = inner;
+            if (f.doubled || p + f.close + 1 < fieldEnd) {
+                // Unquoted in place, where the field was: it only gets shorter.
+                char* out = p;
+                const char* const innerEnd = inner.data() + inner.size();
+                for (const char* in = inner.data(); in < innerEnd;) {
+                    const auto* q = static_cast<const char*>(std::memchr(in, '"', innerEnd - in));
+                    // Inside the quotes every quote is doubled: one is kept.
+                    const char* stop = q ? q + 1 : innerEnd;
+                    std::memmove(out, in, static_cast<size_t>(stop - in));
+                    out += stop - in;
+                    in = q ? q + 2 : innerEnd;
+                }
+                const char* after = p + f.close + 1;
+                std::memmove(out, after, static_cast<size_t>(fieldEnd - after));
+                out += fieldEnd - after;
+                field = std::string_view(p, static_cast<size_t>(out - p));
+            }
+        }
+        counts_.longestField =
+            std::max<uint64_t>(counts_.longestField, static_cast<uint64_t>(fieldEnd - p));
+        partial_ = Partial{};
+        Take(field);
+        return fieldEnd;
+    }
+
+    // Empty fields take no room: those at the end of a row are never stored. The text is
+    // well-formed UTF-8 already, as the decoder gives it.
+    void Take(std::string_view field) {
+        if (field.empty()) return;
+        if (col_ >= limits_.maxColumns) throw TooManyColumnsError();
+        if (col_ >= kMaxColumnIndex || counts_.slots + col_ + 1 > limits_.maxCells) TooManyCells();
+        rowWidth_ = col_ + 1;
+        if (!sheet_) {
+            // The pool keeps a text as its length (7 bits a byte) and its bytes. Telling numbers
+            // by their characters is enough for counting, and much quicker than reading them.
+            if (!NumberCharacters(field))
+                counts_.textBytes +=
+                    field.size() + std::max<size_t>(1, (std::bit_width(field.size()) + 6) / 7);
+            return;
+        }
+        double number = 0;
+        const bool isNumber = ParseNumber(field, decimalSep_, number);
+        const auto col = static_cast<int32_t>(col_);
+        if (isNumber)
+            sheet_->SetNumber(row_, col, number);
+        else
+            sheet_->SetText(row_, col, field);
+    }
+
+    // Only what numbers are written with, and a digit among it.
+    bool NumberCharacters(std::string_view field) const {
+        bool digit = false;
+        for (const char c : field) {
+            if (c >= '0' && c <= '9')
+                digit = true;
+            else if (c != decimalSep_ && c != '+' && c != '-' && c != 'e' && c != 'E' && c != ' ' &&
+                     c != '\t')
+                return false;
+        }
+        return digit;
+    }
+
+    void EndRow() {
+        Finish();
+        rowWidth_ = 0;
+        col_ = 0;
+        ++line_;
         if (row_ == std::numeric_limits<int32_t>::max()) TooManyCells();
         ++row_;
     }
 
-    Worksheet& sheet_;
+    Worksheet* sheet_;
     char delimiter_;
     char decimalSep_;
     const ReadLimits& limits_;
-    uint64_t totalBytes_;
     int32_t row_ = 0;
-    uint64_t line_ = 1;       // of the text, where the next row begins
-    uint64_t rowBreaks_ = 0;  // line ends inside the quoted fields of the row being read
-    uint64_t slots_ = 0;      // of the rows stored, gaps included
-    std::vector<Field> fields_;
-    std::string texts_;
-    std::string quoted_;
+    uint64_t col_ = 0;
+    uint64_t rowWidth_ = 0;    // of the row being read: up to its last cell
+    uint64_t line_ = 1;        // of the text, where the field being read begins
+    bool afterField_ = false;  // the field before the next character has been taken in
+    Partial partial_;
+    DelimitedCounts counts_;
 };
 
 std::unique_ptr<std::FILE, int (*)(std::FILE*)> OpenForReading(const std::string& path,
@@ -323,7 +378,8 @@ class FileSource : public ByteSource {
 };
 
 // The text is decoded and parsed a window at a time, so that it never sits in memory whole next
-// to its cells. A text that turns out not to be UTF-8 is read again in the Western code page.
+// to its cells. It is read twice: first to count, so that the sheet's room follows what the text
+// holds (and a text that is refused is refused before any of it is stored), then to store.
 Workbook ReadDelimited(ByteSource& source, char delimiter, char decimalSep,
                        const std::string& sheetName, const ReadLimits& limits) {
     // A source that changed size while being read is taken as it was at the start.
@@ -331,40 +387,36 @@ Workbook ReadDelimited(ByteSource& source, char delimiter, char decimalSep,
     const size_t window = static_cast<size_t>(
         std::clamp<uint64_t>(limits.readWindowBytes, 4, std::max<uint64_t>(size, 4)));
     std::vector<char> bytes(window);
-    TextDecoder decoder;
-    for (;;) {
-        Workbook book;
-        Worksheet& sheet = book.Sheets.emplace_back(sheetName, decimalSep);
-        std::optional<DelimitedParser> parser;
-        std::string text;  // decoded and not yet stored
+    std::string text;  // decoded and not yet taken in; its room is kept for the second reading
+    auto readThrough = [&](DelimitedParser& parser) {
+        TextDecoder decoder;
+        text.clear();
         uint64_t toRead = size;
-        bool last = false;
-        bool decoded = true;
-        while (decoded) {
-            // A row longer than the window is parsed again only once the text has doubled.
-            const size_t want = std::max(window, text.size());
-            for (size_t added = 0; added < want && !last && decoded;) {
-                const size_t n = static_cast<size_t>(
-                    std::min<uint64_t>(std::min(bytes.size(), want - added), toRead));
-                const size_t got = n > 0 ? source.Read(bytes.data(), n) : 0;
-                toRead -= got;
-                added += got;
-                last = toRead == 0 || got < n;
-                decoded = decoder.Decode(std::string_view(bytes.data(), got), last, text);
-            }
-            if (!decoded) break;
-            if (!parser) {
-                const bool utf16 = decoder.Encoding() == TextEncoding::Utf16Le ||
-                                   decoder.Encoding() == TextEncoding::Utf16Be;
-                parser.emplace(sheet, delimiter, decimalSep, limits, utf16 ? size / 2 : size);
-            }
-            const char* rest = parser->Parse(text.data(), text.data() + text.size(), last);
-            if (last) return book;
+        for (bool last = false; !last;) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(window, toRead));
+            const size_t got = n > 0 ? source.Read(bytes.data(), n) : 0;
+            toRead -= got;
+            last = toRead == 0 || got < n;
+            decoder.Decode(std::string_view(bytes.data(), got), last, text);
+            const char* rest = parser.Parse(text.data(), text.data() + text.size(), last);
             text.erase(0, static_cast<size_t>(rest - text.data()));
         }
-        decoder = TextDecoder(TextEncoding::Windows1252);
-        source.Rewind();
-    }
+        parser.Finish();
+    };
+
+    DelimitedParser counter(nullptr, delimiter, decimalSep, limits);
+    readThrough(counter);
+    const DelimitedCounts& counts = counter.Counts();
+    Workbook book;
+    Worksheet& sheet = book.Sheets.emplace_back(sheetName, decimalSep);
+    sheet.ReserveRows(static_cast<size_t>(counts.rows));
+    sheet.ReserveCells(static_cast<size_t>(counts.slots));
+    sheet.ReserveTexts(static_cast<size_t>(counts.textBytes));
+    text.reserve(static_cast<size_t>(counts.longestField) + 4 * window);
+    source.Rewind();
+    DelimitedParser parser(&sheet, delimiter, decimalSep, limits);
+    readThrough(parser);
+    return book;
 }
 
 }  // namespace
@@ -392,16 +444,16 @@ Workbook ReadDelimitedFile(const std::string& path, char delimiter, char decimal
     return ReadDelimited(source, delimiter, decimalSep, "Sheet1", limits);
 }
 
-Workbook ReadDataFile(const std::string& path, char decimalSep) {
+Workbook ReadDataFile(const std::string& path, char decimalSep, const ReadLimits& limits) {
     if (HasExtension(path, ".csv")) {
-        if (decimalSep == ',') return ReadDelimitedFile(path, ';', ',');
-        if (decimalSep == '.') return ReadDelimitedFile(path, ',', '.');
+        if (decimalSep == ',') return ReadDelimitedFile(path, ';', ',', limits);
+        if (decimalSep == '.') return ReadDelimitedFile(path, ',', '.', limits);
     } else if (HasExtension(path, ".txt")) {
-        return ReadDelimitedFile(path, '\t', '.');
+        return ReadDelimitedFile(path, '\t', '.', limits);
     } else if (HasExtension(path, ".xlsx")) {
-        return ReadXlsxFile(path, decimalSep);
+        return ReadXlsxFile(path, decimalSep, limits);
     } else if (HasExtension(path, ".xls")) {
-        return ReadXlsFile(path, decimalSep);
+        return ReadXlsFile(path, decimalSep, limits);
     }
     throw UserError("Error reading data from file.");
 }

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/errors.h"
+
 namespace velmora {
 
 enum class CellType : uint8_t { Empty, Number, Text, Boolean, Error, Formula, DateTime };
@@ -89,6 +91,8 @@ class Worksheet {
     void SetSharedText(int32_t row, int32_t col, size_t index, bool formula = false);
     void ReserveRows(size_t count);
     void ReserveCells(size_t count);
+    // Room for texts that take `bytes` in the pool: each its length (7 bits a byte) and bytes.
+    void ReserveTexts(size_t bytes) { pool_.reserve(bytes); }
 
     // The heap the sheet's own storage takes, in bytes (shared texts not included).
     uint64_t MemoryBytes() const;
@@ -184,6 +188,15 @@ struct ReadLimits {
     uint64_t maxCells = 25'000'000;               // cell slots over all sheets (CellSlots)
     uint64_t maxSheets = 10'000;                  // sheets of a workbook, chart sheets included
     uint64_t readWindowBytes = uint64_t{1} << 20;  // of a delimited file, read a piece at a time
+    // Of a delimited file: a value further right refuses the file (TooManyColumnsError) at once,
+    // before a wide row is stored.
+    uint64_t maxColumns = UINT64_MAX;
+};
+
+// A delimited file with a value beyond ReadLimits::maxColumns.
+class TooManyColumnsError : public UserError {
+  public:
+    TooManyColumnsError() : UserError("Too many variables!") {}
 };
 
 // Reads a number written with the given decimal separator; the whole text must be the number
@@ -192,9 +205,10 @@ struct ReadLimits {
 bool ParseNumber(std::string_view text, char decimalSep, double& value, bool* overflow = nullptr);
 
 // Comma-, semicolon- or tab-delimited text (RFC 4180 quoting; LF, CR LF or CR line ends) in
-// UTF-8, in UTF-16 with a byte order mark, or, when it is not UTF-8, in Windows-1252. Fields that
-// read as numbers become number cells, other fields text cells. Throws UserError when the file
-// cannot be read or a quoted field is not closed.
+// UTF-16 with a byte order mark, or in UTF-8 in which a byte outside a well-formed sequence is a
+// Windows-1252 character (see TextDecoder). Fields that read as numbers become number cells,
+// other fields text cells. Throws UserError when the file cannot be read, a quoted field is not
+// closed or the limits are exceeded; the memory it takes follows the cells the text holds.
 Workbook ReadDelimitedFile(const std::string& path, char delimiter, char decimalSep,
                            const ReadLimits& limits = {});
 Workbook ReadDelimitedText(std::string_view content, char delimiter, char decimalSep,
@@ -216,7 +230,7 @@ Workbook ReadXlsFile(const std::string& path, char decimalSep = '.', const ReadL
 // Chooses the reader by the file's extension, letters in either case: ".csv" with "," between
 // fields (";" when the decimal separator is ","), ".txt" tab-delimited with "." as decimal
 // separator, ".xlsx" and ".xls" as workbooks. Throws UserError for a file no reader applies to.
-Workbook ReadDataFile(const std::string& path, char decimalSep);
+Workbook ReadDataFile(const std::string& path, char decimalSep, const ReadLimits& limits = {});
 
 // The whole file; UserError when it cannot be read or is larger than maxBytes.
 std::string ReadFileBytes(const std::string& path, uint64_t maxBytes);

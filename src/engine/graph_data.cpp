@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "catalogue/base_funcs.h"
+#include "data/message_text.h"
 
 namespace velmora {
 
@@ -156,8 +157,8 @@ void Build(Session& s, GraphData& g) {
 
     if (g.kind == GraphKind::FitLine) {
         g.fitLineInLegend = true;
-        g.bottomTitle = d.ColumnNames[2];
-        g.leftTitle = d.YName;
+        g.bottomTitle = QuotedText(d.ColumnNames[2], kDrawnNameChars);
+        g.leftTitle = QuotedText(d.YName, kDrawnNameChars);
         RowPoints(s, g, [&](int32_t i) {
             return ChartPoint{static_cast<double>(d.DataTable(i, 2)),
                               static_cast<double>(d.YValues[i])};
@@ -177,7 +178,7 @@ void Build(Session& s, GraphData& g) {
         return;
     }
 
-    SetAxisTitles(g, d.YName);
+    SetAxisTitles(g, QuotedText(d.YName, kDrawnNameChars));
     g.fitActive = true;
     switch (g.kind) {
         case GraphKind::ObservedVsPredicted:

@@ -59,6 +59,7 @@ Histogram BuildHistogram(std::span<const Real> residuals, size_t trainCount, boo
 
 struct GraphData {
     GraphKind kind = GraphKind::None;
+    // The axis titles are only drawn: the names in them are cut to kDrawnNameChars characters.
     std::string bottomTitle;
     std::string leftTitle;
     bool titleVisible = false;

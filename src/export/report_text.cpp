@@ -84,7 +84,7 @@ int ConfidenceLevel(double alpha) { return static_cast<int>(std::nearbyint((1 - 
 
 int ReportRowOfTerm(const CurrentModel& m, int32_t k) { return kFirstCoefRow + k - m.FirstCoef; }
 
-CellTexts ReportCells(Session& s) {
+CellTexts ReportCells(Session& s, size_t nameChars) {
     const CurrentModel& m = s.Model;
     const FitStatistics& st = s.Stats;
     const DataSet& d = s.Data;
@@ -144,7 +144,7 @@ CellTexts ReportCells(Session& s) {
     cell(0, kReportNoteRow) = weightsNote(s);
 
     const std::string level = std::to_string(ConfidenceLevel(s.Settings.Alpha));
-    const std::string header[] = {d.YName + " =",
+    const std::string header[] = {QuotedText(d.YName, nameChars) + " =",
                                   "Value of a",
                                   "Std Error",
                                   "t-Value",
@@ -159,7 +159,7 @@ CellTexts ReportCells(Session& s) {
     for (int32_t k = m.FirstCoef; k <= P; ++k) {
         const int row = ReportRowOfTerm(m, k);
         const size_t kk = U(k);
-        cell(0, row) = TermLabel(s, k);
+        cell(0, row) = TermLabel(s, k, nameChars);
         cell(1, row) = stat(m.Coef[kk]);
         cell(2, row) = stat(st.CoefSE[kk]);
         cell(3, row) = st.CoefT[kk] == 0 ? "N/A" : stat(st.CoefT[kk]);
@@ -249,6 +249,19 @@ CellStyle ReportCellStyle(const Session& s, int col, int row, std::string_view v
     return style;
 }
 
+std::vector<std::string> CorrelationHeaders(Session& s, size_t nameChars) {
+    const int32_t P = std::max(s.Model.CoefCount, 0);
+    std::vector<std::string> headers(U(P) + 1);
+    for (int32_t k = 2; k <= P; ++k) {
+        std::string& h = headers[U(k - 1)];
+        const int32_t factors = s.Model.TermVars(U(k), 0);
+        for (int32_t j = 1; j <= factors; ++j)
+            h += (j > 1 ? kFactorSeparator : "") + FactorText(s, k, j, nameChars);
+    }
+    headers[U(P)] = QuotedText(s.Data.YName, nameChars);
+    return headers;
+}
+
 CellTexts CorrelationCells(Session& s, ThreadPool* pool) {
     const int32_t P = std::max(s.Model.CoefCount, 0);
     const char sep = s.App.DecimalSep;
@@ -256,14 +269,11 @@ CellTexts CorrelationCells(Session& s, ThreadPool* pool) {
     auto cell = [&cells](int32_t col, int32_t row) -> std::string& {
         return cells[U(row)][U(col)];
     };
-    for (int32_t k = 2; k <= P; ++k) {
-        std::string& h = cell(k - 1, 0);
-        const int32_t factors = s.Model.TermVars(U(k), 0);
-        for (int32_t j = 1; j <= factors; ++j)
-            h += (j > 1 ? kFactorSeparator : "") + FactorText(s, k, j);
+    std::vector<std::string> headers = CorrelationHeaders(s);
+    for (int32_t i = 0; i <= P; ++i) {
+        cell(0, i) = headers[U(i)];
+        cell(i, 0) = std::move(headers[U(i)]);
     }
-    cell(P, 0) = s.Data.YName;
-    for (int32_t i = 0; i <= P; ++i) cell(0, i) = cell(i, 0);
     if (P < 1) return cells;
     // r(v, 0) pairs term v with y; the grid shows y last.
     const Matrix r = WeightedCorrelationMatrix(s, pool);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/message_text.h"
 #include "data/session.h"
 
 namespace velmora {
@@ -54,8 +55,9 @@ int ReportRowOfTerm(const CurrentModel& m, int32_t k);
 
 // Every cell of the report for the current model, CoefCount + 14 rows of ten columns. Reads the
 // fitted model, its ANOVA, coefficient statistics, VIFs and SARmse (which ShowStatistics computes
-// first); sets TextVarMin through the term labels.
-CellTexts ReportCells(Session& s);
+// first); sets TextVarMin through the term labels. Names are cut to `nameChars` characters in
+// the texts the window draws.
+CellTexts ReportCells(Session& s, size_t nameChars = kWholeNames);
 
 // The look of report cell (col, row) from the statistics as they stand; `verdictCell` is the
 // report's text at (2, 6). The overload without it takes the verdict of the current RRMSE.
@@ -66,6 +68,10 @@ CellStyle ReportCellStyle(const Session& s, int col, int row);
 // (CoefCount + 1) columns with the headers in row 0 and column 0. Sets TextVarMin and SumW. With
 // `pool` (idle) the correlations of a large design are formed on its threads.
 CellTexts CorrelationCells(Session& s, ThreadPool* pool = nullptr);
+
+// The headers of the correlation matrix, index i for row 0 and column i (and column 0 and row
+// i): empty, the factors of terms 2..CoefCount, then YName; names cut to `nameChars` characters.
+std::vector<std::string> CorrelationHeaders(Session& s, size_t nameChars = kWholeNames);
 
 // Bold red for an off-diagonal correlation that reads ≥ 0.5 as shown; headers and texts that
 // are not numbers stay plain.

@@ -77,7 +77,7 @@ void AutoExpand(Session& s, SearchHost& host, SearchSender sender) {
                     m.TermFuncs(U(P), 0) = 1;
                     m.TermFuncs(U(P), 1) = c;
                     m.TermLocked[U(P)] = 0;
-                    AddModelToList(s, host.Pool(), AbortInterrupt(s, host));
+                    AddModelToList(s, host.Pool(), PollingInterrupt(s, host));
                     accepted = true;
                     const Real* column = trials.TermValues();
                     std::copy(column, column + best.size(), best.begin());

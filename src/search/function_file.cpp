@@ -11,6 +11,7 @@
 #include "data/model_rules.h"
 #include "data/text_lines.h"
 #include "search/project_file.h"
+#include "search/text_budget.h"
 
 namespace velmora {
 
@@ -164,12 +165,15 @@ LoadedEquation LoadFunctionFile(const Session& s, const std::string& fileName) {
     if (!CanFitModel(P, d.TrainCount)) throw FunctionFileError(kCannotAddEquationText);
 
     const CodeRange range = familyRange(s);
-    LoadedEquation eq;
-    eq.CoefCount = P;
-    eq.FirstCoef = F;
-    const size_t slots = U(d.ColCount) + 2;
-    eq.TermVars.resize(U(P) + 2, slots);
-    eq.TermFuncs.resize(U(P) + 2, slots);
+    // The term lines are read before anything is sized by P, and the texts the equation's names
+    // make (the question's formula, the list row, the log line) are counted as they come.
+    std::vector<std::string> formulas;
+    for (int32_t i = 0; i <= ClampedUserFuncTop(s.UserFunctions); ++i)
+        formulas.push_back(s.UserFunctions.UserFuncs[U(i)]);
+    TextMeter meter(option, formulas);
+    meter.Add(d.YName.size() + 8 + U(P) * 8);
+    const size_t width = U(M) + 2;
+    std::vector<int32_t> vars, funcs;
     for (int32_t k = 1; k <= P; ++k) {
         int32_t factors = 0;
         for (int32_t j = 0; j <= M + 1; ++j) {
@@ -188,10 +192,29 @@ LoadedEquation LoadFunctionFile(const Session& s, const std::string& fileName) {
                 fail("the code " + std::to_string(f) + " lies outside " +
                      std::to_string(range.First) + ".." + std::to_string(range.Last) +
                      " of search option " + std::to_string(option) + ".");
-            eq.TermVars(U(k), U(j)) = v;
-            eq.TermFuncs(U(k), U(j)) = f;
+            vars.push_back(v);
+            funcs.push_back(f);
+        }
+        if (k >= 2) {
+            const size_t row = U(k - 1) * width;
+            for (int32_t j = 1; j <= factors; ++j)
+                meter.AddFactor(funcs[row + U(j)], d.ColumnNames[U(vars[row + U(j) + 1])].size());
+            if (meter.Total() > TextBudget(text.size()))
+                throw FunctionFileError(TextBudgetRefusal(meter.Total(), text.size()));
         }
     }
+
+    LoadedEquation eq;
+    eq.CoefCount = P;
+    eq.FirstCoef = F;
+    const size_t slots = U(d.ColCount) + 2;
+    eq.TermVars.resize(U(P) + 2, slots);
+    eq.TermFuncs.resize(U(P) + 2, slots);
+    for (int32_t k = 1; k <= P; ++k)
+        for (size_t j = 0; j < width; ++j) {
+            eq.TermVars(U(k), j) = vars[U(k - 1) * width + j];
+            eq.TermFuncs(U(k), j) = funcs[U(k - 1) * width + j];
+        }
     return eq;
 }
 

@@ -134,7 +134,7 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender) {
                             // In the first pass only the last position lists its models; the
                             // codes accepted before it are carried into every later entry.
                             if (loop > 1 || j == P) {
-                                AddModelToList(s, host.Pool(), AbortInterrupt(s, host));
+                                AddModelToList(s, host.Pool(), PollingInterrupt(s, host));
                                 unlisted = false;
                             } else {
                                 unlisted = true;
@@ -171,7 +171,7 @@ void RandomlyIteratedSearch(Session& s, SearchHost& host, SearchSender sender) {
             // A first pass that improved only earlier positions would otherwise leave its model
             // to a later pass that may accept nothing: list it now, Esc or not.
             if (loop == 1 && unlisted) {
-                ListCurrentModel(s, host.Pool(), AbortInterrupt(s, host));
+                ListCurrentModel(s, host.Pool(), PollingInterrupt(s, host));
                 unlisted = false;
             }
             if (s.Run.SearchAborted) break;

@@ -33,12 +33,13 @@ void StoreTerm(Session& s, int32_t k, const std::vector<TermFactor>& factors) {
 
 }  // namespace
 
-std::vector<std::string> ExpandFunctionTexts(Session& s, int32_t col, CodeRange& range) {
+std::vector<std::string> ExpandFunctionTexts(Session& s, int32_t col, CodeRange& range,
+                                             size_t nameChars) {
     BaseFuncRange(s, col, range);
     s.Model.TextVarMin = s.Data.ColMin[U(col)];
     std::vector<std::string> texts;
     if (range.Last >= range.First) texts.reserve(U(range.Last - range.First + 1));
-    const std::string& name = s.Data.ColumnNames[U(col)];
+    const std::string name = QuotedText(s.Data.ColumnNames[U(col)], nameChars);
     for (int32_t k = range.First; k <= range.Last; ++k) texts.push_back(BaseFuncText(s, k, name));
     return texts;
 }
@@ -54,12 +55,12 @@ std::vector<TermFactor> ExpandTermFactors(const Session& s, const std::vector<in
     return factors;
 }
 
-std::string ExpandTermText(Session& s, const std::vector<TermFactor>& factors) {
+std::string ExpandTermText(Session& s, const std::vector<TermFactor>& factors, size_t nameChars) {
     std::string text;
     for (const TermFactor& f : factors) {
         s.Model.TextVarMin = s.Data.ColMin[U(f.col)];
         if (!text.empty()) text += " * ";
-        text += BaseFuncText(s, f.code, s.Data.ColumnNames[U(f.col)]);
+        text += BaseFuncText(s, f.code, QuotedText(s.Data.ColumnNames[U(f.col)], nameChars));
     }
     return text;
 }

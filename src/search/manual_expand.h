@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogue/base_funcs.h"
+#include "data/message_text.h"
 #include "data/session.h"
 #include "search/search_frame.h"
 
@@ -27,8 +28,9 @@ struct TermFactor {
 // The display texts of the codes that `col` allows (BaseFuncRange, which keeps what `range`
 // holds when the column's limits are not numbers), in ascending order: item j is code
 // range.First + j. TextVarMin := ColMin[col] first, so columns with negative values show the
-// absolute-value forms.
-std::vector<std::string> ExpandFunctionTexts(Session& s, int32_t col, CodeRange& range);
+// absolute-value forms. The dialog draws them with the name cut to `nameChars` characters.
+std::vector<std::string> ExpandFunctionTexts(Session& s, int32_t col, CodeRange& range,
+                                             size_t nameChars = kWholeNames);
 
 // The factors of the new term: the predictor columns 2..DataColCount, ascending, that are checked
 // and have a stored code. `expandFunc` and `checked` are indexed by column; a column beyond
@@ -36,8 +38,10 @@ std::vector<std::string> ExpandFunctionTexts(Session& s, int32_t col, CodeRange&
 std::vector<TermFactor> ExpandTermFactors(const Session& s, const std::vector<int32_t>& expandFunc,
                                           const std::vector<uint8_t>& checked);
 
-// The factors' display texts joined by " * ", each with TextVarMin := ColMin of its column.
-std::string ExpandTermText(Session& s, const std::vector<TermFactor>& factors);
+// The factors' display texts joined by " * ", each with TextVarMin := ColMin of its column;
+// names cut to `nameChars` characters.
+std::string ExpandTermText(Session& s, const std::vector<TermFactor>& factors,
+                           size_t nameChars = kWholeNames);
 
 // The command's first step: BestR and BestSSE from the current model; then whether the model may
 // take another term (CanFitModel). When it may not, the command ends without its dialog.

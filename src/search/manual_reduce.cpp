@@ -18,9 +18,9 @@ bool Checked(const std::vector<uint8_t>& checked, std::size_t item) {
 
 }  // namespace
 
-std::vector<std::string> ReduceItemLabels(Session& s) {
+std::vector<std::string> ReduceItemLabels(Session& s, size_t nameChars) {
     std::vector<std::string> labels{"a0"};
-    for (int32_t k = 2; k <= s.Model.CoefCount; ++k) labels.push_back(TermLabel(s, k));
+    for (int32_t k = 2; k <= s.Model.CoefCount; ++k) labels.push_back(TermLabel(s, k, nameChars));
     return labels;
 }
 

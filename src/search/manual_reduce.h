@@ -10,13 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "data/message_text.h"
 #include "data/session.h"
 #include "search/search_frame.h"
 
 namespace velmora {
 
 // "a0", then the report label of every term 2..P ("a1 · x1", ...).
-std::vector<std::string> ReduceItemLabels(Session& s);
+// Names cut to `nameChars` characters, as the dialog draws them.
+std::vector<std::string> ReduceItemLabels(Session& s, size_t nameChars = kWholeNames);
 
 // The equation OK would produce: yName + " = a0 +" with a0 checked, else " = ", then the checked
 // term labels in order joined by " + " (with a0 the first label follows the "+" directly).

@@ -82,10 +82,15 @@ int32_t AppendListEntry(ModelList& l, int32_t coefCount, size_t slots) {
     return m;
 }
 
-void AddModelToList(Session& s, ThreadPool& pool, const VifInterrupt& interrupt) {
+void AddModelToList(Session& s, ThreadPool& pool, const VifInterrupt& polling) {
     FitModel(s, true, false);
-    if (interrupt.pump) interrupt.pump();
-    if (s.Settings.OptComputeVIF) ComputeVIFs(s, pool, interrupt);
+    if (polling.pump) polling.pump();
+    if (s.Settings.OptComputeVIF) {
+        // Esc may come in the pump: it ends the search after this entry, never its VIFs.
+        VifInterrupt pumpOnly = polling;
+        pumpOnly.abort = nullptr;
+        ComputeVIFs(s, pool, pumpOnly);
+    }
 
     ModelList& l = s.List;
     const CurrentModel& cm = s.Model;
@@ -112,21 +117,23 @@ void AddModelToList(Session& s, ThreadPool& pool, const VifInterrupt& interrupt)
         AppendToModelLog(s.App.LogFileName, ModelLogHeader(s), ModelLogLine(s, m));
 }
 
-std::string ListModelText(Session& s, int32_t m, const std::string& factorSep) {
+std::string ListModelText(Session& s, int32_t m, const std::string& factorSep, size_t nameChars) {
     const ModelList& l = s.List;
     const size_t mm = static_cast<size_t>(m);
     const int32_t P = l.TermVar(0, 0, mm);
     const int32_t first = l.ListFirstCoef[mm];
-    std::string t = s.Data.YName + (first == 1 ? " = a0 " : " = ");
+    std::string t = QuotedText(s.Data.YName, nameChars) + (first == 1 ? " = a0 " : " = ");
     for (int32_t k = 2; k <= P; ++k) {
         t += (k == 2 && first == 2) ? " a1" : " + a" + std::to_string(k - 1);
         const int32_t factors = l.TermVar(static_cast<size_t>(k), 0, mm);
         for (int32_t j = 1; j <= factors; ++j) {
             const int32_t c = l.TermVar(static_cast<size_t>(k), static_cast<size_t>(j) + 1, mm);
             s.Model.TextVarMin = s.Data.ColMin[static_cast<size_t>(c)];
-            t += factorSep +
-                 BaseFuncText(s, l.TermFunc(static_cast<size_t>(k), static_cast<size_t>(j), mm),
-                              s.Data.ColumnNames[static_cast<size_t>(c)]);
+            const int32_t code = l.TermFunc(static_cast<size_t>(k), static_cast<size_t>(j), mm);
+            const std::string& name = s.Data.ColumnNames[static_cast<size_t>(c)];
+            t += factorSep;
+            t += name.size() <= nameChars ? BaseFuncText(s, code, name)
+                                          : BaseFuncText(s, code, QuotedText(name, nameChars));
         }
     }
     return t;

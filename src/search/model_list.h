@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "data/message_text.h"
 #include "data/session.h"
 #include "engine/thread_pool.h"
 #include "engine/vif.h"
@@ -11,9 +12,11 @@
 namespace velmora {
 
 // Appends the current model (already fitted) as entry ModelCount + 1. Completes its ANOVA and,
-// with OptComputeVIF, its VIFs first, so the description quotes this model's statistics. VIFs
-// stopped by `interrupt` are not known: the description then gives "Nan" for the largest.
-void AddModelToList(Session& s, ThreadPool& pool, const VifInterrupt& interrupt = {});
+// with OptComputeVIF, its VIFs first, so the description quotes this model's statistics.
+// `polling.pump` lets the window run its events meanwhile; `polling.abort` is not heeded: a model
+// that has been accepted is listed with all its statistics, so an Esc seen here is left for the
+// caller's next check.
+void AddModelToList(Session& s, ThreadPool& pool, const VifInterrupt& polling = {});
 
 // Appends an empty entry ModelCount + 1 for a model of `coefCount` terms, growing every list
 // array to hold it with `slots` factor slots per term, and returns its number. Term 0 holds the
@@ -24,8 +27,10 @@ int32_t AppendListEntry(ModelList& l, int32_t coefCount, size_t slots);
 std::string ModelDescription(const Session& s);
 
 // The model text of list entry m with coefficient symbols; factors joined by `factorSep`
-// (" · " on screen, " * " in the log). Sets TextVarMin as it goes.
-std::string ListModelText(Session& s, int32_t m, const std::string& factorSep);
+// (" · " on screen, " * " in the log). Sets TextVarMin as it goes. Names are cut to `nameChars`
+// characters in a text the window draws.
+std::string ListModelText(Session& s, int32_t m, const std::string& factorSep,
+                          size_t nameChars = kWholeNames);
 
 // One line of the model log for entry m (no line end), and the header line.
 std::string ModelLogLine(Session& s, int32_t m);

@@ -167,13 +167,13 @@ Real SimplicityKey(const Session& s, int32_t m) {
     return metric > 0 ? static_cast<Real>(n) + metric : static_cast<Real>(n);
 }
 
-std::array<std::string, 6> ModelListRowTexts(Session& s, int32_t m) {
+std::array<std::string, 6> ModelListRowTexts(Session& s, int32_t m, size_t nameChars) {
     const size_t mm = static_cast<size_t>(m);
     const char sep = s.App.DecimalSep;
     return {std::to_string(m),
             FormatStat(s.List.ListRMSE[mm], sep),
             FormatStat(s.List.ListMetric[mm], sep),
-            ListModelText(s, m, " \u00B7 "),
+            ListModelText(s, m, " \u00B7 ", nameChars),
             s.List.ListDescription[mm],
             FormatFixed(SimplicityKey(s, m), 7, sep)};
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/message_text.h"
 #include "data/session.h"
 #include "engine/thread_pool.h"
 
@@ -52,6 +53,7 @@ Real SimplicityKey(const Session& s, int32_t m);
 
 // The six cells of the grid row of entry m: id, RMSE, metric, model text (factors joined by
 // " · "), description and simplicity key ("0.0000000"). Sets TextVarMin through the model text.
-std::array<std::string, 6> ModelListRowTexts(Session& s, int32_t m);
+// Names are cut to `nameChars` characters in the texts the window draws.
+std::array<std::string, 6> ModelListRowTexts(Session& s, int32_t m, size_t nameChars = kWholeNames);
 
 }  // namespace velmora

@@ -13,6 +13,7 @@
 #include "data/model_rules.h"
 #include "data/session_ops.h"
 #include "data/text_lines.h"
+#include "search/text_budget.h"
 
 namespace velmora {
 
@@ -327,7 +328,8 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
 
     const int32_t M = r.IntIn("the number of data columns", 1, kMaxColumns);
     p.StoredColCount = r.Int("the number of columns with combinations");
-    const int32_t N = r.IntIn("the number of rows", 2, INT32_MAX);
+    // Rows 0..N are indexed with 32-bit numbers.
+    const int32_t N = r.IntIn("the number of rows", 2, INT32_MAX - 1);
     d.TestCount = r.Int("the number of test rows");
     p.BestR = r.Number("the best Pearson's R");
     p.BestSSE = r.Number("the best sum of squares");
@@ -355,13 +357,21 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
     const size_t width = U(M) + 2;
     const std::string dataWhat = "the data values";
     std::vector<Real> values;
-    for (int32_t i = 1; i <= N; ++i)
-        for (int32_t c = 2; c <= M; ++c) values.push_back(r.DataValue(dataWhat));
+    if (M > 1)  // without predictors the rows have no lines here, whatever N claims
+        for (int32_t i = 1; i <= N; ++i)
+            for (int32_t c = 2; c <= M; ++c) values.push_back(r.DataValue(dataWhat));
     d.YName = r.Text("the name of Y");
     d.YValues.assign(1, 0);
     const std::string yWhat = "the values of Y";
     for (int32_t i = 1; i <= N; ++i) d.YValues.push_back(r.DataValue(yWhat));
-    d.DataTable.resize(U(N) + 1, width);
+    // The table takes its final width at once, the combination columns' too (they are rebuilt
+    // into it), so it is never copied to grow; and only when what a file of this size can stand
+    // for holds it: the rebuilt columns are the one part of the data the file does not hold.
+    const size_t tableWidth = combinations ? U(M) + U(CombinationCount(M - 1)) + 2 : width;
+    const size_t tableBytes = (U(N) + 1) * tableWidth * sizeof(Real);
+    if (tableBytes > TableBudget(text.size()))
+        throw ProjectReadError(TableBudgetRefusal(tableBytes, text.size()));
+    d.DataTable.resize(U(N) + 1, tableWidth);
     for (int32_t i = 1; i <= N; ++i) {
         d.DataTable(U(i), 1) = 1.0L;
         for (int32_t c = 2; c <= M; ++c)
@@ -446,7 +456,41 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
         if (columnIsConstant(d, c))
             throw ProjectReadError("The column \"" + QuotedText(d.ColumnNames[U(c)]) +
                                    "\" holds one value only; the stored models cannot use it.");
-    if (combinations) AppendCombinationColumns(d, nullptr);
+    // The names are repeated in the combination columns' names and in every model's text: what
+    // that would make is counted before anything is made of it.
+    const std::vector<std::string> formulaTexts = [&] {
+        std::vector<std::string> f;
+        for (int32_t i = 0; i <= kUserFuncTopMin; ++i)
+            f.push_back(current.UserFunctions.UserFuncs[U(i)]);
+        if (!p.HasUserFuncs) {
+            for (int32_t i = kUserFuncTopMin + 1; i <= top; ++i)
+                f.push_back(current.UserFunctions.UserFuncs[U(i)]);
+        } else {
+            for (size_t i = 0; i < formulas.size(); ++i)
+                if (!rejected[i]) f.push_back(formulas[i]);
+        }
+        return f;
+    }();
+    TextMeter meter(set.SearchOption, formulaTexts);
+    auto checkText = [&] {
+        if (meter.Total() > TextBudget(text.size()))
+            throw ProjectReadError(TextBudgetRefusal(meter.Total(), text.size()));
+    };
+    if (combinations) {
+        // As AppendCombinationColumns names them: "(a*b)" for every pair, then "(a*b*c...)" for
+        // every run of neighbouring predictors.
+        const int32_t first = 2, last = M;
+        for (int32_t a = first; a <= last; ++a)
+            for (int32_t b = a + 1; b <= last; ++b)
+                meter.Add(3 + d.ColumnNames[U(a)].size() + d.ColumnNames[U(b)].size());
+        for (int32_t len = 3; len <= M - 1; ++len)
+            for (int32_t a = first; a + len - 1 <= last; ++a) {
+                meter.Add(U(len) + 1);
+                for (int32_t c = a; c < a + len; ++c) meter.Add(d.ColumnNames[U(c)].size());
+            }
+        checkText();
+        AppendCombinationColumns(d, nullptr);
+    }
     // Fills the column extremes; only a combination column can be constant here, and the import
     // removed those the same way, so the stored models' columns still line up.
     RemoveConstantColumns(d);
@@ -503,6 +547,19 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
                                            std::to_string(range.Last) + " of its search option.");
             }
         }
+    }
+
+    // Every model's text: Y's name, a coefficient symbol per term and each factor's text.
+    for (const ModelBlock& b : models) {
+        meter.Add(d.YName.size() + 8 + U(b.P) * 8);
+        const size_t stride = U(M) + 2;
+        for (int32_t k = 2; k <= b.P; ++k) {
+            const size_t row = U(k - 1) * stride;
+            for (int32_t j = 1; j <= b.vars[row]; ++j)
+                meter.AddFactor(b.funcs[row + U(j)],
+                                d.ColumnNames[U(b.vars[row + U(j) + 1])].size());
+        }
+        checkText();
     }
 
     const ModelBlock& first = models.front();

@@ -307,7 +307,7 @@ void RandomSearch(Session& s, SearchHost& host, SearchSender sender) {
                     for (int32_t j = 2; j <= P; ++j)
                         for (int32_t k = 1; k <= m.TermVars(U(j), 0); ++k)
                             m.TermFuncs(U(j), U(k)) = run.WinnerTermFuncs(U(j), U(k));
-                    AddModelToList(s, host.Pool(), AbortInterrupt(s, host));
+                    AddModelToList(s, host.Pool(), PollingInterrupt(s, host));
                     host.SetStatusText(std::to_string(accepted) + " functions found, " +
                                        NewestMetricText(s) + ", " + NewestRMSEText(s));
                 }

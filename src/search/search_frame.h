@@ -192,7 +192,8 @@ bool PumpAndCheckAbort(Session& s, SearchHost& host);
 // kPumpedVifWork row-term-term products, below which a step ends long before a poll is due.
 inline constexpr int64_t kPumpedVifWork = 4'000'000;
 VifInterrupt AbortInterrupt(Session& s, SearchHost& host);
-// The same polling without the abort, for steps that must finish (the end refresh).
+// The same polling without the abort, for steps that must finish (listing an accepted model,
+// the end refresh).
 VifInterrupt PollingInterrupt(const Session& s, SearchHost& host);
 
 // The reaction to Esc: in Advanced mode AdvancedAbort := true; Panel12 := "Search aborted by

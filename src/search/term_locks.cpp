@@ -13,9 +13,9 @@ inline std::size_t U(int32_t v) { return static_cast<std::size_t>(v); }
 
 }  // namespace
 
-std::vector<std::string> LockItemLabels(Session& s) {
+std::vector<std::string> LockItemLabels(Session& s, size_t nameChars) {
     std::vector<std::string> labels;
-    for (int32_t k = 2; k <= s.Model.CoefCount; ++k) labels.push_back(TermLabel(s, k));
+    for (int32_t k = 2; k <= s.Model.CoefCount; ++k) labels.push_back(TermLabel(s, k, nameChars));
     return labels;
 }
 

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "data/message_text.h"
 #include "data/session.h"
 
 namespace velmora {
 
 // The report label of every term 2..P ("a1 · x1", ...).
-std::vector<std::string> LockItemLabels(Session& s);
+// Names cut to `nameChars` characters, as the dialog draws them.
+std::vector<std::string> LockItemLabels(Session& s, size_t nameChars = kWholeNames);
 
 // The current flags in item order: item j is TermLocked[j + 2].
 std::vector<uint8_t> CurrentLocks(const Session& s);

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <memory>
+#include <new>
 
 #include "app/main_window.h"
 #include "engine/coef_stats.h"
@@ -255,6 +256,22 @@ class OpenFileTest : public QObject {
         QCOMPARE(w.windowTitle(), "Velmora 8 [" + good + "]");
         QVERIFY(!Find("Panel8")->isHidden());
         QVERIFY(Find("SaveBtn")->isEnabled());
+    }
+
+    // Memory running out while a file is imported is said as such, not as a bare read error,
+    // and what was loaded before stays.
+    void runningOutOfMemoryIsNamed() {
+        Start();
+        const QString good = OpenSmall();
+        answer_ = []() -> std::optional<InputDataResult> { throw std::bad_alloc(); };
+        dialogs_.fileAnswers.push_back(Chosen(good));
+        Find<QToolButton>("OpenBtn")->click();
+        QCOMPARE(dialogs_.messages.back().kind, QString("error"));
+        QCOMPARE(dialogs_.messages.back().text,
+                 QString("Error reading data from file.\n\nThere is not enough memory to read "
+                         "the file."));
+        QCOMPARE(session_.List.ModelCount, 1);
+        QCOMPARE(session_.Data.ObsCount, 12);
     }
 
     void numericHeaderQuestion() {

@@ -199,7 +199,8 @@ class ProjectCommandsTest : public QObject, WindowFixture {
         dialogs_.yesNoAnswers.push_back(false);  // do not save the changes first
         Open(b);
         QVERIFY(dialogs_.messages.back().kind == "error");
-        QVERIFY(LastError().startsWith("Error reading data from file."));
+        QCOMPARE(LastError(), QString("Error reading data from file.\n\nLine 2: the significance "
+                                      "level is not a number (\"not\")."));
         const auto question = dialogs_.messages[dialogs_.messages.size() - 2];
         QCOMPARE(question.kind, QString("confirm"));
         QCOMPARE(question.text, QString("Do you want to save the changes you made to \"A\"?\n\n"

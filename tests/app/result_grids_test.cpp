@@ -25,6 +25,7 @@
 #include "engine/thread_pool.h"
 #include "search/model_list.h"
 #include "search/model_selection.h"
+#include "ui/common/drawn_text.h"
 #include "ui/widgets/radio_group.h"
 
 using namespace velmora;
@@ -519,7 +520,9 @@ class ResultGridsTest : public QObject {
         list_->FillModelListGrid();
         grid2_->setCurrentCell(2, 0);
         QCOMPARE(grid1_->columnWidth(0), 250);
-        QCOMPARE(grid1_->item(15, 0)->text().size(), qsizetype(5 + 200));  // whole in the cell
+        // The cell draws a piece of the name; its copies and files take the whole label.
+        QCOMPARE(grid1_->item(15, 0)->text().size(), qsizetype(5 + kDrawnNameChars + 1));
+        QCOMPARE(WholeText(grid1_->item(15, 0)).size(), qsizetype(5 + 200));
     }
 
     void weightsNoteReadsAcrossTheReport() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/errors.h"
 #include "data/session_ops.h"
 
 namespace velmora {
@@ -54,6 +55,35 @@ TEST(CompleteImportedDataSet, CombinationColumnsOfThreePredictors) {
     EXPECT_EQ(s.Model.TermVars(8, 2), 2);
     EXPECT_EQ(s.Model.TermVars(8, 4), 4);
     EXPECT_EQ(s.Model.DesignX(3, 8), s.Data.DataTable(3, 8));
+}
+
+// 31 predictors are the most that combinations allow; every name then recurs about two hundred
+// times in the combination names, which long names must not turn into gigabytes.
+TEST(AppendCombinationColumns, LongNamesAreRefusedBeforeTheyAreRepeated) {
+    for (const size_t nameChars : {size_t{20}, size_t{100'000}}) {
+        SCOPED_TRACE(nameChars);
+        DataSet d;
+        d.ObsCount = 2;
+        d.ColCount = 32;
+        d.DataTable.resize(3, 33);
+        for (size_t c = 2; c <= 32; ++c) {
+            d.ColumnNames[c] = std::string(nameChars, static_cast<char>('a' + c % 26));
+            for (size_t i = 1; i <= 2; ++i) d.DataTable(i, c) = static_cast<Real>(i + c);
+        }
+        if (nameChars == 20) {
+            AppendCombinationColumns(d, nullptr);
+            EXPECT_EQ(d.ColCount, 32 + CombinationCount(31));
+            continue;
+        }
+        try {
+            AppendCombinationColumns(d, nullptr);
+            ADD_FAILURE() << "combined";
+        } catch (const UserError& e) {
+            EXPECT_NE(std::string(e.what()).find("leave out the combinations"), std::string::npos);
+        }
+        EXPECT_EQ(d.ColCount, 32);
+        EXPECT_TRUE(d.ColumnNames[33].empty());
+    }
 }
 
 TEST(CompleteImportedDataSet, AllZeroPairColumnGoesWithItsTerm) {

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "data/errors.h"
+#include "data/import.h"
 #include "data/workbook.h"
+#include "data/xlsx_archive.h"
 #include "xls_parts.h"
 #include "zip_parts.h"
 
@@ -122,6 +124,72 @@ TEST(ImportFootprint, RowsWithoutCellsCostNothing) {
     EXPECT_LT(sheet.MemoryBytes(), 4096u);
     EXPECT_EQ(sheet.LastUsedRow(), 2'000'001);
     EXPECT_EQ(sheet.NumericValue(2'000'001, 1), 4);
+}
+
+// A delimited row is stored a field at a time: one line of many cells costs what its cells cost
+// in the sheet, not a record per field on top; and with a bound on the columns it is refused at
+// the first value too far right, before anything is stored.
+TEST(ImportFootprint, OneLineOfManyCells) {
+    std::string line;
+    for (int i = 0; i < 2'000'000; ++i) line += "1,";
+    {
+        HeapPeak peak;
+        const velmora::Workbook book = ReadDelimitedText(line, ',', '.');
+        EXPECT_EQ(book.Sheets.at(0).LastUsedCol(), 1'999'999);
+        EXPECT_LT(peak.Bytes(), SheetBytes(book) + (8u << 20));
+    }
+    ReadLimits narrow;
+    narrow.maxColumns = 1001;
+    HeapPeak peak;
+    EXPECT_THROW(ReadDelimitedText(line, ',', '.', "Sheet1", narrow), TooManyColumnsError);
+    EXPECT_LT(peak.Bytes(), 4u << 20);
+    EXPECT_NO_THROW(ReadDelimitedText(line.substr(0, 2002) + "\n", ',', '.', "Sheet1", narrow));
+
+    // The import reads with that bound.
+    const std::string path = ::testing::TempDir() + "one_line.csv";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::fclose(f);
+    }
+    HeapPeak importPeak;
+    EXPECT_THROW(ReadWorkbookByFilter(path, 2, '.'), TooManyColumnsError);
+    EXPECT_LT(importPeak.Bytes(), 4u << 20);
+    std::remove(path.c_str());
+}
+
+// Room for rows and cells follows what the text holds, never an extrapolation from its first
+// rows: short rows, then one long field (or many cells of a long row), take about what they hold.
+TEST(ImportFootprint, ShortRowsThenALongLine) {
+    const std::string field(20'000'000, 'x');
+    std::string cells;
+    for (int i = 0; i < 500'000; ++i) cells += "12345678,";
+    for (const std::string& line : {field, "\"" + field + "\"", cells}) {
+        const std::string text = "h\n1\n" + line + "\n";
+        HeapPeak peak;
+        const velmora::Workbook book = ReadDelimitedText(text, ',', '.');
+        const Worksheet& sheet = book.Sheets.at(0);
+        EXPECT_EQ(sheet.LastUsedRow(), 2);
+        EXPECT_LT(peak.Bytes(), 3 * text.size()) << line.size();
+        EXPECT_LT(SheetBytes(book), 2 * text.size()) << line.size();
+    }
+}
+
+// A quoted field that runs over most of the file, many lines and doubled quotes inside, is read
+// in one go however small the window, and takes about what it holds.
+TEST(ImportFootprint, QuotedFieldSpanningTheFile) {
+    std::string inside;
+    for (int i = 0; i < 200'000; ++i) inside += "a,\"\"b\"\"\r\n";
+    const std::string text = "x,y\n1,\"" + inside + "\"\n2,3\n";
+    ReadLimits limits;
+    limits.readWindowBytes = 4096;
+    HeapPeak peak;
+    const velmora::Workbook book = ReadDelimitedText(text, ',', '.', "Sheet1", limits);
+    const Worksheet& sheet = book.Sheets.at(0);
+    EXPECT_LT(peak.Bytes(), 4 * text.size());
+    EXPECT_EQ(sheet.CellText(1, 1).size(), inside.size() - 2 * 200'000);
+    EXPECT_EQ(sheet.NumericValue(2, 1), 3);
 }
 
 // Sheet entries naming one part: each sheet holds the part's cells, the copies count against the
@@ -486,7 +554,7 @@ TEST(ImportFootprint, ManyFormatsAndRelationships) {
 // Real workbook and style parts hold kilobytes: one that unpacks to more than its budget is
 // refused as too large once the budget is spent, without being unpacked whole.
 TEST(ImportFootprint, SmallPartsHaveABudget) {
-    const std::string styles = "<styleSheet>" + Repeated("<a/>", 18'000'000) + "</styleSheet>";
+    const std::string styles = "<styleSheet>" + Repeated("<a/>", XlsxArchive::kSmallPartBytes / 4 + 1000) + "</styleSheet>";
     const std::string bytes = Package({{"xl/styles.xml", styles}}, true);
     HeapPeak peak;
     try {

@@ -609,6 +609,54 @@ TEST_F(ImportTest, TooManySheetColumns) {
     }
 }
 
+// A delimited file too wide for a sheet is refused while it is read, as a wide sheet is, and
+// through any filter that reads it as delimited text: a header of a million names, or a data row
+// whose values run far beyond the header, never becomes a row of a million cells.
+TEST_F(ImportTest, TooManyColumnsAreRefusedWhileReading) {
+    std::string names;
+    for (int c = 0; c < 1'000'000; ++c) names += "n" + std::to_string(c) + ",";
+    std::string longRow = "a,b\n1,2\n";
+    for (int c = 0; c < 1'000'000; ++c) longRow += "7,";
+    const std::string tabbed = WideCsv(1002, 2);
+    struct Case {
+        std::string name, content;
+        int filter;
+    };
+    const Case cases[] = {{"names.csv", names + "\n1\n", 6},
+                          {"row.csv", longRow + "\n", 2},
+                          {"row.csv", longRow + "\n", 4},
+                          {"wide.txt", std::regex_replace(tabbed, std::regex(","), "\t"), 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " " + std::to_string(c.filter));
+        Session s;
+        FakeHost host(s);
+        host.filterIndex = c.filter;
+        EXPECT_EQ(ImportDataFile(s, Write(c.name, c.content), host), ImportOutcome::Refused);
+        EXPECT_EQ(host.warnings, (std::vector<std::string>{kTooManyVariablesText}));
+        EXPECT_EQ(host.dialogs, 0);
+        EXPECT_EQ(host.filterIndex, c.filter);
+    }
+}
+
+// Once a cell makes its column unusable, nothing further down can change that: the scan passes
+// over the rest of the column, so a header above a great many empty lines is not walked cell by
+// cell, and the progress still reaches the end.
+TEST_F(ImportTest, TheScanPassesOverTheRestOfAnUnusableColumn) {
+    std::string text;
+    for (int c = 0; c < 50; ++c) text += (c ? ",c" : "c") + std::to_string(c);
+    text += std::string(20'000, '\n') + "1,2\n";
+    Session s;
+    FakeHost host(s);
+    EXPECT_EQ(ImportDataFile(s, Write("sparse.csv", text), host), ImportOutcome::Cancelled);
+    EXPECT_LE(host.progress.size(), 100u);
+    ASSERT_FALSE(host.progress.empty());
+    EXPECT_EQ(host.progress.back(), std::make_pair(50.0 * 20'000, 50.0 * 20'000));
+    EXPECT_EQ(host.dialogs, 1);
+    EXPECT_EQ(host.listNames.size(), 0u);
+    for (int32_t c = 0; c < 50; ++c)
+        EXPECT_FALSE(s.Import.ImportColNumeric[static_cast<size_t>(c)]);
+}
+
 TEST_F(ImportTest, TooManyPredictorsAfterTheDialogEmptiesTheSession) {
     Session s;
     FakeHost host(s);

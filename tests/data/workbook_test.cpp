@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "data/errors.h"
 #include "sheet_expect.h"
@@ -223,6 +225,37 @@ TEST(ReadDelimitedText, LimitOnCells) {
     EXPECT_THROW(ReadDelimitedText("1,2,3\n4,5,6\n", ',', '.', "Sheet1", limits), UserError);
     // Empty fields before a value take room as well.
     EXPECT_THROW(ReadDelimitedText(",,,,,,,,x", ',', '.', "Sheet1", limits), UserError);
+}
+
+// Fields are taken in as they complete, and one cut by the end of the window is taken up where
+// its scan stopped: every window gives the sheet that the whole text gives, whatever it cuts
+// (quotes, doubled quotes, text after a closing quote, CR LF, characters and stray bytes).
+TEST(ReadDelimitedText, EveryWindowGivesTheSameSheet) {
+    const std::string text =
+        "a,\"b,\"\"c\"\"\r\nd\"tail,Temp\xC3\xA9rature\r\n"
+        "1,\"\",,2.5\r3,\"\"\"\"\"\"\"\",\xE2\x82\xAC\xE9x\n"
+        "\n,,\"multi\r\n\r\nline\",-4e2\n\"end\"";
+    auto cells = [](const Workbook& book) {
+        const Worksheet& s = book.Sheets.at(0);
+        std::vector<std::string> out;
+        for (int32_t r = 0; r <= s.LastUsedRow(); ++r)
+            for (int32_t c = 0; c <= s.LastUsedCol(); ++c)
+                out.push_back(std::to_string(static_cast<int>(s.TypeAt(r, c))) + ":" +
+                              s.CellText(r, c));
+        return out;
+    };
+    const std::vector<std::string> whole = cells(ReadDelimitedText(text, ',', '.'));
+    ASSERT_EQ(whole.size(), 24u);  // six rows of four
+    EXPECT_EQ(whole[1], "2:b,\"c\"\r\ndtail");
+    EXPECT_EQ(whole[9], "2:\"\"\"");
+    EXPECT_EQ(whole[10], "2:\xE2\x82\xAC\xC3\xA9x");
+    EXPECT_EQ(whole[18], "2:multi\r\n\r\nline");
+    EXPECT_EQ(whole[20], "2:end");
+    for (uint64_t window = 4; window <= 40; ++window) {
+        ReadLimits limits;
+        limits.readWindowBytes = window;
+        EXPECT_EQ(cells(ReadDelimitedText(text, ',', '.', "Sheet1", limits)), whole) << window;
+    }
 }
 
 TEST(ReadDelimitedText, EmptyAndOddInput) {

@@ -264,6 +264,25 @@ TEST_F(FunctionFileTest, DamagedFilesSayWhy) {
     }
 }
 
+// The equation's factors repeat the names of the data set in its formula, list row and log line:
+// a small file that would repeat a long name into hundreds of megabytes is refused.
+TEST_F(FunctionFileTest, NamesRepeatedByTheEquationAreBoundedByTheFileSize) {
+    Session s;
+    Data(s, 2, 100);
+    std::vector<engine_test::Term> terms(90, engine_test::Term{{2, 0}, {3, 1}});
+    engine_test::SetModel(s, terms, true, false);
+    SaveFunctionFile(s, Path("many.mf0"), {});
+    EXPECT_EQ(LoadFunctionFile(s, Path("many.mf0")).CoefCount, 91);
+    s.Data.ColumnNames[3] = std::string(400'000, 'n');
+    try {
+        LoadFunctionFile(s, Path("many.mf0"));
+        FAIL();
+    } catch (const FunctionFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("repeated in its models' texts"), std::string::npos)
+            << e.what();
+    }
+}
+
 TEST_F(FunctionFileTest, DigitMustBeTheOptionInForce) {
     Session s;
     Data(s, 2, 10);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,6 +56,28 @@ TEST(AddModelToList, CopiesTheModelAndCompletesItsStatistics) {
     // The ANOVA of this model was completed before the text was made.
     EXPECT_NE(d.find("R Square = " + FormatStat(s.Stats.RSquare)), std::string::npos) << d;
     EXPECT_NE(d.find("VIF (max) = " + FormatStat(s.Stats.VIFMax)), std::string::npos) << d;
+}
+
+// An Esc already seen (or seen in the pump before the VIFs) does not stop a listed model's VIFs:
+// the entry quotes the same largest VIF as without it, and the pump still runs.
+TEST(AddModelToList, AnEscDoesNotStopTheListedModelsVIFs) {
+    Session quiet, pressed;
+    ThreadPool pool(2);
+    smallFit(quiet, true, 2);
+    smallFit(pressed, true, 2);
+    AddModelToList(quiet, pool);
+    std::atomic<bool> esc{true};
+    int pumps = 0;
+    VifInterrupt interrupt;
+    interrupt.abort = &esc;
+    interrupt.pump = [&pumps] { ++pumps; };
+    AddModelToList(pressed, pool, interrupt);
+    EXPECT_GE(pumps, 1);
+    EXPECT_TRUE(esc.load());  // left for the search to see
+    EXPECT_FALSE(std::isnan(pressed.Stats.VIFMax));
+    EXPECT_EQ(pressed.Stats.VIFMax, quiet.Stats.VIFMax);
+    EXPECT_EQ(pressed.List.ListDescription[1], quiet.List.ListDescription[1]);
+    EXPECT_EQ(pressed.List.ListDescription[1].find("VIF (max) = Nan"), std::string::npos);
 }
 
 TEST(AddModelToList, WithoutConstantAndSingleTermTexts) {

@@ -580,3 +580,113 @@ TEST(ProjectFile, CountsNeverSizeStorageBeyondTheLinesRead) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A name is read once but shown in every factor that uses it: a long name used by many factors
+// would make texts far beyond the file's size, and such a file is refused before any is made.
+TEST(ProjectFile, NamesRepeatedByTheModelsAreBoundedByTheFileSize) {
+    for (const size_t nameBytes : {size_t{1}, size_t{400'000}}) {
+        Session a;
+        RealVec x, y;
+        for (int i = 0; i < 100; ++i) {
+            x.push_back(1 + i % 7);
+            y.push_back(i);
+        }
+        engine_test::FillDataSet(a, {x}, y, {}, 0, {std::string(nameBytes, 'n')});
+        InitUserFunctionSlots(a.UserFunctions);
+        project_test::Entry e{1, {}, 0, 0, "", {}};
+        for (int k = 0; k < 90; ++k) e.terms.push_back({{2, 0}, {2, 1}});
+        project_test::AddEntry(a, e);
+        Session s;
+        std::string why;
+        if (nameBytes == 1) {
+            EXPECT_TRUE(Load(s, ProjectFileText(a), &why)) << why;
+        } else {
+            EXPECT_FALSE(Load(s, ProjectFileText(a), &why));
+            EXPECT_NE(why.find("repeated in its models' texts"), std::string::npos) << why;
+            EXPECT_EQ(s.Data.ObsCount, 0);
+        }
+    }
+}
+
+// The combination columns' names repeat the predictors' names some hundreds of times.
+TEST(ProjectFile, NamesRepeatedByCombinationColumnsAreBoundedByTheFileSize) {
+    Session a;
+    std::vector<RealVec> xs(31);
+    for (int c = 0; c < 31; ++c) xs[static_cast<size_t>(c)] = {1.0L + c, 2.0L + 2 * c, 0.5L};
+    engine_test::FillDataSet(a, xs, {1, 2, 4});
+    a.Data.CombiEnabled = a.Data.CombiChecked = true;
+    InitUserFunctionSlots(a.UserFunctions);
+    CompleteImportedDataSet(a);
+    ASSERT_EQ(a.Data.ColCount, 32 + 900);
+    project_test::AddEntry(a, {1, {}, 0, 0, "", {}});
+    const std::string text = ProjectFileText(a);
+    Session s;
+    std::string why;
+    ASSERT_TRUE(Load(s, text, &why)) << why;
+
+    // 100 kB names: a 3 MB file whose combination names alone would take some 700 MB.
+    std::vector<std::string> lines = Lines(text);
+    for (size_t c = 0; c < 31; ++c)
+        lines[21 + c] = std::string(100'000, static_cast<char>('a' + c % 26));
+    Session t;
+    EXPECT_FALSE(Load(t, Join(lines), &why));
+    EXPECT_NE(why.find("repeated in its models' texts"), std::string::npos) << why;
+}
+
+// A row count at the top of the 32-bit range, with no predictor to give the rows lines of their
+// own, is refused at once rather than counted through.
+TEST(ProjectFile, RowCountsAtTheTopOfTheRangeEndQuickly) {
+    for (const char* rows : {"2147483647", "2147483646"}) {
+        const std::string text =
+            std::string(
+                "8661\n0.05\n0.25\n0\nFALSE\nFALSE\nTRUE\nFALSE\nFALSE\n15\n1\nFALSE\n5\n4\n"
+                "1\n1\n") +
+            rows + "\n0\n0\n0\n2\ny\n1\n2\n";
+        Session s;
+        EXPECT_THROW(ReadProjectText(text, s), ProjectReadError) << rows;
+    }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The combination columns are rebuilt, not read: 31 predictors of one-character values and their
+// 900 combination columns would make a table some 230 times the file. A file that holds its values
+// at a width near the program's own loads.
+TEST(ProjectFile, CombinationColumnsAreBoundedByTheFileSize) {
+    const int32_t M = 32, N = 6000;
+    auto text = [&](int width) {
+        std::string t = "8661\n0.05\n0\n0\nFALSE\nFALSE\nTRUE\nFALSE\nFALSE\n15\n1\nFALSE\n5\n4\n" +
+                        std::to_string(M) + "\n932\n" + std::to_string(N) + "\n0\n0\n0\n2\n";
+        for (int32_t c = 2; c <= M; ++c) t += "x" + std::to_string(c) + "\n";
+        auto value = [&](int v) {
+            std::string s = std::to_string(v);
+            if (width > 1) s += "." + std::string(static_cast<size_t>(width - 2), '0');
+            t += s + "\n";
+        };
+        for (int32_t i = 0; i < N; ++i)
+            for (int32_t c = 2; c <= M; ++c) value(1 + (i * c + i / 7) % 3);
+        t += "y\n";
+        for (int32_t i = 0; i < N; ++i) value(i % 5);
+        t += "FALSE\n1\n1\n1\n0\n0\n";
+        for (int32_t j = 0; j < M + 2; ++j) t += j == 0 ? "1\n1\n" : j <= 2 ? "1\n0\n" : "0\n0\n";
+        t += "only a0\n-1\n5\nTRUE\n";
+        return t;
+    };
+    Session s;
+    std::string why;
+    EXPECT_FALSE(Load(s, text(1), &why));
+    EXPECT_NE(why.find("combination columns it calls for"), std::string::npos) << why;
+    EXPECT_EQ(s.Data.ObsCount, 0);
+    EXPECT_TRUE(Load(s, text(8), &why)) << why;
+    EXPECT_EQ(s.Data.ColCount, 932);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -245,6 +246,70 @@ inline void ExpectEscAtTheFirstPollFitsNothing(
         EXPECT_EQ(host.calls.back(), "Info:Search aborted by user. (idle)");
         check(s);
     }
+}
+
+// mtcars (tests/fixtures/import/mtcars.csv): Y mpg and the predictors cyl, disp, hp, wt and
+// qsec, the linear model fitted and listed as an import leaves it, with VIFs on.
+inline void MtcarsLike(Session& s, ThreadPool& pool) {
+    std::ifstream in(std::string(VELMORA_FIXTURES) + "/import/mtcars.csv");
+    std::string line;
+    std::getline(in, line);  // mpg,cyl,disp,hp,drat,wt,qsec,...
+    const std::vector<int> columns = {1, 2, 3, 5, 6};
+    std::vector<RealVec> x(columns.size());
+    RealVec y;
+    while (std::getline(in, line)) {
+        std::istringstream row(line);
+        std::vector<Real> v;
+        for (std::string cell; std::getline(row, cell, ',');) v.push_back(std::stold(cell));
+        if (v.size() < 7) continue;
+        y.push_back(v[0]);
+        for (size_t c = 0; c < columns.size(); ++c) x[c].push_back(v[columns[c]]);
+    }
+    ASSERT_EQ(y.size(), 32u);
+    engine_test::FillDataSet(s, x, y, {}, 0, {"cyl", "disp", "hp", "wt", "qsec"});
+    s.Data.YName = "mpg";
+    engine_test::SetLinearModel(s, true);
+    s.Settings.OptComputeVIF = true;
+    ImportLike(s, pool);
+}
+
+// Esc at every poll in turn: a run from a fresh session of `setUp` for escAt = 1, 2, ... up to
+// `polls` or until a run ends before its escAt-th pump. `run` presses Esc from inside its
+// escAt-th ProcessEvents, with the window's events due at every poll, and returns how many it
+// handled. Every model listed (VIFs on, logged to a file) must carry all its statistics: no entry's
+// description nor log line may give "Nan" for the largest VIF. Returns how many entries the runs
+// listed after the first, so a caller can tell that the Esc fell among listings.
+inline int ExpectEscAtEveryPollListsWholeModels(
+    const std::function<void(Session&, ThreadPool&)>& setUp,
+    const std::function<int(Session&, int escAt)>& run, int polls) {
+    const std::string log = ::testing::TempDir() + "esc_sweep.log.csv";
+    int listed = 0;
+    for (int escAt = 1; escAt <= polls; ++escAt) {
+        std::remove(log.c_str());
+        Session s;
+        {
+            ThreadPool pool(1);
+            setUp(s, pool);
+        }
+        const int32_t before = s.List.ModelCount;
+        s.Settings.OptWriteLog = true;
+        s.App.LogFileName = log;
+        const int pumps = run(s, escAt);
+        EXPECT_TRUE(s.Settings.OptComputeVIF);
+        for (int32_t id = 1; id <= s.List.ModelCount; ++id)
+            EXPECT_EQ(s.List.ListDescription[static_cast<size_t>(id)].find("VIF (max) = Nan"),
+                      std::string::npos)
+                << "Esc at poll " << escAt << ", entry " << id;
+        std::ifstream in(log);
+        int lines = 0;
+        for (std::string line; std::getline(in, line); ++lines)
+            EXPECT_EQ(line.find("VIF (max) = Nan"), std::string::npos)
+                << "Esc at poll " << escAt << ", log line " << lines + 1;
+        listed += s.List.ModelCount - before;
+        if (pumps < escAt) break;  // this run ended before its Esc: so will every later one
+    }
+    std::remove(log.c_str());
+    return listed;
 }
 
 // The current model's terms as (column, code) lists, for comparisons.

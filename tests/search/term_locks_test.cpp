@@ -13,6 +13,8 @@
 #include "search/iterated_search.h"
 #include "search/manual_expand.h"
 #include "search/manual_reduce.h"
+#include "search/model_list.h"
+#include "search/model_selection.h"
 #include "search/random_search.h"
 
 namespace velmora {
@@ -36,6 +38,33 @@ TEST(TermLocks, ItemsAreTheTermsWithTheirFlags) {
     s.Model.TermLocked[3] = 1;
     EXPECT_EQ(LockItemLabels(s), (std::vector<std::string>{"a1 · x1", "a2 · x2"}));
     EXPECT_EQ(CurrentLocks(s), (Checks{0, 1}));
+}
+
+// The texts the dialogs and grids draw cut every name to its piece; without a bound they are
+// whole, as the copies and files need them.
+TEST(TermLocks, DrawnTextsCutEachNameAndKeepTheRest) {
+    Session s;
+    PowerData(s);
+    ThreadPool pool(1);
+    AddModelToList(s, pool);
+    const std::string longName(300, 'n');
+    s.Data.ColumnNames[2] = longName;
+    s.Data.YName = "y" + longName;
+    const std::string piece = std::string(5, 'n') + "\u2026";
+    EXPECT_EQ(LockItemLabels(s, 5), (std::vector<std::string>{"a1 · " + piece, "a2 · x2"}));
+    EXPECT_EQ(LockItemLabels(s)[0], "a1 · " + longName);
+    EXPECT_EQ(ReduceItemLabels(s, 5), (std::vector<std::string>{"a0", "a1 · " + piece, "a2 · x2"}));
+    EXPECT_EQ(ListModelText(s, 1, " · ", 5), "ynnnn\u2026 = a0  + a1 · " + piece + " + a2 · x2");
+    EXPECT_EQ(ListModelText(s, 1, " · "),
+              "y" + longName + " = a0  + a1 · " + longName + " + a2 · x2");
+    EXPECT_EQ(ModelListRowTexts(s, 1, 5)[3], ListModelText(s, 1, " \u00B7 ", 5));
+    CodeRange range;
+    for (const std::string& text : ExpandFunctionTexts(s, 2, range, 5)) {
+        EXPECT_NE(text.find(piece), std::string::npos) << text;
+        EXPECT_LT(text.size(), 40u) << text;
+    }
+    EXPECT_EQ(ExpandTermText(s, {{2, 0}, {3, 0}}, 5), piece + " * x2");
+    EXPECT_EQ(ExpandTermText(s, {{2, 0}}), longName);
 }
 
 // Lists three more models: entry 2 with one term, entry 3 with three, entry 4 with two.

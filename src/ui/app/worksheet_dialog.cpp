@@ -7,6 +7,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "ui/common/drawn_text.h"
+
 namespace velmora {
 
 WorksheetDialog::WorksheetDialog(Session& session, QWidget* parent)
@@ -61,7 +63,7 @@ void WorksheetDialog::showEvent(QShowEvent* event) {
 std::optional<int32_t> WorksheetDialog::Choose(const std::vector<std::string>& names,
                                                int32_t active) {
     listBox1_->clear();
-    for (const std::string& name : names) listBox1_->addItem(QString::fromStdString(name));
+    for (const std::string& name : names) listBox1_->addItem(DrawnName(name));
     if (active >= 0 && active < listBox1_->count()) listBox1_->setCurrentRow(active);
     UpdateOk();
     if (exec() != QDialog::Accepted) return std::nullopt;

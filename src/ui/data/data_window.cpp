@@ -13,6 +13,7 @@
 
 #include "export/delimited_text.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/drawn_text.h"
 #include "ui/common/grid_clipboard.h"
 #include "ui/common/override_cursor.h"
 
@@ -51,7 +52,7 @@ int DataGridModel::columnCount(const QModelIndex& parent) const {
 QVariant DataGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     if (role == Qt::DisplayRole)
-        return QString::fromStdString(
+        return DrawnName(
             table_.Cell(static_cast<size_t>(index.row()) + 1, static_cast<size_t>(index.column())));
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -60,7 +61,7 @@ QVariant DataGridModel::data(const QModelIndex& index, int role) const {
 
 QVariant DataGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
-    return QString::fromStdString(table_.Cell(0, static_cast<size_t>(section)));
+    return DrawnName(table_.Cell(0, static_cast<size_t>(section)));
 }
 
 DataWindow::DataWindow(Session& s, Dialogs& dialogs, QWidget* parent)

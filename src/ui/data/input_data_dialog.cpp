@@ -28,6 +28,7 @@
 #include "data/session_ops.h"
 #include "engine/fit_model.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/drawn_text.h"
 #include "ui/widgets/radio_group.h"
 
 namespace velmora {
@@ -291,7 +292,7 @@ void InputDataDialog::FillLists() {
          ++p) {
         const int32_t c = im.ImportColMap[static_cast<size_t>(p)];
         const QString name = c >= 0 && static_cast<size_t>(c) < im.ImportColNames.size()
-                                 ? QString::fromStdString(im.ImportColNames[static_cast<size_t>(c)])
+                                 ? DrawnName(im.ImportColNames[static_cast<size_t>(c)])
                                  : QString();
         auto* x = new QListWidgetItem(name, xList_);
         x->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
@@ -356,7 +357,7 @@ void InputDataDialog::FitToScreen(const QScreen* screen) {
 }
 
 std::optional<InputDataResult> InputDataDialog::Run(const std::string& caption) {
-    setWindowTitle(QString::fromStdString(caption));
+    setWindowTitle(DrawnText(caption));
     if (exec() != QDialog::Accepted) return std::nullopt;
     return Result();
 }

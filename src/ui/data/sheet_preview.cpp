@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ui/common/drawn_text.h"
 #include "ui/common/override_cursor.h"
 
 namespace velmora {
@@ -71,7 +72,7 @@ bool SheetPreviewModel::numberOf(int col, int row, double& value) const {
 QString SheetPreviewModel::CellText(int col, int row) const {
     const std::string text = rawText(col, row);
     if (row >= 1 && text.empty()) return QStringLiteral("?");
-    return QString::fromStdString(text);
+    return DrawnName(text);
 }
 
 PreviewStyle SheetPreviewModel::styleFor(int col, int row) const {

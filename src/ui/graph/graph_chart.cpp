@@ -20,6 +20,8 @@
 #include <tuple>
 #include <vector>
 
+#include "ui/common/drawn_text.h"
+
 namespace velmora {
 
 void GraphModel::SetData(GraphData data) {
@@ -87,6 +89,9 @@ void GraphChartView::mouseDoubleClickEvent(QMouseEvent* event) {
 namespace {
 
 constexpr int kScrollSteps = 10000;
+// An axis title is a cut name and a few words ("y (predicted)"); the bound keeps a title that
+// comes whole from elsewhere from being laid out at any length.
+constexpr size_t kAxisTitleSuffixChars = 30;
 const QColor kDatasetColor(0, 0, 255);
 const QColor kTestColor(255, 0, 0);
 const QColor kFitLineColor(0, 0, 0);
@@ -325,7 +330,7 @@ void GraphChart::RefreshNow() {
     try {
         Draw();
     } catch (const std::exception& e) {
-        title_->setText(QString("The graph could not be drawn: ") + QString::fromUtf8(e.what()));
+        title_->setText(QString("The graph could not be drawn: ") + DrawnText(e.what()));
         title_->show();
     } catch (...) {
         title_->setText("The graph could not be drawn.");
@@ -336,10 +341,10 @@ void GraphChart::RefreshNow() {
 void GraphChart::Draw() {
     repadsLeft_ = kRepads;
     const GraphData& g = model_.Data();
-    title_->setText(QString::fromStdString(g.title));
+    title_->setText(DrawnText(g.title));
     title_->setVisible(g.titleVisible);
-    axisX_->setTitleText(QString::fromStdString(g.bottomTitle));
-    axisY_->setTitleText(QString::fromStdString(g.leftTitle));
+    axisX_->setTitleText(DrawnText(g.bottomTitle, kDrawnNameChars + kAxisTitleSuffixChars));
+    axisY_->setTitleText(DrawnText(g.leftTitle, kDrawnNameChars + kAxisTitleSuffixChars));
 
     // The bars as outlines of adjacent rectangles: each dips to its base at both edges, so the
     // border shows between neighbours.

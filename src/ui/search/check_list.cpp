@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include "ui/common/drawn_text.h"
+
 namespace velmora {
 
 QListWidget* MakeCheckList(QWidget* parent, const char* name) {
@@ -19,7 +21,7 @@ void FillCheckList(QListWidget* list, const std::vector<std::string>& texts,
     const QSignalBlocker block(list);
     list->clear();
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        auto* item = new QListWidgetItem(QString::fromStdString(texts[i]), list);
+        auto* item = new QListWidgetItem(DrawnText(texts[i]), list);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(i < checks.size() && checks[i] ? Qt::Checked : Qt::Unchecked);
     }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/common/drawn_text.h"
 #include "ui/search/check_list.h"
 
 namespace velmora {
@@ -119,7 +120,8 @@ int32_t ExpandDialog::SelectedColumn() const {
 void ExpandDialog::Reset() {
     std::vector<std::string> names;
     for (int32_t c = 2; c <= s_.Data.DataColCount; ++c)
-        names.push_back(s_.Data.ColumnNames[static_cast<std::size_t>(c)]);
+        names.push_back(
+            QuotedText(s_.Data.ColumnNames[static_cast<std::size_t>(c)], kDrawnNameChars));
     FillCheckList(listBox1_, names);
     expandFunc_.assign(static_cast<std::size_t>(std::max(s_.Data.DataColCount, 1)) + 1,
                        kNoExpandFunc);
@@ -134,11 +136,11 @@ void ExpandDialog::Reset() {
 void ExpandDialog::VariableClicked() {
     const int32_t c = SelectedColumn();
     if (c == 0) return;  // nothing selected: nothing to show
-    const std::vector<std::string> texts = ExpandFunctionTexts(s_, c, range_);
+    const std::vector<std::string> texts = ExpandFunctionTexts(s_, c, range_, kDrawnNameChars);
     {
         const QSignalBlocker block(listBox2_);
         listBox2_->clear();
-        for (const std::string& t : texts) listBox2_->addItem(QString::fromStdString(t));
+        for (const std::string& t : texts) listBox2_->addItem(DrawnText(t));
         listBox2_->setCurrentRow(-1);
         listBox2_->clearSelection();
         const bool checked = listBox1_->item(c - 2)->checkState() == Qt::Checked;
@@ -162,8 +164,8 @@ void ExpandDialog::FunctionClicked() {
     bool ok = c != 0 && function >= 0;
     if (ok && listBox1_->item(c - 2)->checkState() == Qt::Checked)
         expandFunc_[static_cast<std::size_t>(c)] = range_.First + function;
-    const std::string text = ExpandTermText(s_, Factors());
-    label1_->setText(QString::fromStdString(text));
+    const std::string text = ExpandTermText(s_, Factors(), kDrawnNameChars);
+    label1_->setText(DrawnText(text));
     if (text.empty()) ok = false;
     ok_->setEnabled(ok);
 }

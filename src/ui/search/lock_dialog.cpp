@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "search/term_locks.h"
+#include "ui/common/drawn_text.h"
 #include "ui/search/check_list.h"
 
 namespace velmora {
@@ -51,7 +52,7 @@ std::vector<uint8_t> LockDialog::Checked() const { return CheckMarks(list_); }
 void LockDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
-    FillCheckList(list_, LockItemLabels(s_), CurrentLocks(s_));
+    FillCheckList(list_, LockItemLabels(s_, kDrawnNameChars), CurrentLocks(s_));
     ListClicked();
 }
 

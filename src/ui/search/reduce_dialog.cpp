@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "search/manual_reduce.h"
+#include "ui/common/drawn_text.h"
 #include "ui/search/check_list.h"
 
 namespace velmora {
@@ -68,7 +69,7 @@ ReduceDialog::ReduceDialog(Session& session, QWidget* parent) : QDialog(parent),
 }
 
 void ReduceDialog::Fill() {
-    labels_ = ReduceItemLabels(s_);
+    labels_ = ReduceItemLabels(s_, kDrawnNameChars);
     FillCheckList(list_, labels_);
 }
 
@@ -99,8 +100,8 @@ void ReduceDialog::ClearAll() {
 
 void ReduceDialog::ListClicked() {
     const std::vector<uint8_t> checked = Checked();
-    memo1_->setPlainText(
-        QString::fromStdString(ReducedEquationText(s_.Data.YName, labels_, checked)));
+    memo1_->setPlainText(DrawnText(
+        ReducedEquationText(QuotedText(s_.Data.YName, kDrawnNameChars), labels_, checked)));
     ok_->setEnabled(ReduceOkEnabled(s_.Model.FirstCoef, checked));
 }
 

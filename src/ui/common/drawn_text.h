@@ -1,0 +1,45 @@
+// Text from a file as the window draws it. Laying out a line costs more than its length, so a
+// column name of megabytes in a title, a list or a cell would hold the window for minutes; every
+// place that draws a name, a term label or an equation draws a bounded piece of it ending in
+// "…". Copies and exports read the whole text: grid items keep it beside the piece they show.
+#pragma once
+
+#include <QString>
+#include <Qt>
+#include <string>
+#include <string_view>
+
+#include "data/message_text.h"
+#include "data/session.h"
+
+class QLabel;
+class QTableWidgetItem;
+
+namespace velmora {
+
+// `text` cut to `maxChars` characters followed by "…" (QuotedText); whole when it is shorter.
+// Single names take kDrawnNameChars; texts made of names, whose names the core has cut already,
+// take kDrawnTextChars.
+QString DrawnText(std::string_view text, size_t maxChars = kDrawnTextChars);
+inline QString DrawnName(std::string_view name) { return DrawnText(name, kDrawnNameChars); }
+
+// Where a grid item keeps its whole text when it draws a piece of it.
+inline constexpr int kWholeTextRole = Qt::UserRole + 0x7E1;
+
+// Gives `item` the text `drawn` (cut to kDrawnTextChars) and keeps `whole` for copies and
+// exports when the two differ. Changes nothing when the item holds these texts already.
+void SetDrawnItemText(QTableWidgetItem* item, const std::string& whole, std::string_view drawn);
+
+// The whole text of a grid item: the kept one, else the text it shows.
+QString WholeText(const QTableWidgetItem* item);
+
+// A label that draws `drawn` (cut to kDrawnTextChars) and keeps `whole` for copying, as the
+// equation strip does; LabelWholeText gives it back (the label's text when none was kept).
+void SetDrawnLabelText(QLabel* label, const QString& drawn, const QString& whole);
+QString LabelWholeText(const QLabel* label);
+
+// True when no name of the data set is longer than a drawn name, so that the texts built of them
+// are drawn whole and need not be built twice.
+bool NamesDrawnWhole(const DataSet& d);
+
+}  // namespace velmora
