@@ -124,7 +124,7 @@ uint64_t LineBreaks(std::string_view text) {
 // size before the second reading stores the cells.
 struct DelimitedCounts {
     uint64_t rows = 0;          // that hold a cell
-    uint64_t slots = 0;         // cell slots, the empty ones between cells included
+    uint64_t slots = 0;         // cell slots, as the sheet counts them (Worksheet::CellSlots)
     uint64_t textBytes = 0;     // of the sheet's pool, for the text cells
     uint64_t longestField = 0;  // in the decoded text, quotes included
 };
@@ -172,7 +172,7 @@ class DelimitedParser {
     void Finish() {
         if (rowWidth_ > 0) {
             ++counts_.rows;
-            counts_.slots += rowWidth_;
+            counts_.slots += rowSlots_;
         }
     }
 
@@ -265,7 +265,10 @@ class DelimitedParser {
     void Take(std::string_view field) {
         if (field.empty()) return;
         if (col_ >= limits_.maxColumns) throw TooManyColumnsError();
-        if (col_ >= kMaxColumnIndex || counts_.slots + col_ + 1 > limits_.maxCells) TooManyCells();
+        const uint64_t slots = rowWidth_ == 0 ? 1 : Worksheet::SlotsForStep(col_ + 1 - rowWidth_);
+        if (col_ >= kMaxColumnIndex || counts_.slots + rowSlots_ + slots > limits_.maxCells)
+            TooManyCells();
+        rowSlots_ += slots;
         rowWidth_ = col_ + 1;
         if (!sheet_) {
             // The pool keeps a text as its length (7 bits a byte) and its bytes. Telling numbers
@@ -299,7 +302,7 @@ class DelimitedParser {
 
     void EndRow() {
         Finish();
-        rowWidth_ = 0;
+        rowWidth_ = rowSlots_ = 0;
         col_ = 0;
         ++line_;
         if (row_ == std::numeric_limits<int32_t>::max()) TooManyCells();
@@ -313,6 +316,7 @@ class DelimitedParser {
     int32_t row_ = 0;
     uint64_t col_ = 0;
     uint64_t rowWidth_ = 0;    // of the row being read: up to its last cell
+    uint64_t rowSlots_ = 0;    // what the row's cells take in the sheet
     uint64_t line_ = 1;        // of the text, where the field being read begins
     bool afterField_ = false;  // the field before the next character has been taken in
     Partial partial_;

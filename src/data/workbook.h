@@ -101,6 +101,11 @@ class Worksheet {
     // after a row's first. Empty columns between runs and rows without cells count nothing.
     uint64_t CellSlots() const { return cellSlots_; }
     static constexpr uint64_t kRunSlots = 6;
+    // What a cell `step` columns right of the last cell of its row adds to CellSlots, for a
+    // reader that counts a row filled from left to right before it stores it.
+    static constexpr uint64_t SlotsForStep(uint64_t step) {
+        return step <= kRunGap ? step : 1 + kRunSlots;
+    }
 
   private:
     // Cells of a row further apart than this many columns go to separate runs: a run costs

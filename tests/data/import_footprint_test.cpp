@@ -304,8 +304,9 @@ TEST(ImportFootprint, XlsSmallWorkbook) {
 }
 
 // Cells far apart in a row cost what the cells take, not the columns between them: rows with
-// cells only at A and at XFD (XLSX) or IV (XLS), and rows whose only cell is far right. The
-// limit on cells counts the cells too, so that such a sheet reads under a limit near its size.
+// cells only at A and at XFD (XLSX), with empty fields between two values (CSV), at A and IV
+// (XLS), and rows whose only cell is far right. The limit on cells counts the cells too, so that
+// such a sheet reads under a limit near its size.
 TEST(ImportFootprint, CellsFarApartInARow) {
     using namespace testing;
     constexpr int kRows = 2000;
@@ -333,6 +334,18 @@ TEST(ImportFootprint, CellsFarApartInARow) {
     EXPECT_FALSE(sheet.CellAt(7, 16384).has_value());
     tight.maxCells -= 1;
     EXPECT_THROW(ReadXlsxData(xlsx, '.', tight), UserError);
+
+    // A delimited row with empty fields between its two values.
+    std::string text;
+    for (int r = 1; r <= 20; ++r) text += "1" + std::string(20'000, ',') + "2\n";
+    ReadLimits few;
+    few.maxCells = 20 * (2 + Worksheet::kRunSlots);
+    const velmora::Workbook csv = ReadDelimitedText(text, ',', '.', "Sheet1", few);
+    EXPECT_LT(SheetBytes(csv), 20u * 200);
+    EXPECT_EQ(csv.Sheets.at(0).LastUsedCol(), 20'000);
+    EXPECT_EQ(csv.Sheets.at(0).NumericValue(19, 20'000), 2);
+    few.maxCells -= 1;
+    EXPECT_THROW(ReadDelimitedText(text, ',', '.', "Sheet1", few), UserError);
 
     struct Case {
         const char* name;

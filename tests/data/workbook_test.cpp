@@ -223,8 +223,10 @@ TEST(ReadDelimitedText, LimitOnCells) {
     limits.maxCells = 5;
     EXPECT_NO_THROW(ReadDelimitedText("1,2\n3,4\n", ',', '.', "Sheet1", limits));
     EXPECT_THROW(ReadDelimitedText("1,2,3\n4,5,6\n", ',', '.', "Sheet1", limits), UserError);
-    // Empty fields before a value take room as well.
-    EXPECT_THROW(ReadDelimitedText(",,,,,,,,x", ',', '.', "Sheet1", limits), UserError);
+    // Empty fields before a value take no room; far from another value, a value takes the room
+    // of a run of its own.
+    EXPECT_NO_THROW(ReadDelimitedText(",,,,,,,,x", ',', '.', "Sheet1", limits));
+    EXPECT_THROW(ReadDelimitedText("1,,,,,,,,,,,,,x", ',', '.', "Sheet1", limits), UserError);
 }
 
 // Fields are taken in as they complete, and one cut by the end of the window is taken up where
