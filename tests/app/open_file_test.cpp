@@ -244,7 +244,9 @@ class OpenFileTest : public QObject {
         dialogs_.fileAnswers.push_back(Chosen(project, 1));
         Find<QToolButton>("OpenBtn")->click();
         QCOMPARE(dialogs_.messages.back().kind, QString("error"));
-        QCOMPARE(dialogs_.messages.back().text, QString("Error reading data from file."));
+        QCOMPARE(dialogs_.messages.back().text,
+                 QString("Error reading data from file.\n\nLine 1: the format version is not a "
+                         "whole number inside 32 bits (\"not\")."));
 
         // The Input Data dialog cancelled.
         answer_ = nullptr;
