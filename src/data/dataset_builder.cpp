@@ -92,6 +92,22 @@ void setTerms(Session& s, const std::vector<std::vector<int32_t>>& factors) {
 
 }  // namespace
 
+uint64_t CombinationNamesBytes(const DataSet& d) {
+    const int32_t first = 2, last = d.ColCount;
+    auto bytes = [&](int32_t c) -> uint64_t {
+        return d.ColumnNames[static_cast<size_t>(c)].size();
+    };
+    uint64_t total = 0;
+    for (int32_t a = first; a <= last; ++a)
+        for (int32_t b = a + 1; b <= last; ++b) total += 3 + bytes(a) + bytes(b);
+    for (int32_t len = 3; len <= last - 1; ++len)
+        for (int32_t a = first; a + len - 1 <= last; ++a) {
+            total += static_cast<uint64_t>(len) + 1;
+            for (int32_t c = a; c < a + len; ++c) total += bytes(c);
+        }
+    return total;
+}
+
 void AppendCombinationColumns(DataSet& d, std::vector<std::vector<int32_t>>* factors) {
     const int32_t N = d.ObsCount;
     const int32_t nX = d.ColCount - 1;
@@ -99,20 +115,10 @@ void AppendCombinationColumns(DataSet& d, std::vector<std::vector<int32_t>>* fac
     if (d.ColCount + CombinationCount(nX) > kMaxColumns) throw UserError("Too many variables!");
     // Each name is repeated in every pair and run it takes part in, some two hundred times for 31
     // predictors: harmless for names of a few words, gigabytes for names of megabytes.
-    const int32_t first = 2, last = nX + 1;
-    uint64_t namesBytes = 0, combinedBytes = 0;
-    for (int32_t a = first; a <= last; ++a) {
-        const uint64_t na = d.ColumnNames[static_cast<size_t>(a)].size();
-        namesBytes += na;
-        for (int32_t b = a + 1; b <= last; ++b)
-            combinedBytes += 3 + na + d.ColumnNames[static_cast<size_t>(b)].size();
-    }
-    for (int32_t len = 3; len <= nX; ++len)
-        for (int32_t a = first; a + len - 1 <= last; ++a) {
-            combinedBytes += static_cast<uint64_t>(len) + 1;
-            for (int32_t c = a; c < a + len; ++c)
-                combinedBytes += d.ColumnNames[static_cast<size_t>(c)].size();
-        }
+    uint64_t namesBytes = 0;
+    for (int32_t c = 2; c <= d.ColCount; ++c)
+        namesBytes += d.ColumnNames[static_cast<size_t>(c)].size();
+    const uint64_t combinedBytes = CombinationNamesBytes(d);
     if (combinedBytes > kCombinedNamesAllowance + kCombinedNamesPerNameByte * namesBytes)
         throw UserError("The names of the combination columns would take " +
                         std::to_string(combinedBytes >> 20) +
@@ -134,6 +140,7 @@ void AppendCombinationColumns(DataSet& d, std::vector<std::vector<int32_t>>* fac
         }
         if (factors) factors->push_back(cols);
     };
+    const int32_t first = 2, last = nX + 1;
     for (int32_t a = first; a <= last; ++a)
         for (int32_t b = a + 1; b <= last; ++b) append({a, b});
     for (int32_t len = 3; len <= nX; ++len)

@@ -39,6 +39,8 @@ void CompleteImportedDataSet(Session& s);
 // UserError("Too many variables!") when they would not fit in the column slots, and a UserError
 // when their names would outgrow kCombinedNamesAllowance plus kCombinedNamesPerNameByte bytes for
 // every byte of the predictors' own names.
+// The bytes the names of the combination columns of predictors 2..ColCount would take.
+uint64_t CombinationNamesBytes(const DataSet& d);
 inline constexpr uint64_t kCombinedNamesAllowance = uint64_t{64} << 20;
 inline constexpr uint64_t kCombinedNamesPerNameByte = 16;
 void AppendCombinationColumns(DataSet& d, std::vector<std::vector<int32_t>>* factors);

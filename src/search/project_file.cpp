@@ -477,17 +477,7 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
             throw ProjectReadError(TextBudgetRefusal(meter.Total(), text.size()));
     };
     if (combinations) {
-        // As AppendCombinationColumns names them: "(a*b)" for every pair, then "(a*b*c...)" for
-        // every run of neighbouring predictors.
-        const int32_t first = 2, last = M;
-        for (int32_t a = first; a <= last; ++a)
-            for (int32_t b = a + 1; b <= last; ++b)
-                meter.Add(3 + d.ColumnNames[U(a)].size() + d.ColumnNames[U(b)].size());
-        for (int32_t len = 3; len <= M - 1; ++len)
-            for (int32_t a = first; a + len - 1 <= last; ++a) {
-                meter.Add(U(len) + 1);
-                for (int32_t c = a; c < a + len; ++c) meter.Add(d.ColumnNames[U(c)].size());
-            }
+        meter.Add(CombinationNamesBytes(d));
         checkText();
         AppendCombinationColumns(d, nullptr);
     }

@@ -298,9 +298,10 @@ TEST_F(FunctionFileTest, DigitMustBeTheOptionInForce) {
             ADD_FAILURE() << name;
         } catch (const FunctionFileError& e) {
             EXPECT_NE(std::string(e.what()).find(".mf2"), std::string::npos) << e.what();
-            if (name[2] != 't')
+            if (name[2] != 't') {
                 EXPECT_NE(std::string(e.what()).find("search option 0;"), std::string::npos)
                     << e.what();
+            }
         }
     }
 }
