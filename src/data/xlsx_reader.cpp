@@ -117,16 +117,8 @@ void ReadRelationships(XlsxArchive& zip, const std::string& part, Visit visit) {
     XlsxArchive::Stream stream(zip, relsName, XlsxArchive::kSmallPartBytes);
     XmlScanner scan(stream);
     enum Level : uint8_t { kOther, kRelationships };
-    OpenElements<Level> open(scan);
     std::string id, type, target, mode;
-    XmlScanner::Tag tag;
-    while (scan.Next(tag, nullptr)) {
-        if (tag.end) {
-            open.Close();
-            continue;
-        }
-        const bool root = open.BeforeRoot();
-        const Level parent = open.Parent();
+    ScanOpeningTags<Level>(scan, [&](const XmlScanner::Tag& tag, bool root, Level parent) {
         Level level = kOther;
         if (root) {
             if (tag.local == "Relationships") level = kRelationships;
@@ -138,9 +130,8 @@ void ReadRelationships(XlsxArchive& zip, const std::string& part, Visit visit) {
             if (!XmlScanner::Attribute(tag.attrs, "Target", target, scan)) target.clear();
             visit(id, type, target);
         }
-        open.Open(tag, level);
-    }
-    open.Finish();
+        return level;
+    });
 }
 
 // Cell text with its "_xHHHH_" escapes resolved: they stand for characters XML cannot hold.
@@ -167,20 +158,12 @@ std::vector<char> ReadDateStyles(XlsxArchive& zip, const std::string& part) {
     // The formats are those of the first <numFmts> and <cellXfs> of the style sheet, each from
     // its first <numFmt> or <xf> on.
     enum Level : uint8_t { kOther, kStyleSheet, kNumFmts, kCellXfs };
-    OpenElements<Level> open(scan);
     std::vector<std::pair<int32_t, bool>> formats;  // id, shows a date; of one id the last counts
     std::vector<int32_t> cellFormats;               // the number format of each
     bool sawFormats = false, sawCellFormats = false, inFormats = false, inCellFormats = false;
     std::string value, code;
 
-    XmlScanner::Tag tag;
-    while (scan.Next(tag, nullptr)) {
-        if (tag.end) {
-            open.Close();
-            continue;
-        }
-        const bool root = open.BeforeRoot();
-        const Level parent = open.Parent();
+    ScanOpeningTags<Level>(scan, [&](const XmlScanner::Tag& tag, bool root, Level parent) {
         Level level = kOther;
         if (root) {
             if (tag.local == "styleSheet") level = kStyleSheet;
@@ -201,9 +184,8 @@ std::vector<char> ReadDateStyles(XlsxArchive& zip, const std::string& part) {
             cellFormats.push_back(
                 XmlScanner::Attribute(tag.attrs, "numFmtId", value, scan) ? IntegerOf(value) : 0);
         }
-        open.Open(tag, level);
-    }
-    open.Finish();
+        return level;
+    });
 
     std::stable_sort(formats.begin(), formats.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -584,19 +566,11 @@ WorkbookPart ReadWorkbookPart(XlsxArchive& zip, const std::string& part, const R
     // The first <workbookPr>, <bookViews> and <sheets> of the workbook count, and the first
     // <workbookView> of those views.
     enum Level : uint8_t { kOther, kWorkbook, kViews, kSheets };
-    OpenElements<Level> open(scan);
     WorkbookPart book;
     bool sawProperties = false, sawViews = false, sawView = false, sawSheets = false;
     std::string value;
 
-    XmlScanner::Tag tag;
-    while (scan.Next(tag, nullptr)) {
-        if (tag.end) {
-            open.Close();
-            continue;
-        }
-        const bool root = open.BeforeRoot();
-        const Level parent = open.Parent();
+    ScanOpeningTags<Level>(scan, [&](const XmlScanner::Tag& tag, bool root, Level parent) {
         Level level = kOther;
         if (root) {
             if (tag.local != "workbook") FailXlsx("it holds no workbook");
@@ -625,9 +599,8 @@ WorkbookPart ReadWorkbookPart(XlsxArchive& zip, const std::string& part, const R
                 sheet.name = ValidUtf8(value);
             XmlScanner::Attribute(tag.attrs, "id", sheet.relationship, scan, true);
         }
-        open.Open(tag, level);
-    }
-    open.Finish();
+        return level;
+    });
     return book;
 }
 

@@ -357,4 +357,23 @@ class OpenElements {
     bool sawRoot_ = false;
 };
 
+// One pass over a part whose reader needs only the opening tags: `classify(tag, root, parent)`
+// gives each opening tag its Level (`root` true for the root element, `parent` the Level of the
+// element it goes into); closing tags only close.
+template <typename Level, typename Classify>
+void ScanOpeningTags(XmlScanner& scan, Classify classify) {
+    OpenElements<Level> open(scan);
+    XmlScanner::Tag tag;
+    while (scan.Next(tag, nullptr)) {
+        if (tag.end) {
+            open.Close();
+            continue;
+        }
+        const bool root = open.BeforeRoot();
+        const Level parent = open.Parent();
+        open.Open(tag, classify(tag, root, parent));
+    }
+    open.Finish();
+}
+
 }  // namespace velmora

@@ -93,6 +93,18 @@ class WindowLayoutTest : public QObject, WindowFixture {
     }
 
     // The equation is all in view: the label holds its wrapped text and the strip the label.
+    // The report's columns through "P > |t|" are in view without scrolling.
+    static bool PValuesInView(QTableWidget* report) {
+        return report->horizontalScrollBar()->value() == 0 &&
+               report->columnViewportPosition(4) + report->columnWidth(4) <=
+                   report->viewport()->width();
+    }
+    static QString ReportColumns(QTableWidget* report) {
+        QStringList widths;
+        for (int c = 0; c <= 4; ++c) widths << QString::number(report->columnWidth(c));
+        return QString("columns %1 in %2").arg(widths.join(",")).arg(report->viewport()->width());
+    }
+
     static bool EquationWhole(const QLabel* memo, const QScrollArea* strip) {
         const int text = EquationTextHeight(memo);
         return memo->height() >= text && strip->viewport()->height() >= memo->height() &&
@@ -194,26 +206,15 @@ class WindowLayoutTest : public QObject, WindowFixture {
     void reportShowsTheCoefficientsThroughTheirPValues() {
         MainWindow& w = StartWithCars();
         auto* report = w.Control<QTableWidget>("StringGrid1");
-        auto columns = [&] {
-            QStringList widths;
-            for (int c = 0; c <= 4; ++c) widths << QString::number(report->columnWidth(c));
-            return qPrintable(
-                QString("columns %1 in %2").arg(widths.join(",")).arg(report->viewport()->width()));
-        };
-        auto inView = [&] {
-            return report->horizontalScrollBar()->value() == 0 &&
-                   report->columnViewportPosition(4) + report->columnWidth(4) <=
-                       report->viewport()->width();
-        };
         QCOMPARE(report->item(13, 4)->text(), QString("P > |t|"));
-        QVERIFY2(inView(), columns());
+        QVERIFY2(PValuesInView(report), qPrintable(ReportColumns(report)));
 
         // Two factors per term, and a poor model without a0 on the two 0/1 columns: the longest
         // verdict, twelve coefficient rows, so the report scrolls down.
         ListTenProducts();
         w.ModelList()->RefreshAndSelectFirst();
         QVERIFY(report->item(13 + 11, 0)->text().contains("carb \u00B7 cyl"));
-        QVERIFY2(inView(), columns());
+        QVERIFY2(PValuesInView(report), qPrintable(ReportColumns(report)));
         const int32_t vs = 8, am = 9;
         ListModel({{am},
                    {vs},
@@ -232,7 +233,7 @@ class WindowLayoutTest : public QObject, WindowFixture {
         QCOMPARE(report->item(6, 2)->text(), QString("unacceptable estimate"));
         QCOMPARE(report->item(14, 0)->text(), QString("a1 \u00B7 am"));
         QVERIFY(report->verticalScrollBar()->maximum() > 0);
-        QVERIFY2(inView(), columns());
+        QVERIFY2(PValuesInView(report), qPrintable(ReportColumns(report)));
     }
 
     // A Randomly Iterated search of family 2 on the cars with no stored layout: labels such as
@@ -262,17 +263,6 @@ class WindowLayoutTest : public QObject, WindowFixture {
         }
         QVERIFY2(!label.isEmpty() && p.size() >= 12, qPrintable(label + " " + p));
 
-        auto columns = [&] {
-            QStringList widths;
-            for (int c = 0; c <= 4; ++c) widths << QString::number(report->columnWidth(c));
-            return qPrintable(
-                QString("columns %1 in %2").arg(widths.join(",")).arg(report->viewport()->width()));
-        };
-        auto inView = [&] {
-            return report->horizontalScrollBar()->value() == 0 &&
-                   report->columnViewportPosition(4) + report->columnWidth(4) <=
-                       report->viewport()->width();
-        };
         auto whole = [&](int column) {
             for (int r = 0; r < report->rowCount(); ++r)
                 if (report->columnSpan(r, column) == 1 &&
@@ -281,8 +271,8 @@ class WindowLayoutTest : public QObject, WindowFixture {
                     return false;
             return true;
         };
-        QVERIFY2(inView(), columns());
-        for (int c = 1; c <= 4; ++c) QVERIFY2(whole(c), columns());
+        QVERIFY2(PValuesInView(report), qPrintable(ReportColumns(report)));
+        for (int c = 1; c <= 4; ++c) QVERIFY2(whole(c), qPrintable(ReportColumns(report)));
         // A label the column cuts reads whole in its tooltip.
         for (int r = 0; r < report->rowCount(); ++r)
             QCOMPARE(report->item(r, 0)->toolTip(), report->item(r, 0)->text());
@@ -292,10 +282,10 @@ class WindowLayoutTest : public QObject, WindowFixture {
         const QList<int> sizes = splitter->sizes();
         splitter->setSizes({sizes[0] - 300, sizes[1] + 300});
         QCoreApplication::processEvents();
-        QVERIFY2(whole(0) && inView(), columns());
+        QVERIFY2(whole(0) && PValuesInView(report), qPrintable(ReportColumns(report)));
         splitter->setSizes(sizes);
         QCoreApplication::processEvents();
-        QVERIFY2(inView(), columns());
+        QVERIFY2(PValuesInView(report), qPrintable(ReportColumns(report)));
     }
 
     void clickingAModelKeepsTheKeyColumnsInView() {

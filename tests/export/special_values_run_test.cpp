@@ -121,6 +121,26 @@ Real ProgramSum(const Session& s, int32_t i) {
     return sum;
 }
 
+// The three exports of list entry m, with the inputs and the program's value of every row
+// `use` takes.
+template <typename Use>
+ExportRun MakeRun(Session& s, int32_t m, const std::string& label, Use use) {
+    ExportRun r;
+    r.label = label;
+    for (EquationNotation n :
+         {EquationNotation::C, EquationNotation::Pascal, EquationNotation::Python})
+        r.code[n] = ExportEquation(s, m, n);
+    for (int32_t i = 1; i <= s.Data.ObsCount; ++i) {
+        if (!use(i)) continue;
+        std::vector<double> row;
+        for (const auto& in : r.code[EquationNotation::C].inputs)
+            row.push_back(static_cast<double>(s.Data.DataTable(i, in.first)));
+        r.rows.push_back(row);
+        r.expected.push_back(ProgramSum(s, i));
+    }
+    return r;
+}
+
 std::vector<ExportRun> CoefficientRuns() {
     std::vector<ExportRun> runs;
     for (const CoefCase& c : kCoefCases) {
@@ -134,19 +154,7 @@ std::vector<ExportRun> CoefficientRuns() {
                      {{"inf", 0}, {"float", 0}, {"NegInfinity", 6}}});
         const int32_t m = export_test::FitAndList(s, pool);
         for (const auto& [k, a] : c.coefs) s.Model.Coef[k] = a;
-        ExportRun r;
-        r.label = c.label;
-        for (EquationNotation n :
-             {EquationNotation::C, EquationNotation::Pascal, EquationNotation::Python})
-            r.code[n] = ExportEquation(s, m, n);
-        for (int32_t i = 1; i <= s.Data.ObsCount; ++i) {
-            std::vector<double> row;
-            for (const auto& in : r.code[EquationNotation::C].inputs)
-                row.push_back(static_cast<double>(s.Data.DataTable(i, in.first)));
-            r.rows.push_back(row);
-            r.expected.push_back(ProgramSum(s, i));
-        }
-        runs.push_back(std::move(r));
+        runs.push_back(MakeRun(s, m, c.label, [](int32_t) { return true; }));
     }
 
     // A fit that fails as it does in use: exp(x) overflows on one row, so that every coefficient
@@ -163,20 +171,8 @@ std::vector<ExportRun> CoefficientRuns() {
         const int32_t m = export_test::FitAndList(s, pool);
         for (int32_t k = 1; k <= s.Model.CoefCount; ++k)
             EXPECT_TRUE(std::isnan(s.Model.Coef[static_cast<size_t>(k)])) << "a" << k - 1;
-        ExportRun r;
-        r.label = "fit of exp(x) with x up to 11601";
-        for (EquationNotation n :
-             {EquationNotation::C, EquationNotation::Pascal, EquationNotation::Python})
-            r.code[n] = ExportEquation(s, m, n);
-        for (int32_t i = 1; i <= s.Data.ObsCount; ++i) {
-            if (s.Data.DataTable(i, 2) > 700) continue;
-            std::vector<double> row;
-            for (const auto& in : r.code[EquationNotation::C].inputs)
-                row.push_back(static_cast<double>(s.Data.DataTable(i, in.first)));
-            r.rows.push_back(row);
-            r.expected.push_back(ProgramSum(s, i));
-        }
-        runs.push_back(std::move(r));
+        runs.push_back(MakeRun(s, m, "fit of exp(x) with x up to 11601",
+                               [&](int32_t i) { return s.Data.DataTable(i, 2) <= 700; }));
     }
     return runs;
 }
