@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -59,7 +60,7 @@ TEST(AddToRecentFiles, ElevenAtMost) {
 }
 
 TEST(ExistingRecentFiles, SkipsDeletedFilesButKeepsThemListed) {
-    const auto dir = std::filesystem::temp_directory_path() / "velmora_recent_test";
+    const auto dir = std::filesystem::temp_directory_path() / ("velmora_recent_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string a = (dir / "a.csv").string(), b = (dir / "b.csv").string();
     std::ofstream(a) << "x\n";

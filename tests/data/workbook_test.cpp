@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "data/errors.h"
 #include "sheet_expect.h"
@@ -191,7 +192,7 @@ TEST(ReadDataFile, NumericFirstRow) {
 }
 
 TEST(ReadDataFile, ExtensionDecidesTheReaderWithoutRegardToCase) {
-    const auto dir = std::filesystem::temp_directory_path() / "velmora_extension_test";
+    const auto dir = std::filesystem::temp_directory_path() / ("velmora_extension_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     struct Case {
         const char* fixture;
