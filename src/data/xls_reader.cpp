@@ -296,6 +296,9 @@ class Reader {
         const size_t extra = (options & 0x04) ? Dword() : 0;
         std::string out;
         bool wide = options & 0x01;
+        // A surrogate pair may be split by a CONTINUE record: the high half waits for the next
+        // character, read after the new segment's option byte.
+        uint32_t high = 0;
         for (size_t i = 0; i < count; ++i) {
             Settle();
             if (!data_) Damaged();
@@ -303,18 +306,22 @@ class Reader {
                 wide = Byte() & 0x01;
                 freshOptionsTaken_ = true;
             }
-            uint32_t code = wide ? Word() : Byte();
-            if (code >= 0xD800 && code <= 0xDBFF && wide && i + 1 < count) {
-                const uint32_t low = PeekWordInSegment();
-                if (low >= 0xDC00 && low <= 0xDFFF) {
-                    Word();
-                    ++i;
-                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            const uint32_t code = wide ? Word() : Byte();
+            if (high != 0) {
+                if (code >= 0xDC00 && code <= 0xDFFF) {
+                    AppendUtf8(out, 0x10000 + ((high - 0xD800) << 10) + (code - 0xDC00));
+                    high = 0;
+                    continue;
                 }
+                AppendUtf8(out, 0xFFFD);
+                high = 0;
             }
-            if (code >= 0xD800 && code <= 0xDFFF) code = 0xFFFD;
-            AppendUtf8(out, code);
+            if (code >= 0xD800 && code <= 0xDBFF)
+                high = code;
+            else
+                AppendUtf8(out, code >= 0xDC00 && code <= 0xDFFF ? 0xFFFD : code);
         }
+        if (high != 0) AppendUtf8(out, 0xFFFD);
         Skip(runs * 4 + extra);
         return out;
     }
@@ -345,12 +352,6 @@ class Reader {
             freshOptionsTaken_ = false;
         }
     }
-    uint32_t PeekWordInSegment() {
-        Settle();
-        if (!data_ || pos_ + 2 > size_) return 0;
-        return U16(data_ + pos_);
-    }
-
     const Records* records_ = nullptr;
     size_t end_ = 0;
     const uint8_t* data_;  // of the segment being read; nullptr past the last

@@ -3,6 +3,7 @@
 // footprint. Measured through the sheets' own accounting and through the heap the test holds.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -13,7 +14,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "data/errors.h"
 #include "data/import.h"
@@ -147,7 +147,8 @@ TEST(ImportFootprint, OneLineOfManyCells) {
     EXPECT_NO_THROW(ReadDelimitedText(line.substr(0, 2002) + "\n", ',', '.', "Sheet1", narrow));
 
     // The import reads with that bound.
-    const std::string path = ::testing::TempDir() + "one_line_" + std::to_string(::getpid()) + ".csv";
+    const std::string path =
+        ::testing::TempDir() + "one_line_" + std::to_string(::getpid()) + ".csv";
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -250,7 +251,8 @@ TEST(ImportFootprint, XlsSharedStringUsedByManyCells) {
     for (uint16_t r = 0; r < 4000; ++r)
         cells += XlsRecord(0x00FD, XlsU16(r) + XlsU16(0) + XlsU16(0) + XlsU32(0));
     cells += XlsRecord(0x00FD, XlsU16(0) + XlsU16(1) + XlsU16(0) + XlsU32(1));
-    const std::string path = ::testing::TempDir() + "shared_sst_" + std::to_string(::getpid()) + ".xls";
+    const std::string path =
+        ::testing::TempDir() + "shared_sst_" + std::to_string(::getpid()) + ".xls";
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -273,7 +275,8 @@ TEST(ImportFootprint, XlsSharedStringUsedByManyCells) {
 // Writes the bytes to a file of their own and reads them as an XLS workbook, counting the heap
 // from the start of the reading.
 velmora::Workbook ReadXlsMeasured(const std::string& bytes, uint64_t& peakBytes) {
-    const std::string path = ::testing::TempDir() + "measured_" + std::to_string(::getpid()) + ".xls";
+    const std::string path =
+        ::testing::TempDir() + "measured_" + std::to_string(::getpid()) + ".xls";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot write " + path);
     std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -568,7 +571,9 @@ TEST(ImportFootprint, ManyFormatsAndRelationships) {
 // Real workbook and style parts hold kilobytes: one that unpacks to more than its budget is
 // refused as too large once the budget is spent, without being unpacked whole.
 TEST(ImportFootprint, SmallPartsHaveABudget) {
-    const std::string styles = "<styleSheet>" + Repeated("<a/>", XlsxArchive::kSmallPartBytes / 4 + 1000) + "</styleSheet>";
+    const std::string styles = "<styleSheet>" +
+                               Repeated("<a/>", XlsxArchive::kSmallPartBytes / 4 + 1000) +
+                               "</styleSheet>";
     const std::string bytes = Package({{"xl/styles.xml", styles}}, true);
     HeapPeak peak;
     try {

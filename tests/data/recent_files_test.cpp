@@ -1,13 +1,13 @@
 #include "data/recent_files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -56,11 +56,12 @@ TEST(AddToRecentFiles, ElevenAtMost) {
     open(fifth, "/f5");
     EXPECT_EQ(fifth.RecentCount, 10);
     EXPECT_EQ(entries(fifth), (std::vector<std::string>{"/f5", "/f1", "/f2", "/f3", "/f4", "/f6",
-                                                         "/f7", "/f8", "/f9", "/f10"}));
+                                                        "/f7", "/f8", "/f9", "/f10"}));
 }
 
 TEST(ExistingRecentFiles, SkipsDeletedFilesButKeepsThemListed) {
-    const auto dir = std::filesystem::temp_directory_path() / ("velmora_recent_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("velmora_recent_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string a = (dir / "a.csv").string(), b = (dir / "b.csv").string();
     std::ofstream(a) << "x\n";

@@ -1,13 +1,13 @@
 #include "data/workbook.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "data/errors.h"
 #include "sheet_expect.h"
@@ -192,7 +192,8 @@ TEST(ReadDataFile, NumericFirstRow) {
 }
 
 TEST(ReadDataFile, ExtensionDecidesTheReaderWithoutRegardToCase) {
-    const auto dir = std::filesystem::temp_directory_path() / ("velmora_extension_" + std::to_string(::getpid()));
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("velmora_extension_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     struct Case {
         const char* fixture;

@@ -263,5 +263,49 @@ TEST(ReadXls, UnreadableFilesGiveAUserError) {
     EXPECT_THROW(ReadXlsFile(VELMORA_FIXTURES), UserError);  // a folder
 }
 
+// A shared string of 16-bit characters whose surrogate pairs may be split by a CONTINUE record
+// (where the characters resume after an option byte of their own); halves without their partner
+// read as U+FFFD.
+TEST(ReadXls, SurrogatePairsAcrossContinueRecords) {
+    using namespace testing;
+    auto units = [](std::initializer_list<uint16_t> list) {
+        std::string out;
+        for (const uint16_t u : list) out += XlsU16(u);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        uint16_t count;
+        std::string first;      // characters in the string table's own record
+        std::string continued;  // a CONTINUE record's option byte and characters, if any
+        std::string text;
+    };
+    const std::string wide(1, '\x01'), narrow(1, '\0');
+    const Case cases[] = {
+        {"pair in one record", 4, units({'a', 0xD83D, 0xDE00, 'b'}), "",
+         "a\xF0\x9F\x98\x80"
+         "b"},
+        {"pair split", 4, units({'a', 0xD83D}), wide + units({0xDE00, 'b'}),
+         "a\xF0\x9F\x98\x80"
+         "b"},
+        {"high half, then narrow characters", 3, units({'a', 0xD83D}), narrow + "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"high half last", 2, units({'a', 0xD83D}), "", "a\xEF\xBF\xBD"},
+        {"two high halves", 3, units({0xD83D, 0xD83D, 0xDE00}), "", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {"low half alone", 2, units({0xDE00, 'b'}), "",
+         "\xEF\xBF\xBD"
+         "b"},
+    };
+    for (const Case& c : cases) {
+        std::string sst =
+            XlsRecord(0x00FC, XlsU32(1) + XlsU32(1) + XlsU16(c.count) + wide + c.first);
+        if (!c.continued.empty()) sst += XlsRecord(0x003C, c.continued);
+        const std::string cell = XlsRecord(0x00FD, XlsU16(0) + XlsU16(0) + XlsU16(0) + XlsU32(0));
+        const Workbook book = ReadXlsBytes(XlsFile(XlsStream(sst, {{"S", cell}})));
+        EXPECT_EQ(book.Sheets.at(0).CellText(0, 0), c.text) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace velmora

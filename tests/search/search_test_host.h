@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -13,7 +14,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "../engine/engine_fixture.h"
 #include "engine/coef_stats.h"
@@ -283,7 +283,8 @@ inline void MtcarsLike(Session& s, ThreadPool& pool) {
 inline int ExpectEscAtEveryPollListsWholeModels(
     const std::function<void(Session&, ThreadPool&)>& setUp,
     const std::function<int(Session&, int escAt)>& run, int polls) {
-    const std::string log = ::testing::TempDir() + "esc_sweep_" + std::to_string(::getpid()) + ".log.csv";
+    const std::string log =
+        ::testing::TempDir() + "esc_sweep_" + std::to_string(::getpid()) + ".log.csv";
     int listed = 0;
     for (int escAt = 1; escAt <= polls; ++escAt) {
         std::remove(log.c_str());
