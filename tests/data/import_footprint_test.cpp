@@ -508,6 +508,17 @@ std::string Package(const testing::Parts& more, bool deflate = false) {
     return testing::Zip(parts, deflate);
 }
 
+// The message with which reading the XLSX bytes is refused; a read that succeeds fails the test.
+std::string RefusalText(const std::string& bytes) {
+    try {
+        ReadXlsxData(bytes);
+        ADD_FAILURE() << "read";
+    } catch (const UserError& e) {
+        return e.what();
+    }
+    return {};
+}
+
 // `xml` with `inner` put just inside its root element.
 std::string Inside(const std::string& xml, const std::string& inner) {
     const size_t at = xml.find('>') + 1;
@@ -576,13 +587,8 @@ TEST(ImportFootprint, SmallPartsHaveABudget) {
                                "</styleSheet>";
     const std::string bytes = Package({{"xl/styles.xml", styles}}, true);
     HeapPeak peak;
-    try {
-        ReadXlsxData(bytes);
-        ADD_FAILURE() << "read";
-    } catch (const UserError& e) {
-        EXPECT_NE(std::string(e.what()).find("styles.xml is too large"), std::string::npos)
-            << e.what();
-    }
+    const std::string refusal = RefusalText(bytes);
+    EXPECT_NE(refusal.find("styles.xml is too large"), std::string::npos) << refusal;
     EXPECT_LT(peak.Bytes(), uint64_t{8} << 20);
 }
 
@@ -596,12 +602,7 @@ TEST(ImportFootprint, ManyChartSheets) {
          {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"c\" Type=\"" + kRel +
                                             "/chartsheet\" Target=\"c.xml\"/></Relationships>"}});
     HeapPeak peak;
-    try {
-        ReadXlsxData(bytes);
-        ADD_FAILURE() << "read";
-    } catch (const UserError& e) {
-        EXPECT_STREQ(e.what(), "The workbook has more than 10000 sheets.");
-    }
+    EXPECT_EQ(RefusalText(bytes), "The workbook has more than 10000 sheets.");
     EXPECT_LT(peak.Bytes(), uint64_t{4} << 20);
 }
 
@@ -648,13 +649,8 @@ TEST(ImportFootprint, ManyArchiveEntries) {
     for (int k = 0; k < 250'001; ++k) parts.emplace_back("d/" + std::to_string(k), "");
     const std::string bytes = testing::Zip(parts);
     HeapPeak peak;
-    try {
-        ReadXlsxData(bytes);
-        ADD_FAILURE() << "read";
-    } catch (const UserError& e) {
-        EXPECT_NE(std::string(e.what()).find("lists more than 250000 parts"), std::string::npos)
-            << e.what();
-    }
+    const std::string refusal = RefusalText(bytes);
+    EXPECT_NE(refusal.find("lists more than 250000 parts"), std::string::npos) << refusal;
     EXPECT_LT(peak.Bytes(), uint64_t{1} << 20);
 }
 
