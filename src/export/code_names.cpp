@@ -135,8 +135,10 @@ constexpr std::string_view kCMathConstantSuffixes[] = {"",    "f",    "l",    "f
 // - the units whose names are in the caller's scope: Math, which the caller uses for power,
 //   System and the units the compiler adds itself (objpas in objfpc mode, macpas in macpas mode,
 //   the start-up units fpintres and si_prc, uuchar in delphiunicode mode, iso7185 and extpas in
-//   the ISO modes, heaptrc, lnfodwrf, lineinfo and cmem with the -gh, -gl and -gv options): a
-//   program-level variable of that name is a duplicate identifier.
+//   the ISO modes, heaptrc, lnfodwrf, lineinfo and cmem with the -gh, -gl and -gv options), and
+//   the units of the usual uses clauses (a console program's Classes, SysUtils and their kin, the
+//   units a Lazarus or Delphi form starts with, the Unix and threading units): a program-level
+//   variable of that name is a duplicate identifier.
 constexpr std::string_view kPascalReserved =
     " absolute and array as asm begin case class const constructor destructor "
     "dispinterface div do downto else end except exports file finalization finally for "
@@ -149,7 +151,9 @@ constexpr std::string_view kPascalReserved =
     "float nan infinity neginfinity "
     "constref cvar external public export weakexternal "
     "math system objpas macpas fpintres si_prc uuchar iso7185 extpas heaptrc lnfodwrf lineinfo "
-    "cmem ";
+    "cmem classes sysutils strutils dateutils types typinfo variants crt dos windows messages "
+    "forms controls graphics dialogs stdctrls extctrls comctrls interfaces lcltype lclintf "
+    "fileutil lresources cthreads cwstring unix baseunix ";
 
 // Python keywords and __debug__ (which cannot be assigned either), the module the export imports,
 // the constant the conversion rewrites (in any letter case) and the built-ins the converted

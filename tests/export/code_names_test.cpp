@@ -114,7 +114,9 @@ TEST(CodeNames, PascalDirectivesUnitsAndConstants) {
          {"constref", "ConstRef", "external", "public",     "cvar",     "export",   "weakexternal",
           "math",     "Math",     "system",   "objpas",     "macpas",   "fpintres", "si_prc",
           "uuchar",   "iso7185",  "extpas",   "heaptrc",    "lnfodwrf", "lineinfo", "cmem",
-          "NaN",      "nan",      "Infinity", "NegInfinity"}) {
+          "NaN",      "nan",      "Infinity", "NegInfinity", "SysUtils", "Classes", "StrUtils",
+          "DateUtils", "Types",   "TypInfo",  "Variants", "Crt",      "Dos",      "Windows",
+          "Forms",    "Dialogs",  "Interfaces", "cthreads", "BaseUnix"}) {
         const std::string id = pascal.Add(name);
         EXPECT_NE(id, name) << name;
         EXPECT_EQ(id.substr(0, std::string(name).size()), name) << name;

@@ -114,10 +114,12 @@ const std::string kHeaderNamesData = GeneratedData(
 // Names that no Pascal mode reserves but that still break exported code: the parameter modifier
 // constref, variable directives (read as such when declared one per line), the units in a
 // program's scope (Math beside power, System, the units the compiler adds in some modes or with
-// -gl and -gh), and the Math constants that non-finite coefficients are written with.
+// -gl and -gh, the units of a usual uses clause), and the Math constants that non-finite
+// coefficients are written with.
 const std::string kPascalNamesData = GeneratedData(
     {"external", "constref", "math", "system", "public", "cvar", "export", "weakexternal", "objpas",
-     "macpas", "fpintres", "si_prc", "heaptrc", "lnfodwrf", "NaN", "Infinity"});
+     "macpas", "fpintres", "si_prc", "heaptrc", "lnfodwrf", "NaN", "Infinity", "SysUtils",
+     "Classes", "StrUtils", "DateUtils", "Types", "TypInfo", "Variants", "Crt", "Dos"});
 
 struct Case {
     const char* label;
@@ -231,14 +233,15 @@ const std::vector<Case>& Cases() {
         {"Pascal directives, units and constants as names",
          {},
          {"constref", "math", "system", "public", "cvar", "export", "weakexternal", "objpas",
-          "macpas", "fpintres", "si_prc", "heaptrc", "lnfodwrf", "NaN", "Infinity"},
-         {{{"constref", 0}, {"math", 0}},
-          {{"system", 1}},
-          {{"public", 0}, {"cvar", 0}, {"export", 0}},
-          {{"weakexternal", 6}, {"objpas", 0}},
-          {{"macpas", 0}, {"fpintres", 0}, {"si_prc", 0}},
-          {{"heaptrc", 0}, {"lnfodwrf", 0}},
-          {{"NaN", 0}, {"Infinity", 0}}},
+          "macpas", "fpintres", "si_prc", "heaptrc", "lnfodwrf", "NaN", "Infinity", "SysUtils",
+          "Classes", "StrUtils", "DateUtils", "Types", "TypInfo", "Variants", "Crt", "Dos"},
+         {{{"constref", 0}, {"math", 0}, {"SysUtils", 0}},
+          {{"system", 1}, {"Classes", 0}},
+          {{"public", 0}, {"cvar", 0}, {"export", 0}, {"StrUtils", 0}},
+          {{"weakexternal", 6}, {"objpas", 0}, {"DateUtils", 0}},
+          {{"macpas", 0}, {"fpintres", 0}, {"si_prc", 0}, {"Types", 0}},
+          {{"heaptrc", 0}, {"lnfodwrf", 0}, {"TypInfo", 0}, {"Variants", 0}},
+          {{"NaN", 0}, {"Infinity", 0}, {"Crt", 0}, {"Dos", 0}}},
          false,
          "external",
          kPascalNamesData.c_str()},
@@ -399,7 +402,10 @@ TEST_F(ExportedCode, CAndCppComputeTheFittedEquation) {
 // function's parameters, and one per line at program level beside the units in its scope.
 TEST_F(ExportedCode, PascalComputesTheFittedEquation) {
     if (!HaveTool("fpc")) GTEST_SKIP() << "no Free Pascal here";
-    std::string src = "program model;\nuses math;\n";
+    // The units of a usual console program's uses clause are in the program's scope.
+    std::string src =
+        "program model;\nuses Classes, SysUtils, StrUtils, DateUtils, Types, TypInfo, Variants, "
+        "Crt, Dos, Math;\n";
     std::string calls;
     std::vector<std::string> globals;  // every identifier, once without regard to letter case
     std::set<std::string> seen;
