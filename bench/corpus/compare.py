@@ -19,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import unicodedata
 
 EXTENSIONS = (".csv", ".txt", ".xlsx", ".xls")
 WORKBOOKS = (".xlsx", ".xls")
@@ -35,10 +36,37 @@ def run(cmd, timeout):
 
 
 def parse(stdout):
+    # Numbers kept as their text: the harness prints more digits than a double holds.
     try:
-        return json.loads(stdout.decode("utf-8", "surrogateescape"))
+        return json.loads(stdout.decode("utf-8", "surrogateescape"), parse_float=Number,
+                          parse_int=Number)
     except ValueError:
         return None
+
+
+class Number(str):
+    """A JSON number kept exactly as printed (never equal to a string of the same text)."""
+
+    def __eq__(self, other):
+        return isinstance(other, Number) and str.__eq__(self, other)
+
+    def __ne__(self, other):
+        return not self.__eq__(other)
+
+    __hash__ = str.__hash__
+
+
+def dumps(value):
+    if isinstance(value, Number):
+        return str(value)
+    if isinstance(value, list):
+        return "[" + ", ".join(dumps(v) for v in value) + "]"
+    if isinstance(value, dict):
+        return "{" + ", ".join(json.dumps(k, ensure_ascii=False) + ": " + dumps(v)
+                               for k, v in value.items()) + "}"
+    # No-break and other invisible characters shown as escapes, so a change to them shows.
+    return "".join(c if c == " " or unicodedata.category(c) not in ("Zs", "Zl", "Zp", "Cc", "Cf")
+                   else "\\u%04x" % ord(c) for c in json.dumps(value, ensure_ascii=False))
 
 
 def show(text):
@@ -56,15 +84,17 @@ def pretty(result):
         lines += ["stdout: " + line for line in show(out).splitlines()]
         return lines
     for key, value in j.items():
+        if key == "seconds":  # a project's timing, different on every run
+            continue
         if key == "values" and isinstance(value, list):
             lines.append("values: %d rows" % len(value))
             for i, row in enumerate(value):
-                lines.append("  row %d: %s" % (i + 1, json.dumps(row, ensure_ascii=False)))
+                lines.append("  row %d: %s" % (i + 1, dumps(row)))
         elif key == "names" and isinstance(value, list):
             for i, name in enumerate(value):
-                lines.append("name %d: %s" % (i + 1, json.dumps(name, ensure_ascii=False)))
+                lines.append("name %d: %s" % (i + 1, dumps(name)))
         else:
-            lines.append("%s: %s" % (key, json.dumps(value, ensure_ascii=False)))
+            lines.append("%s: %s" % (key, dumps(value)))
     return [show(line.encode("utf-8", "surrogateescape")) for line in lines]
 
 
@@ -121,34 +151,39 @@ def check_file(path, args, tmp, index):
                             run(import_cmd(args.after, extra), args.timeout)))
 
     problems = []  # (sheet label, kind, detail)
+    tried = 0
     if not args.no_project:
-        seen = set()
-        for (label, extra), (_, _, after) in zip(targets, results):
-            if after[0] != 0 or (label and after[1] in seen):
-                continue
-            seen.add(after[1])
-            y = first_usable(parse(after[1]))
-            if y is None:
-                continue
-            vmr = os.path.join(tmp, "p%d_%s.vmr" % (index, label or "d"))
-            s = run([args.after, "project", "--save", vmr] + data + extra + ["--y", y],
-                    args.timeout)
-            if s[0] != 0:
-                problems.append((label, "not written", show(s[2]).strip()))
-                continue
-            if not os.path.exists(vmr):
-                problems.append((label, "not written", "no file"))
-                continue
-            ld = run([args.after, "project", "--load", vmr], args.timeout)
-            if ld[0] != 0:
-                problems.append((label, "cannot open again", show(ld[2]).strip()))
-            elif model_view(parse(s[1])) != model_view(parse(ld[1])):
-                problems.append((label, "opens differently",
-                                 "\n".join(difflib.unified_diff(
-                                     pretty((0, s[1], b"")), pretty((0, ld[1], b"")),
-                                     "saved", "opened", lineterm="", n=1))))
-            os.unlink(vmr)
-    return path, results, problems
+        # A project the after build writes must open in it; so must one the before build
+        # writes (files already stored keep opening).
+        for writer, who, pick in ((args.after, "", 2), (args.before, "before's ", 1)):
+            seen = set()
+            for (label, extra), result in zip(targets, results):
+                imported = result[pick]
+                if imported[0] != 0 or imported[1] in seen:
+                    continue
+                seen.add(imported[1])
+                y = first_usable(parse(imported[1]))
+                if y is None:
+                    continue
+                tried += 1
+                vmr = os.path.join(tmp, "p%d_%s_%d.vmr" % (index, label or "d", pick))
+                s = run([writer, "project", "--save", vmr] + data + extra + ["--y", y],
+                        args.timeout)
+                if s[0] != 0 or not os.path.exists(vmr):
+                    problems.append((label, who + "project not written",
+                                     show(s[2]).strip() or "no file"))
+                    continue
+                ld = run([args.after, "project", "--load", vmr], args.timeout)
+                if ld[0] != 0:
+                    problems.append((label, who + "project cannot be opened",
+                                     show(ld[2]).strip()))
+                elif model_view(parse(s[1])) != model_view(parse(ld[1])):
+                    problems.append((label, who + "project opens differently",
+                                     "\n".join(difflib.unified_diff(
+                                         pretty((0, s[1], b"")), pretty((0, ld[1], b"")),
+                                         "saved", "opened", lineterm="", n=1))))
+                os.unlink(vmr)
+    return path, results, problems, tried
 
 
 def main():
@@ -187,7 +222,7 @@ def main():
 
     rel = lambda f: os.path.relpath(f, args.corpus)  # noqa: E731
     differ, same, refused_both = [], 0, 0
-    for path, results, _ in done:
+    for path, results, _, _ in done:
         for label, b, a in results:
             if b == a:
                 same += 1
@@ -196,7 +231,7 @@ def main():
                 differ.append((rel(path), label, b, a))
 
     print("import: %d files, %d runs (workbooks once per sheet too)" %
-          (len(files), sum(len(r) for _, r, _ in done)))
+          (len(files), sum(len(r) for _, r, _, _ in done)))
     if differ:
         w = max(len(f) for f, *_ in differ)
         print("\n%-*s  %-5s  %s" % (w, "file", "sheet", "differs in"))
@@ -204,7 +239,17 @@ def main():
             print("%-*s  %-5s  %s" % (w, f, label or "-", what_differs(b, a)))
     print("\n%d identical (%d of them refused by both alike), %d differ" %
           (same, refused_both, len(differ)))
-    for f, label, b, a in differ[:args.diffs]:
+    if differ:
+        kinds = {}
+        for _, _, b, a in differ:
+            for k in what_differs(b, a).split(", "):
+                kinds[k] = kinds.get(k, 0) + 1
+        print("differences by kind: " + ", ".join("%s %d" % kv for kv in sorted(kinds.items())))
+    shown = set()  # a workbook's active sheet is read twice (with and without --sheet)
+    for f, label, b, a in differ:
+        if len(shown) >= args.diffs or (f, b, a) in shown:
+            continue
+        shown.add((f, b, a))
         print("\n--- before %s%s" % (f, " --sheet " + label if label else ""))
         d = list(difflib.unified_diff(pretty(b), pretty(a), "before", "after", lineterm="", n=2))
         print("\n".join(d[2:2 + args.diff_lines]))
@@ -213,8 +258,9 @@ def main():
 
     if not args.no_project:
         problems = [(rel(path), label, kind, detail)
-                    for path, _, probs in done for label, kind, detail in probs]
-        print("\nproject save and open (after binary): %d problems" % len(problems))
+                    for path, _, probs, _ in done for label, kind, detail in probs]
+        print("\nprojects saved by each build and opened by the after build: %d saved, "
+              "%d problems" % (sum(t for *_, t in done), len(problems)))
         for f, label, kind, detail in problems:
             print("%s%s: %s" % (f, " --sheet " + label if label else "", kind))
             for line in detail.splitlines()[:args.diff_lines]:

@@ -310,6 +310,39 @@ def make_pandas(out):
             note(out, path, "pandas to_excel (xlwt)", "xls BIFF8", "-", "1 sheet")
     except ImportError as e:
         missing.append(("xlwt", str(e)))
+    try:
+        import xlsxwriter  # noqa: F401
+
+        path = os.path.join(d, "workbook_four_sheets_xlsxwriter.xlsx")
+        with pd.ExcelWriter(path, engine="xlsxwriter") as w:
+            for name, df in sheets:
+                df.to_excel(w, sheet_name=name, index=False)
+        note(out, path, "pandas to_excel (xlsxwriter)", "xlsx", "-", "4 sheets")
+        path = os.path.join(d, "fr_mesures_xlsxwriter.xlsx")
+        frames["fr_mesures"].to_excel(path, index=False, engine="xlsxwriter")
+        note(out, path, "pandas to_excel (xlsxwriter)", "xlsx", "-", "1 sheet")
+    except ImportError as e:
+        missing.append(("xlsxwriter", str(e)))
+    try:
+        import openpyxl
+
+        # Written by openpyxl itself: formulas are stored without a computed value.
+        wb = openpyxl.Workbook()
+        ws = wb.active
+        ws.title = "Données"
+        ws.append(["Durée (h)", "Température", "Produit = 2·x"])
+        for i in range(1, 21):
+            ws.append([i * 0.5, round(20 + 3.5 * math.sin(i), 3), "=2*A%d" % (i + 1)])
+        second = wb.create_sheet("Größe")
+        second.append(["Länge", "Maß"])
+        for i in range(1, 11):
+            second.append([i, i * i - 0.25])
+        wb.active = 1
+        path = os.path.join(d, "openpyxl_formulas_active_second.xlsx")
+        wb.save(path)
+        note(out, path, "openpyxl", "xlsx", "-", "formulas without values, 2nd sheet active")
+    except ImportError:
+        pass
     return frames
 
 
@@ -399,14 +432,23 @@ def make_r(out):
 
 # ---------------------------------------------------------------- LibreOffice
 
-# CSV filter options: field separator, text delimiter, character set, first line.
-LO_CHARSETS = {"utf8": "76", "cp1252": "1252", "utf16le": "65535"}
+# CSV filter options: field separator, text delimiter, character set (LibreOffice's own numbers:
+# 1 Windows-1252, 76 UTF-8, 65535 UTF-16), first line.
+LO_CHARSETS = [("cp1252", "1", "Windows-1252"), ("utf8", "76", "UTF-8"),
+               ("utf16le", "65535", "UTF-16 LE with BOM")]
 
 
-def soffice(args, cwd, profile):
+def soffice(work, fmt, outdir, files, infilter=None):
+    """One Calc run converts every file given (a start of Calc costs seconds)."""
     exe = shutil.which("soffice") or shutil.which("libreoffice")
-    cmd = [exe, "-env:UserInstallation=file://" + profile, "--headless", "--norestore"] + args
-    return subprocess.run(cmd, cwd=cwd, capture_output=True, text=True, timeout=300)
+    cmd = [exe, "-env:UserInstallation=file://" + os.path.join(work, "profile"), "--headless",
+           "--norestore"]
+    if infilter:
+        cmd.append("--infilter=" + infilter)
+    cmd += ["--convert-to", fmt, "--outdir", outdir] + files
+    r = subprocess.run(cmd, cwd=work, capture_output=True, text=True, timeout=600)
+    if r.returncode != 0:
+        sys.stderr.write("LibreOffice %s: %s%s" % (fmt, r.stdout, r.stderr))
 
 
 def make_libreoffice(out):
@@ -416,77 +458,60 @@ def make_libreoffice(out):
     d = os.path.join(out, "libreoffice")
     os.makedirs(d, exist_ok=True)
     work = tempfile.mkdtemp(prefix="corpus_lo_")
-    profile = os.path.join(work, "profile")
+
+    def take(src, name, encoding, delimiter, notes):
+        if os.path.exists(src):
+            dst = os.path.join(d, name)
+            shutil.move(src, dst)
+            note(out, dst, "LibreOffice Calc", encoding, delimiter, notes)
+        else:
+            sys.stderr.write("LibreOffice wrote no %s\n" % name)
+
     try:
-        # Sources: UTF-8 CSVs from the csv module.
-        srcs = {}
+        # Sources: UTF-8 CSVs from the csv module, read by Calc's CSV filter.
+        srcs = []
         for tname, make in TABLES.items():
             header, body = make()
             p = os.path.join(work, tname + ".csv")
             write_encoded(p, csv_text(header, body, ","), "utf-8", b"")
-            srcs[tname] = p
-        infilter = "--infilter=CSV:44,34,76,1"
-        for tname, p in srcs.items():
-            for fmt, ext, desc in (("xlsx:Calc MS Excel 2007 XML", "xlsx", "xlsx"),
-                                   ("xls:MS Excel 97", "xls", "xls BIFF8")):
-                r = soffice([infilter, "--convert-to", fmt, "--outdir", work, p], work, profile)
-                src = os.path.join(work, "%s.%s" % (tname, ext))
-                if os.path.exists(src):
-                    dst = os.path.join(d, "%s.%s" % (tname, ext))
-                    shutil.move(src, dst)
-                    note(out, dst, "LibreOffice Calc", desc, "-", "from UTF-8 CSV")
-                else:
-                    sys.stderr.write("LibreOffice %s %s: %s%s" % (tname, ext, r.stdout, r.stderr))
-        # From the workbooks back to CSV, in Windows-1252, UTF-8 and UTF-16, comma and tab.
-        for tname in TABLES:
-            xlsx = os.path.join(d, tname + ".xlsx")
-            if not os.path.exists(xlsx):
-                continue
-            for cname, cs in LO_CHARSETS.items():
-                for sep, dname, ext in (("44", "comma", "csv"), ("9", "tab", "txt")):
-                    fmt = "%s:Text - txt - csv (StarCalc):%s,34,%s" % (ext, sep, cs)
-                    r = soffice(["--convert-to", fmt, "--outdir", work, xlsx], work, profile)
-                    src = os.path.join(work, "%s.%s" % (tname, ext))
-                    if os.path.exists(src):
-                        dst = os.path.join(d, "%s_%s_%s.%s" % (tname, dname, cname, ext))
-                        shutil.move(src, dst)
-                        note(out, dst, "LibreOffice Calc", {"utf8": "UTF-8", "cp1252":
-                             "Windows-1252", "utf16le": "UTF-16 (Unicode)"}[cname], dname,
-                             "from xlsx")
-                    else:
-                        sys.stderr.write("LibreOffice csv %s: %s%s" % (tname, r.stdout, r.stderr))
+            srcs.append(p)
+        rfile = os.path.join(out, "R", "airquality_utf8.csv")
+        infilter = "CSV:44,34,76,1"
+        for fmt, ext, desc in (("xlsx:Calc MS Excel 2007 XML", "xlsx", "xlsx"),
+                               ("xls:MS Excel 97", "xls", "xls BIFF8")):
+            od = os.path.join(work, ext)
+            soffice(work, fmt, od, srcs, infilter)
+            for tname in TABLES:
+                take(os.path.join(od, "%s.%s" % (tname, ext)), "%s.%s" % (tname, ext), desc, "-",
+                     "from UTF-8 CSV")
+        if os.path.exists(rfile):
+            shutil.copy(rfile, os.path.join(work, "airquality_r.csv"))
+            soffice(work, "xls:MS Excel 97", os.path.join(work, "r"),
+                    [os.path.join(work, "airquality_r.csv")], infilter)
+            take(os.path.join(work, "r", "airquality_r.xls"), "airquality_r.xls", "xls BIFF8",
+                 "-", "from R CSV, NA as text")
+        # From the workbooks back to text, in each character set, comma and tab.
+        books = [os.path.join(d, t + ".xlsx") for t in TABLES if os.path.exists(
+            os.path.join(d, t + ".xlsx"))]
+        for cname, cs, cdesc in LO_CHARSETS:
+            for sep, dname, ext in (("44", "comma", "csv"), ("9", "tab", "txt")):
+                od = os.path.join(work, "%s_%s" % (cname, dname))
+                soffice(work, "%s:Text - txt - csv (StarCalc):%s,34,%s" % (ext, sep, cs), od, books)
+                for b in books:
+                    t = os.path.splitext(os.path.basename(b))[0]
+                    take(os.path.join(od, "%s.%s" % (t, ext)),
+                         "%s_%s_%s.%s" % (t, dname, cname, ext), cdesc, dname, "from xlsx")
         # Several sheets: pandas' four-sheet workbook saved again by Calc as xlsx and xls.
         multi = os.path.join(out, "pandas", "workbook_four_sheets.xlsx")
         if os.path.exists(multi):
-            shutil.copy(multi, os.path.join(work, "calc_four_sheets.xlsx"))
             src_in = os.path.join(work, "calc_four_sheets.xlsx")
-            for fmt, ext, desc in (("xls:MS Excel 97", "xls", "xls BIFF8"),):
-                r = soffice(["--convert-to", fmt, "--outdir", work, src_in], work, profile)
-                src = os.path.join(work, "calc_four_sheets." + ext)
-                if os.path.exists(src):
-                    dst = os.path.join(d, "calc_four_sheets." + ext)
-                    shutil.move(src, dst)
-                    note(out, dst, "LibreOffice Calc", desc, "-", "4 sheets, from pandas xlsx")
-            # xlsx to xlsx goes through a second folder (same name).
-            os.makedirs(os.path.join(work, "again"), exist_ok=True)
-            r = soffice(["--convert-to", "xlsx:Calc MS Excel 2007 XML", "--outdir",
-                         os.path.join(work, "again"), src_in], work, profile)
-            src = os.path.join(work, "again", "calc_four_sheets.xlsx")
-            if os.path.exists(src):
-                dst = os.path.join(d, "calc_four_sheets.xlsx")
-                shutil.move(src, dst)
-                note(out, dst, "LibreOffice Calc", "xlsx", "-", "4 sheets, from pandas xlsx")
-        # An R file read by Calc (row names column) and saved as xls.
-        rfile = os.path.join(out, "R", "airquality_utf8.csv")
-        if os.path.exists(rfile):
-            shutil.copy(rfile, os.path.join(work, "airquality_r.csv"))
-            soffice([infilter, "--convert-to", "xls:MS Excel 97", "--outdir", work,
-                     os.path.join(work, "airquality_r.csv")], work, profile)
-            src = os.path.join(work, "airquality_r.xls")
-            if os.path.exists(src):
-                dst = os.path.join(d, "airquality_r.xls")
-                shutil.move(src, dst)
-                note(out, dst, "LibreOffice Calc", "xls BIFF8", "-", "from R CSV, NA as text")
+            shutil.copy(multi, src_in)
+            for fmt, ext, desc in (("xls:MS Excel 97", "xls", "xls BIFF8"),
+                                   ("xlsx:Calc MS Excel 2007 XML", "xlsx", "xlsx")):
+                od = os.path.join(work, "multi_" + ext)
+                soffice(work, fmt, od, [src_in])
+                take(os.path.join(od, "calc_four_sheets." + ext), "calc_four_sheets." + ext,
+                     desc, "-", "4 sheets, from pandas xlsx")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -509,10 +534,21 @@ def main():
         make_r(out)
     if "libreoffice" in only:
         make_libreoffice(out)
-    with open(os.path.join(out, "MANIFEST.tsv"), "w", encoding="utf-8") as f:
+    # A run with some of the writers keeps the other writers' lines.
+    mpath = os.path.join(out, "MANIFEST.tsv")
+    made = {m[0] for m in manifest}
+    if os.path.exists(mpath):
+        with open(mpath, encoding="utf-8") as f:
+            for line in list(f)[1:]:
+                row = tuple(line.rstrip("\n").split("\t"))
+                if len(row) == 5 and row[0] not in made and os.path.exists(
+                        os.path.join(out, row[0])):
+                    manifest.append(row)
+    with open(mpath + ".tmp", "w", encoding="utf-8") as f:
         f.write("file\ttool\tencoding\tdelimiter\tnotes\n")
         for row in sorted(manifest):
             f.write("\t".join(row) + "\n")
+    os.replace(mpath + ".tmp", mpath)
     big = [m[0] for m in manifest if os.path.getsize(os.path.join(out, m[0])) > 200 * 1024]
     by_tool = {}
     for m in manifest:
