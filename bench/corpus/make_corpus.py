@@ -140,6 +140,15 @@ def large_numeric_table(rows=2000, seed=5):
     return header, body
 
 
+def wide_table(rows=50, cols=40, seed=6):
+    """Many columns, some of them sharing a name, as a merged export gives."""
+    rnd = random.Random(seed)
+    header = ["Mesure %d (µm)" % (c + 1) for c in range(cols)]
+    header[5] = header[6] = "Höhe"
+    body = [[round(rnd.gauss(c, 1 + c / 10), 4) for c in range(cols)] for _ in range(rows)]
+    return header, body
+
+
 TABLES = {
     "fr_mesures": fr_table,
     "de_messwerte": de_table,
@@ -206,6 +215,11 @@ def make_stdlib(out):
     path = os.path.join(d, "données_été_comma_utf8.csv")
     write_encoded(path, csv_text(header, body, ","), "utf-8", b"")
     note(out, path, "python csv", "UTF-8", "comma", "accented file name")
+    header, body = wide_table()
+    for ename, codec, bom, edesc in (ENCODINGS[0], ENCODINGS[4]):
+        path = os.path.join(d, "wide_comma_%s.csv" % ename)
+        write_encoded(path, csv_text(header, body, ","), codec, bom)
+        note(out, path, "python csv", edesc, "comma", "40 columns, a name twice")
     header, body = numeric_table()
     path = os.path.join(d, "numeric_empty_header_cell_utf8.csv")
     write_encoded(path, csv_text(["", *header[1:]], body, ","), "utf-8", b"")
@@ -249,6 +263,11 @@ def make_pandas(out):
         path = os.path.join(d, "%s_comma_utf16be.csv" % tname)
         write_encoded(path, df.to_csv(index=False), "utf-16-be", b"\xfe\xff")
         note(out, path, "pandas to_csv", "UTF-16 BE with BOM", "comma", "index=False")
+    header, body = wide_table()
+    wide = pd.DataFrame(body, columns=header)
+    path = os.path.join(d, "wide_comma_utf8bom.csv")
+    wide.to_csv(path, index=False, encoding="utf-8-sig")
+    note(out, path, "pandas to_csv", "UTF-8 with BOM", "comma", "40 columns, a name twice")
     # The index written as the first column (its header cell empty), NaN written as "NaN".
     df = frames["numeric"].copy()
     df.iloc[3, 1] = float("nan")
@@ -290,6 +309,9 @@ def make_pandas(out):
             path = os.path.join(d, "%s.xlsx" % tname)
             df.to_excel(path, index=False, engine="openpyxl")
             note(out, path, "pandas to_excel (openpyxl)", "xlsx", "-", "1 sheet")
+        path = os.path.join(d, "wide.xlsx")
+        wide.to_excel(path, index=False, engine="openpyxl")
+        note(out, path, "pandas to_excel (openpyxl)", "xlsx", "-", "40 columns, a name twice")
         path = os.path.join(d, "large_numeric.xlsx")
         header, body = large_numeric_table(rows=1500)
         pd.DataFrame(body, columns=header).to_excel(path, index=False, engine="openpyxl")
@@ -341,6 +363,24 @@ def make_pandas(out):
         path = os.path.join(d, "openpyxl_formulas_active_second.xlsx")
         wb.save(path)
         note(out, path, "openpyxl", "xlsx", "-", "formulas without values, 2nd sheet active")
+
+        # Number formats as a spreadsheet user sets them: dates, percentages, currency.
+        import datetime
+
+        wb = openpyxl.Workbook()
+        ws = wb.active
+        ws.title = "Relevés"
+        ws.append(["Date", "Taux (%)", "Montant (€)", "Température", "Validé"])
+        for i in range(15):
+            ws.append([datetime.date(2024, 1, 1) + datetime.timedelta(days=7 * i),
+                       0.015 * i - 0.05, 1234.5 - 97.25 * i, round(4 + 1.7 * math.cos(i), 2),
+                       i % 3 != 0])
+        for row in ws.iter_rows(min_row=2):
+            row[1].number_format = "0.00%"
+            row[2].number_format = "#,##0.00 [$€-40C]"
+        path = os.path.join(d, "openpyxl_number_formats.xlsx")
+        wb.save(path)
+        note(out, path, "openpyxl", "xlsx", "-", "dates, percent, currency, booleans")
     except ImportError:
         pass
     return frames
