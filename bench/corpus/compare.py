@@ -8,7 +8,8 @@ column, every other usable column a predictor) and `project --load` of the file 
 file the program wrote and cannot open again, or opens with other rows, columns or model, is
 reported.
 
-Usage: compare.py BEFORE_BENCH AFTER_BENCH CORPUS_DIR [-j N] [--diffs N] [--no-project]
+Usage: compare.py BEFORE_BENCH AFTER_BENCH CORPUS_DIR [-j N] [--diffs N] [--only TEXT]
+                  [--no-project]
 """
 import argparse
 import concurrent.futures
@@ -196,6 +197,7 @@ def main():
     p.add_argument("--diff-lines", type=int, default=40, help="lines per diff (default 40)")
     p.add_argument("--timeout", type=float, default=120, help="seconds per run (default 120)")
     p.add_argument("--no-project", action="store_true", help="skip the project save/open check")
+    p.add_argument("--only", metavar="TEXT", help="only the files whose path holds TEXT")
     args = p.parse_args()
     for exe in (args.before, args.after):
         if not (os.path.isfile(exe) and os.access(exe, os.X_OK)):
@@ -207,10 +209,13 @@ def main():
     for root, dirs, names in os.walk(args.corpus):
         dirs.sort()
         for n in sorted(names):
-            if n.lower().endswith(EXTENSIONS):
-                files.append(os.path.join(root, n))
+            f = os.path.join(root, n)
+            if n.lower().endswith(EXTENSIONS) and (not args.only or args.only in
+                                                   os.path.relpath(f, args.corpus)):
+                files.append(f)
     if not files:
-        sys.exit("no .csv, .txt, .xlsx or .xls files under " + args.corpus)
+        sys.exit("no .csv, .txt, .xlsx or .xls files under " + args.corpus +
+                 (" whose path holds " + args.only if args.only else ""))
 
     tmp = tempfile.mkdtemp(prefix="velmora_corpus_%d_" % os.getpid())
     try:
