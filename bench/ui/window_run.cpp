@@ -7,7 +7,9 @@
 //       opens FILE as above in a window of that size and keeps it on screen for SECONDS (for a
 //       screenshot under Xvfb, e.g. with `import -window root`); with OPTION (0..5) it first runs
 //       the Randomly Iterated search with that family, so the window shows a search's end; with
-//       graph=ITEM the chart shows that item of the graph-type list.
+//       graph=ITEM the chart shows that item of the graph-type list. FILE may list several
+//       files joined by commas (a.csv,b.vmr): they are opened in turn, and the window shows
+//       the last.
 //   QT_QPA_PLATFORM=offscreen velmora_window_bench abort FILE SECONDS [THREADS] [STRATEGY]
 //       opens FILE as above, starts the search STRATEGY (iterated, the default, random or
 //       advanced), presses Esc after SECONDS and prints how long the window took from the press
@@ -108,7 +110,10 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
-    dialogs.file = QString::fromLocal8Bit(argv[2]);
+    const QString fileArg = QString::fromLocal8Bit(argv[2]);
+    const QStringList files =
+        showRun ? fileArg.split(',', Qt::SkipEmptyParts) : QStringList{fileArg};
+    if (files.isEmpty()) return Usage();
     Session session;
     MainWindow window(session, SettingsStore(dir.filePath("store.ini")), dialogs);
     if (threads > 0) session.Settings.ThreadCount = threads;
@@ -130,9 +135,12 @@ int main(int argc, char** argv) {
     window.show();
 
     QElapsedTimer clock;
-    clock.start();
-    window.Control<QToolButton>("OpenBtn")->click();
-    std::printf("open and first refresh: %.0f ms\n", static_cast<double>(clock.elapsed()));
+    for (const QString& file : files) {
+        dialogs.file = file;
+        clock.start();
+        window.Control<QToolButton>("OpenBtn")->click();
+        std::printf("open and first refresh: %.0f ms\n", static_cast<double>(clock.elapsed()));
+    }
     if (showRun) {
         int graphItem = -1;
         if (argc > 6 && std::strncmp(argv[argc - 1], "graph=", 6) == 0)

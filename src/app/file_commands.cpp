@@ -163,8 +163,14 @@ void MainWindow::CompleteOpen(bool imported) {
     }
     ShowStatistics(session_, StatsView());
     modelList_->FillModelListGrid();
-    SetDrawnLabelText(memo2_, DrawnText(session_.Model.ModelFormula),
-                      QString::fromStdString(session_.Model.ModelFormula));
+    // Drawn from the model itself, names cut one by one: moving to the last row below loads
+    // nothing when that row is already the current one, so it may not redraw the strip.
+    const std::string& formula = session_.Model.ModelFormula;
+    SetDrawnLabelText(memo2_,
+                      NamesDrawnWhole(session_.Data)
+                          ? DrawnText(formula)
+                          : DrawnText(ModelFormulaText(session_, kDrawnNameChars)),
+                      QString::fromStdString(formula));
 
     for (const char* name :
          {"FileI",   "Shape14", "Shape15", "Shape16",     "Shape19",    "Shape18",  "Label14",

@@ -107,7 +107,7 @@ void MainWindow::SpeedButton9Click() {
 
     const QString question = "Do you want to add the \"" + QFileInfo(file).completeBaseName() +
                              "\" function?\n\nThe function takes the following form:\n" +
-                             DrawnText(LoadedEquationText(session_, eq)) + "\n";
+                             DrawnText(LoadedEquationText(session_, eq, kDrawnNameChars)) + "\n";
     for (;;) {
         const int button = dialogs_.Question(this, question, {"Yes", "No", "Help"}, 0);
         if (button == 2) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "catalogue/base_funcs.h"
+#include "data/drawn_name.h"
 
 namespace velmora {
 
@@ -17,8 +18,8 @@ std::string FactorText(Session& s, int32_t k, int32_t j, size_t nameChars) {
     const int32_t c = m.TermVars(U(k), U(j) + 1);
     s.Model.TextVarMin = s.Data.ColMin[U(c)];
     const std::string& name = s.Data.ColumnNames[U(c)];
-    if (name.size() <= nameChars) return BaseFuncText(s, m.TermFuncs(U(k), U(j)), name);
-    return BaseFuncText(s, m.TermFuncs(U(k), U(j)), QuotedText(name, nameChars));
+    if (DrawnAsItStands(name, nameChars)) return BaseFuncText(s, m.TermFuncs(U(k), U(j)), name);
+    return BaseFuncText(s, m.TermFuncs(U(k), U(j)), DrawnNameText(name, nameChars));
 }
 
 std::string TermLabel(Session& s, int32_t k, size_t nameChars) {

@@ -15,8 +15,8 @@ namespace velmora {
 inline constexpr const char* kFactorSeparator = " \u00B7 ";
 
 // The display text of factor j (1-based) of term k, with TextVarMin set to its column's minimum
-// first, since the text of some base functions depends on the sign of the column. The column's
-// name is cut to `nameChars` characters (QuotedText) for a text that is drawn.
+// first, since the text of some base functions depends on the sign of the column. For a text that
+// is drawn, the column's name is cut to `nameChars` characters and isolated (DrawnNameText).
 std::string FactorText(Session& s, int32_t k, int32_t j, size_t nameChars = kWholeNames);
 
 // "a0" for term 1; otherwise "a" + (k − 1) followed by the separator and the text of each factor

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "catalogue/base_funcs.h"
+#include "data/drawn_name.h"
 #include "engine/design_products.h"
 #include "engine/fit_kernel.h"
 #include "engine/linalg.h"
@@ -254,10 +255,10 @@ void FitModel(Session& s, bool WithAnova, bool Solve, ThreadPool* pool) {
     m.ModelFormula = ModelFormulaText(s);
 }
 
-std::string ModelFormulaText(Session& s) {
+std::string ModelFormulaText(Session& s, size_t nameChars) {
     CurrentModel& m = s.Model;
     const DataSet& d = s.Data;
-    std::string text = d.YName;
+    std::string text = DrawnNameText(d.YName, nameChars);
     text += (m.FirstCoef == 1) ? " = a0 " : " = ";
     for (int32_t k = 2; k <= m.CoefCount; ++k) {
         text += (k == 2 && m.FirstCoef == 2) ? " a" : " + a";
@@ -272,7 +273,11 @@ std::string ModelFormulaText(Session& s) {
             const bool colOk = c >= 0 && c <= kMaxColumns;
             m.TextVarMin = colOk ? d.ColMin[U(c)] : 0;
             text += " \u00B7 ";
-            text += BaseFuncText(s, code, colOk ? d.ColumnNames[U(c)] : std::string());
+            static const std::string none;
+            const std::string& name = colOk ? d.ColumnNames[U(c)] : none;
+            text += DrawnAsItStands(name, nameChars)
+                        ? BaseFuncText(s, code, name)
+                        : BaseFuncText(s, code, DrawnNameText(name, nameChars));
         }
     }
     return text;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "data/message_text.h"
 #include "data/model_rules.h"
 #include "data/session.h"
 
@@ -60,8 +61,9 @@ void FitModel(Session& s, bool WithAnova, bool Solve, ThreadPool* pool = nullptr
 // k = 2..P " + a" (" a" for the first term without a0) + (k − 1), then per factor j of term k
 // " · " (U+00B7 in UTF-8) + BaseFuncText(TermFuncs[k][j], ColumnNames[c]) with
 // c = TermVars[k][j + 1] and Model.TextVarMin := ColMin[c] set just before each call
-// (left at the last factor's column minimum).
-std::string ModelFormulaText(Session& s);
+// (left at the last factor's column minimum). For a text the window draws, each name is cut to
+// `nameChars` characters and isolated as DrawnNameText gives it.
+std::string ModelFormulaText(Session& s, size_t nameChars = kWholeNames);
 
 // A solving fit's shapes: CoefDim := P + 1, NormalMatrix CoefDim² and DesignX (N + 1) × CoefDim,
 // contents kept; storage stays when the sizes already fit.

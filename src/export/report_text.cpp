@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "catalogue/term_label.h"
+#include "data/drawn_name.h"
 #include "data/number_text.h"
 #include "engine/sensitivity.h"
 
@@ -144,7 +145,7 @@ CellTexts ReportCells(Session& s, size_t nameChars) {
     cell(0, kReportNoteRow) = weightsNote(s);
 
     const std::string level = std::to_string(ConfidenceLevel(s.Settings.Alpha));
-    const std::string header[] = {QuotedText(d.YName, nameChars) + " =",
+    const std::string header[] = {DrawnNameText(d.YName, nameChars) + " =",
                                   "Value of a",
                                   "Std Error",
                                   "t-Value",
@@ -258,7 +259,7 @@ std::vector<std::string> CorrelationHeaders(Session& s, size_t nameChars) {
         for (int32_t j = 1; j <= factors; ++j)
             h += (j > 1 ? kFactorSeparator : "") + FactorText(s, k, j, nameChars);
     }
-    headers[U(P)] = QuotedText(s.Data.YName, nameChars);
+    headers[U(P)] = DrawnNameText(s.Data.YName, nameChars);
     return headers;
 }
 

@@ -55,8 +55,8 @@ int ReportRowOfTerm(const CurrentModel& m, int32_t k);
 
 // Every cell of the report for the current model, CoefCount + 14 rows of ten columns. Reads the
 // fitted model, its ANOVA, coefficient statistics, VIFs and SARmse (which ShowStatistics computes
-// first); sets TextVarMin through the term labels. Names are cut to `nameChars` characters in
-// the texts the window draws.
+// first); sets TextVarMin through the term labels. In the texts the window draws, names are cut
+// to `nameChars` characters and isolated (DrawnNameText).
 CellTexts ReportCells(Session& s, size_t nameChars = kWholeNames);
 
 // The look of report cell (col, row) from the statistics as they stand; `verdictCell` is the
@@ -70,7 +70,8 @@ CellStyle ReportCellStyle(const Session& s, int col, int row);
 CellTexts CorrelationCells(Session& s, ThreadPool* pool = nullptr);
 
 // The headers of the correlation matrix, index i for row 0 and column i (and column 0 and row
-// i): empty, the factors of terms 2..CoefCount, then YName; names cut to `nameChars` characters.
+// i): empty, the factors of terms 2..CoefCount, then YName; names drawn as DrawnNameText gives
+// them with `nameChars`.
 std::vector<std::string> CorrelationHeaders(Session& s, size_t nameChars = kWholeNames);
 
 // Bold red for an off-diagonal correlation that reads ≥ 0.5 as shown; headers and texts that

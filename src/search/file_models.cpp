@@ -51,7 +51,7 @@ bool OpenProjectModel(Session& s, ThreadPool& pool) {
     return LoadListedModel(s, 1, pool);
 }
 
-std::string LoadedEquationText(Session& s, const LoadedEquation& eq) {
+std::string LoadedEquationText(Session& s, const LoadedEquation& eq, size_t nameChars) {
     CurrentModel& m = s.Model;
     IntMatrix vars = eq.TermVars, funcs = eq.TermFuncs;
     int32_t P = eq.CoefCount, F = eq.FirstCoef;
@@ -64,7 +64,7 @@ std::string LoadedEquationText(Session& s, const LoadedEquation& eq) {
     exchange();
     std::string text;
     try {
-        text = ModelFormulaText(s);
+        text = ModelFormulaText(s, nameChars);
     } catch (...) {
         exchange();
         throw;

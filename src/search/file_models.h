@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "data/message_text.h"
 #include "data/session.h"
 #include "engine/thread_pool.h"
 #include "search/function_file.h"
@@ -16,9 +17,10 @@ namespace velmora {
 // Remove command's enabled state as ComputeCoefStats gives it.
 bool OpenProjectModel(Session& s, ThreadPool& pool);
 
-// The display formula of a loaded equation, as ModelFormulaText renders the current model. The
-// current model is unchanged afterwards (TextVarMin aside).
-std::string LoadedEquationText(Session& s, const LoadedEquation& eq);
+// The display formula of a loaded equation, as ModelFormulaText renders the current model (names
+// drawn with `nameChars`). The current model is unchanged afterwards (TextVarMin aside).
+std::string LoadedEquationText(Session& s, const LoadedEquation& eq,
+                               size_t nameChars = kWholeNames);
 
 // The loaded equation becomes the current model (no term locked), its design columns are built
 // over every row and it is fitted; a lower SSE becomes the best so far; then its statistics and

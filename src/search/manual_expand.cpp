@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "catalogue/design_columns.h"
+#include "data/drawn_name.h"
 #include "engine/coef_stats.h"
 #include "engine/fit_model.h"
 #include "engine/vif.h"
@@ -39,7 +40,7 @@ std::vector<std::string> ExpandFunctionTexts(Session& s, int32_t col, CodeRange&
     s.Model.TextVarMin = s.Data.ColMin[U(col)];
     std::vector<std::string> texts;
     if (range.Last >= range.First) texts.reserve(U(range.Last - range.First + 1));
-    const std::string name = QuotedText(s.Data.ColumnNames[U(col)], nameChars);
+    const std::string name = DrawnNameText(s.Data.ColumnNames[U(col)], nameChars);
     for (int32_t k = range.First; k <= range.Last; ++k) texts.push_back(BaseFuncText(s, k, name));
     return texts;
 }
@@ -60,7 +61,7 @@ std::string ExpandTermText(Session& s, const std::vector<TermFactor>& factors, s
     for (const TermFactor& f : factors) {
         s.Model.TextVarMin = s.Data.ColMin[U(f.col)];
         if (!text.empty()) text += " * ";
-        text += BaseFuncText(s, f.code, QuotedText(s.Data.ColumnNames[U(f.col)], nameChars));
+        text += BaseFuncText(s, f.code, DrawnNameText(s.Data.ColumnNames[U(f.col)], nameChars));
     }
     return text;
 }

@@ -28,7 +28,7 @@ struct TermFactor {
 // The display texts of the codes that `col` allows (BaseFuncRange, which keeps what `range`
 // holds when the column's limits are not numbers), in ascending order: item j is code
 // range.First + j. TextVarMin := ColMin[col] first, so columns with negative values show the
-// absolute-value forms. The dialog draws them with the name cut to `nameChars` characters.
+// absolute-value forms. The dialog draws them with the name as DrawnNameText gives it.
 std::vector<std::string> ExpandFunctionTexts(Session& s, int32_t col, CodeRange& range,
                                              size_t nameChars = kWholeNames);
 
@@ -39,7 +39,7 @@ std::vector<TermFactor> ExpandTermFactors(const Session& s, const std::vector<in
                                           const std::vector<uint8_t>& checked);
 
 // The factors' display texts joined by " * ", each with TextVarMin := ColMin of its column;
-// names cut to `nameChars` characters.
+// names drawn as DrawnNameText gives them with `nameChars`.
 std::string ExpandTermText(Session& s, const std::vector<TermFactor>& factors,
                            size_t nameChars = kWholeNames);
 

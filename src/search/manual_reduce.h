@@ -17,7 +17,7 @@
 namespace velmora {
 
 // "a0", then the report label of every term 2..P ("a1 · x1", ...).
-// Names cut to `nameChars` characters, as the dialog draws them.
+// Names as the dialog draws them: DrawnNameText with `nameChars`.
 std::vector<std::string> ReduceItemLabels(Session& s, size_t nameChars = kWholeNames);
 
 // The equation OK would produce: yName + " = a0 +" with a0 checked, else " = ", then the checked

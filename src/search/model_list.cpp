@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "catalogue/base_funcs.h"
+#include "data/drawn_name.h"
 #include "data/number_text.h"
 #include "engine/fit_model.h"
 #include "engine/vif.h"
@@ -122,7 +123,7 @@ std::string ListModelText(Session& s, int32_t m, const std::string& factorSep, s
     const size_t mm = static_cast<size_t>(m);
     const int32_t P = l.TermVar(0, 0, mm);
     const int32_t first = l.ListFirstCoef[mm];
-    std::string t = QuotedText(s.Data.YName, nameChars) + (first == 1 ? " = a0 " : " = ");
+    std::string t = DrawnNameText(s.Data.YName, nameChars) + (first == 1 ? " = a0 " : " = ");
     for (int32_t k = 2; k <= P; ++k) {
         t += (k == 2 && first == 2) ? " a1" : " + a" + std::to_string(k - 1);
         const int32_t factors = l.TermVar(static_cast<size_t>(k), 0, mm);
@@ -132,8 +133,9 @@ std::string ListModelText(Session& s, int32_t m, const std::string& factorSep, s
             const int32_t code = l.TermFunc(static_cast<size_t>(k), static_cast<size_t>(j), mm);
             const std::string& name = s.Data.ColumnNames[static_cast<size_t>(c)];
             t += factorSep;
-            t += name.size() <= nameChars ? BaseFuncText(s, code, name)
-                                          : BaseFuncText(s, code, QuotedText(name, nameChars));
+            t += DrawnAsItStands(name, nameChars)
+                     ? BaseFuncText(s, code, name)
+                     : BaseFuncText(s, code, DrawnNameText(name, nameChars));
         }
     }
     return t;

@@ -27,8 +27,8 @@ int32_t AppendListEntry(ModelList& l, int32_t coefCount, size_t slots);
 std::string ModelDescription(const Session& s);
 
 // The model text of list entry m with coefficient symbols; factors joined by `factorSep`
-// (" · " on screen, " * " in the log). Sets TextVarMin as it goes. Names are cut to `nameChars`
-// characters in a text the window draws.
+// (" · " on screen, " * " in the log). Sets TextVarMin as it goes. In a text the window draws,
+// names are cut to `nameChars` characters and isolated (DrawnNameText).
 std::string ListModelText(Session& s, int32_t m, const std::string& factorSep,
                           size_t nameChars = kWholeNames);
 

@@ -53,7 +53,7 @@ Real SimplicityKey(const Session& s, int32_t m);
 
 // The six cells of the grid row of entry m: id, RMSE, metric, model text (factors joined by
 // " · "), description and simplicity key ("0.0000000"). Sets TextVarMin through the model text.
-// Names are cut to `nameChars` characters in the texts the window draws.
+// In the texts the window draws, names are cut to `nameChars` characters and isolated.
 std::array<std::string, 6> ModelListRowTexts(Session& s, int32_t m, size_t nameChars = kWholeNames);
 
 }  // namespace velmora

@@ -15,7 +15,7 @@
 namespace velmora {
 
 // The report label of every term 2..P ("a1 · x1", ...).
-// Names cut to `nameChars` characters, as the dialog draws them.
+// Names as the dialog draws them: DrawnNameText with `nameChars`.
 std::vector<std::string> LockItemLabels(Session& s, size_t nameChars = kWholeNames);
 
 // The current flags in item order: item j is TermLocked[j + 2].

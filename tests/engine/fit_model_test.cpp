@@ -302,6 +302,26 @@ TEST(ModelFormulaText, UsesBaseFunctionTexts) {
     EXPECT_EQ(BaseFuncText(s, 1, "x"), "x^2");
 }
 
+// The text the window draws: each name cut and a right-to-left one isolated; the whole text, which
+// files and copies take, stays as it was.
+TEST(ModelFormulaText, DrawnVariantCutsAndIsolatesEachName) {
+    const std::string hebrew = "\u05D8\u05DE\u05E4\u05E8\u05D8\u05D5\u05E8\u05D4";
+    const std::string fsi = "\u2068", pdi = "\u2069";
+    Session s;
+    RealVec x = {1, 2, 3, 4, 5}, z = {-2, 0, 1, 3, 4}, y = {1, 2, 3, 4, 6};
+    FillDataSet(s, {x, z}, y, {}, 0, {"pressure", std::string(100, 'h')});
+    s.Data.YName = hebrew;
+    SetModel(s, {{{2, 0}}, {{2, 0}, {3, 0}}}, true);
+    EXPECT_EQ(ModelFormulaText(s), hebrew +
+                                       " = a0  + a1 \u00B7 pressure + a2 \u00B7 pressure \u00B7 " +
+                                       std::string(100, 'h'));
+    EXPECT_EQ(ModelFormulaText(s, kDrawnNameChars),
+              fsi + hebrew + pdi + " = a0  + a1 \u00B7 pressure + a2 \u00B7 pressure \u00B7 " +
+                  std::string(64, 'h') + "\u2026");
+    s.Data.YName = "y";
+    EXPECT_EQ(ModelFormulaText(s, kDrawnNameChars).find(fsi), std::string::npos);
+}
+
 // ---- Guards, overflow and accuracy ----
 
 // a guard that fails writes NaN, never the previous model's value.

@@ -67,6 +67,28 @@ TEST(TermLocks, DrawnTextsCutEachNameAndKeepTheRest) {
     EXPECT_EQ(ExpandTermText(s, {{2, 0}}), longName);
 }
 
+// A right-to-left name is its own run in every drawn text, so the equation keeps its order; the
+// whole texts gain no marks.
+TEST(TermLocks, DrawnTextsIsolateRightToLeftNames) {
+    Session s;
+    PowerData(s);
+    ThreadPool pool(1);
+    AddModelToList(s, pool);
+    const std::string hebrew = "\u05D8\u05DE\u05E4\u05E8\u05D8\u05D5\u05E8\u05D4";
+    const std::string arabic = "\u062F\u0631\u062C\u0629";
+    const std::string isolated = "\u2068" + hebrew + "\u2069";
+    s.Data.YName = hebrew;
+    s.Data.ColumnNames[2] = arabic;
+    const std::string term = "a1 · \u2068" + arabic + "\u2069";
+    EXPECT_EQ(LockItemLabels(s, kDrawnNameChars), (std::vector<std::string>{term, "a2 · x2"}));
+    EXPECT_EQ(ReduceItemLabels(s, kDrawnNameChars)[1], term);
+    EXPECT_EQ(ListModelText(s, 1, " · ", kDrawnNameChars),
+              isolated + " = a0  + " + term + " + a2 · x2");
+    EXPECT_EQ(ListModelText(s, 1, " · "), hebrew + " = a0  + a1 · " + arabic + " + a2 · x2");
+    EXPECT_EQ(ExpandTermText(s, {{2, 0}}, kDrawnNameChars), "\u2068" + arabic + "\u2069");
+    EXPECT_EQ(ExpandTermText(s, {{2, 0}}), arabic);
+}
+
 // Lists three more models: entry 2 with one term, entry 3 with three, entry 4 with two.
 void ListShapes(Session& s) {
     ThreadPool pool(1);

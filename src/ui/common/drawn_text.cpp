@@ -3,18 +3,49 @@
 #include <QLabel>
 #include <QTableWidgetItem>
 
+#include "data/drawn_name.h"
+
 namespace velmora {
 
+namespace {
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// DrawnText, and whether what it draws differs from `text` (cut or isolated).
+QString drawnText(std::string_view text, size_t maxChars, bool& changed) {
+    changed = text.size() > maxChars || SetsDirection(text);
+    if (!changed) return fromUtf8(text);
+    std::string piece = QuotedText(text, maxChars);
+    if (SetsDirection(piece)) piece = IsolatedText(piece, true);
+    changed = piece != text;
+    return QString::fromStdString(piece);
+}
+
+}  // namespace
+
 QString DrawnText(std::string_view text, size_t maxChars) {
-    if (text.size() <= maxChars) return QString::fromUtf8(text.data(), qsizetype(text.size()));
-    return QString::fromStdString(QuotedText(text, maxChars));
+    bool changed = false;
+    return drawnText(text, maxChars, changed);
+}
+
+QString DrawnName(std::string_view name) {
+    if (DrawnAsItStands(name, kDrawnNameChars)) return fromUtf8(name);
+    return QString::fromStdString(DrawnNameText(name, kDrawnNameChars));
+}
+
+QString WithoutIsolates(QString drawn) {
+    drawn.removeIf([](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
+    return drawn;
 }
 
 void SetDrawnItemText(QTableWidgetItem* item, const std::string& whole, std::string_view drawn) {
-    const QString shown = DrawnText(drawn);
+    bool changed = false;
+    const QString shown = drawnText(drawn, kDrawnTextChars, changed);
     if (item->text() != shown) item->setText(shown);
-    // Only a cut text keeps its whole: the grids hold thousands of short cells.
-    const bool cut = std::string_view(whole) != drawn || drawn.size() > kDrawnTextChars;
+    // Only a cut or isolated text keeps its whole: the grids hold thousands of short cells.
+    const bool cut = std::string_view(whole) != drawn || changed;
     if (cut) {
         const QString full = QString::fromStdString(whole);
         if (item->data(kWholeTextRole).toString() != full) item->setData(kWholeTextRole, full);
@@ -44,9 +75,13 @@ QString LabelWholeText(const QLabel* label) {
 }
 
 bool NamesDrawnWhole(const DataSet& d) {
+    // Lengths first: they decide at once for a name of megabytes.
     if (d.YName.size() > kDrawnNameChars) return false;
     for (const std::string& name : d.ColumnNames)
         if (name.size() > kDrawnNameChars) return false;
+    if (SetsDirection(d.YName)) return false;
+    for (const std::string& name : d.ColumnNames)
+        if (SetsDirection(name)) return false;
     return true;
 }
 

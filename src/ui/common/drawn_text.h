@@ -18,10 +18,16 @@ class QTableWidgetItem;
 namespace velmora {
 
 // `text` cut to `maxChars` characters followed by "…" (QuotedText); whole when it is shorter.
-// Single names take kDrawnNameChars; texts made of names, whose names the core has cut already,
-// take kDrawnTextChars.
+// Texts made of names, whose names the core has cut and isolated already, take kDrawnTextChars.
+// A text that holds a right-to-left character is isolated left to right, so that it reads in
+// the program's order whichever letter comes first.
 QString DrawnText(std::string_view text, size_t maxChars = kDrawnTextChars);
-inline QString DrawnName(std::string_view name) { return DrawnText(name, kDrawnNameChars); }
+// One name, cut to kDrawnNameChars and, when it holds a right-to-left character, isolated in
+// its own direction (DrawnNameText): whatever is drawn beside it keeps its place.
+QString DrawnName(std::string_view name);
+
+// `drawn` without the marks that isolate names on screen, for a copy of what is shown.
+QString WithoutIsolates(QString drawn);
 
 // Where a grid item keeps its whole text when it draws a piece of it.
 inline constexpr int kWholeTextRole = Qt::UserRole + 0x7E1;
@@ -38,8 +44,8 @@ QString WholeText(const QTableWidgetItem* item);
 void SetDrawnLabelText(QLabel* label, const QString& drawn, const QString& whole);
 QString LabelWholeText(const QLabel* label);
 
-// True when no name of the data set is longer than a drawn name, so that the texts built of them
-// are drawn whole and need not be built twice.
+// True when every name of the data set is drawn as it stands (short, left to right), so that the
+// texts built of them are drawn whole and need not be built twice.
 bool NamesDrawnWhole(const DataSet& d);
 
 }  // namespace velmora

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "data/drawn_name.h"
 #include "ui/common/drawn_text.h"
 #include "ui/search/check_list.h"
 
@@ -121,7 +122,7 @@ void ExpandDialog::Reset() {
     std::vector<std::string> names;
     for (int32_t c = 2; c <= s_.Data.DataColCount; ++c)
         names.push_back(
-            QuotedText(s_.Data.ColumnNames[static_cast<std::size_t>(c)], kDrawnNameChars));
+            DrawnNameText(s_.Data.ColumnNames[static_cast<std::size_t>(c)], kDrawnNameChars));
     FillCheckList(listBox1_, names);
     expandFunc_.assign(static_cast<std::size_t>(std::max(s_.Data.DataColCount, 1)) + 1,
                        kNoExpandFunc);

@@ -3,25 +3,46 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
+#include "data/drawn_name.h"
 #include "search/manual_reduce.h"
 #include "ui/common/drawn_text.h"
 #include "ui/search/check_list.h"
 
 namespace velmora {
 
+namespace {
+
+// The equation memo: a selection copies the equation's text without the marks that isolate its
+// names on screen.
+class EquationMemo : public QPlainTextEdit {
+  public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+  protected:
+    QMimeData* createMimeDataFromSelection() const override {
+        auto* data = new QMimeData;
+        data->setText(WithoutIsolates(textCursor().selection().toPlainText()));
+        return data;
+    }
+};
+
+}  // namespace
+
 ReduceDialog::ReduceDialog(Session& session, QWidget* parent) : QDialog(parent), s_(session) {
     setObjectName("ReduceFrm");
     setWindowTitle("Manually\n Reduce");
     MakeFixedDialog(this, 636, 446);
 
-    memo1_ = new QPlainTextEdit(this);
+    memo1_ = new EquationMemo(this);
     memo1_->setObjectName("Memo1");
     memo1_->setReadOnly(true);
     memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -101,7 +122,7 @@ void ReduceDialog::ClearAll() {
 void ReduceDialog::ListClicked() {
     const std::vector<uint8_t> checked = Checked();
     memo1_->setPlainText(DrawnText(
-        ReducedEquationText(QuotedText(s_.Data.YName, kDrawnNameChars), labels_, checked)));
+        ReducedEquationText(DrawnNameText(s_.Data.YName, kDrawnNameChars), labels_, checked)));
     ok_->setEnabled(ReduceOkEnabled(s_.Model.FirstCoef, checked));
 }
 
