@@ -3,13 +3,13 @@
 //   QT_QPA_PLATFORM=offscreen velmora_window_bench open FILE
 //       opens FILE (Y = first column, every other column a predictor, no test set) and prints
 //       the time to the first refresh; run under /usr/bin/time -v for the peak memory.
-//   velmora_window_bench show FILE SECONDS WIDTH HEIGHT [OPTION] [graph=ITEM]
+//   velmora_window_bench show FILE SECONDS WIDTH HEIGHT [OPTION] [graph=ITEM] [data]
 //       opens FILE as above in a window of that size and keeps it on screen for SECONDS (for a
 //       screenshot under Xvfb, e.g. with `import -window root`); with OPTION (0..5) it first runs
 //       the Randomly Iterated search with that family, so the window shows a search's end; with
-//       graph=ITEM the chart shows that item of the graph-type list. FILE may list several
-//       files joined by commas (a.csv,b.vmr): they are opened in turn, and the window shows
-//       the last.
+//       graph=ITEM the chart shows that item of the graph-type list; with data the Data window
+//       is shown over it. FILE may list several files joined by commas (a.csv,b.vmr): they are
+//       opened in turn, and the window shows the last.
 //   QT_QPA_PLATFORM=offscreen velmora_window_bench abort FILE SECONDS [THREADS] [STRATEGY]
 //       opens FILE as above, starts the search STRATEGY (iterated, the default, random or
 //       advanced), presses Esc after SECONDS and prints how long the window took from the press
@@ -29,10 +29,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "app/main_window.h"
 #include "data/settings_rules.h"
 #include "scripted_dialogs.h"
+#include "ui/data/data_window.h"
 
 namespace {
 
@@ -83,7 +85,7 @@ constexpr Strategy kStrategies[] = {
 int Usage() {
     std::fprintf(stderr,
                  "usage: velmora_window_bench open FILE | show FILE SECONDS WIDTH HEIGHT [OPTION] "
-                 "[graph=ITEM] "
+                 "[graph=ITEM] [data] "
                  "| abort FILE SECONDS [THREADS] [iterated|random|advanced]\n");
     return 2;
 }
@@ -142,6 +144,8 @@ int main(int argc, char** argv) {
         std::printf("open and first refresh: %.0f ms\n", static_cast<double>(clock.elapsed()));
     }
     if (showRun) {
+        const bool dataWindow = argc > 6 && std::strcmp(argv[argc - 1], "data") == 0;
+        if (dataWindow) --argc;
         int graphItem = -1;
         if (argc > 6 && std::strncmp(argv[argc - 1], "graph=", 6) == 0)
             graphItem = std::atoi(argv[--argc] + 6);
@@ -154,6 +158,11 @@ int main(int argc, char** argv) {
         if (auto* list = window.Control<QComboBox>("RadioGroup11"); list && graphItem >= 0) {
             list->setCurrentIndex(graphItem);
             emit list->activated(graphItem);
+        }
+        std::unique_ptr<DataWindow> data;
+        if (dataWindow) {
+            data = std::make_unique<DataWindow>(session, dialogs, &window);
+            data->show();
         }
         // exit, not quit: quit would first ask the window to close, and closing asks first.
         QTimer::singleShot(static_cast<int>(std::atof(argv[3]) * 1000), &app,

@@ -1,6 +1,7 @@
 // Opening a data file (Open, Reopen, the recent files) and showing the imported data set.
 #include <QAction>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
@@ -37,8 +38,13 @@ const char* const kOpenFilter =
 const char* const kCalculationError = "Calculation error.\nCheck the data.";
 const char* const kInitialFitStatus = "Fitting the first model";
 
-QString MenuCaption(const QString& path) {
-    QString caption = path;
+// How wide a recent file's entry may be, in average characters of the menu's font: a long path
+// is cut in its middle, so the file's own name and extension stay in view.
+constexpr int kRecentEntryChars = 60;
+
+QString MenuCaption(const QString& path, const QFontMetrics& metrics) {
+    QString caption =
+        metrics.elidedText(path, Qt::ElideMiddle, kRecentEntryChars * metrics.averageCharWidth());
     caption.replace('&', "&&");
     return caption;
 }
@@ -217,9 +223,11 @@ void MainWindow::FillRecentFilesMenus() {
     for (const std::string& entry : ExistingRecentFiles(session_.App)) {
         const QString path = QString::fromStdString(entry);
         for (QMenu* menu : {reopenMenu_, popupMenu1_}) {
-            QAction* item = menu->addAction(MenuCaption(DrawnText(entry)));
-            // The caption may gain mnemonic escapes; the path itself travels in the data.
+            QAction* item = menu->addAction(MenuCaption(DrawnText(entry), menu->fontMetrics()));
+            // The caption may be cut and gain mnemonic escapes; the path itself travels in the
+            // data, and shows whole as the tooltip.
             item->setData(path);
+            item->setToolTip(path);
             // Queued: the open rebuilds these menus, which must not delete the item whose
             // signal is still running.
             connect(

@@ -125,6 +125,8 @@ void MainWindow::BuildMenus() {
     reopenMenu_ = file.menu->addMenu("Reopen");
     reopenMenu_->setObjectName("ReopenMenu");
     reopenMenu_->menuAction()->setObjectName("ReopenI");
+    // A recent file's entry may be cut; its tooltip holds the whole path.
+    reopenMenu_->setToolTipsVisible(true);
     file.commands->addAction(reopenMenu_->menuAction());
     AddCommand(file, "SaveI", "Save", QKeySequence(Qt::CTRL | Qt::Key_S))->setEnabled(false);
     AddCommand(file, "SaveAsI", "Save As...")->setEnabled(false);
@@ -164,6 +166,7 @@ void MainWindow::BuildMenus() {
 
     popupMenu1_ = new QMenu(this);
     popupMenu1_->setObjectName("PopupMenu1");
+    popupMenu1_->setToolTipsVisible(true);
 }
 
 void MainWindow::BuildToolbar() {

@@ -222,6 +222,21 @@ void FillCorrelationGrid(QTableWidget* grid, Session& s, ThreadPool* pool) {
                                     index.row(), sep);
     });
     grid->resizeColumnsToContents();
+    // A long name would widen its column past the pane and push the matrix out of view: the
+    // header texts give up width as the report's labels do, cut with "…", whole in a tooltip.
+    for (int c = 0; c < grid->columnCount(); ++c)
+        if (grid->columnWidth(c) > kReportLabelColumnMax)
+            grid->setColumnWidth(c, kReportLabelColumnMax);
+    for (int i = 0; i < grid->rowCount() && i < grid->columnCount(); ++i) {
+        for (const auto& [r, c] : {std::pair{0, i}, std::pair{i, 0}}) {
+            QTableWidgetItem* item = grid->item(r, c);
+            if (!item) continue;
+            const bool cut =
+                grid->sizeHintForIndex(grid->model()->index(r, c)).width() > grid->columnWidth(c);
+            const QString tip = cut ? item->text() : QString();
+            if (item->toolTip() != tip) item->setToolTip(tip);
+        }
+    }
     grid->viewport()->update();
 }
 

@@ -91,27 +91,40 @@ namespace {
 
 constexpr const char* kAxisPredicted = " (predicted)";
 
+// Titles that start with `name` (empty: none) and end with `words`.
+void SetBottomTitle(GraphData& g, const std::string& name, std::string words) {
+    g.bottomTitle = QuotedText(name, kDrawnNameChars) + words;
+    g.bottomName = name;
+    g.bottomWords = std::move(words);
+}
+
+void SetLeftTitle(GraphData& g, const std::string& name, std::string words) {
+    g.leftTitle = QuotedText(name, kDrawnNameChars) + words;
+    g.leftName = name;
+    g.leftWords = std::move(words);
+}
+
 void SetAxisTitles(GraphData& g, const std::string& yName) {
     switch (g.kind) {
         case GraphKind::ObservedVsPredicted:
-            g.bottomTitle = yName + kAxisPredicted;
-            g.leftTitle = yName + " (observed)";
+            SetBottomTitle(g, yName, kAxisPredicted);
+            SetLeftTitle(g, yName, " (observed)");
             break;
         case GraphKind::Residuals:
-            g.bottomTitle = yName + kAxisPredicted;
-            g.leftTitle = "Residuals";
+            SetBottomTitle(g, yName, kAxisPredicted);
+            SetLeftTitle(g, {}, "Residuals");
             break;
         case GraphKind::StandardizedResiduals:
-            g.bottomTitle = yName + kAxisPredicted;
-            g.leftTitle = "Standardized Residuals";
+            SetBottomTitle(g, yName, kAxisPredicted);
+            SetLeftTitle(g, {}, "Standardized Residuals");
             break;
         case GraphKind::Histogram:
-            g.bottomTitle = yName + " (Residuals)";
-            g.leftTitle = "Instances";
+            SetBottomTitle(g, yName, " (Residuals)");
+            SetLeftTitle(g, {}, "Instances");
             break;
         case GraphKind::QuantilePlot:
-            g.bottomTitle = "Standard Normal Quantiles";
-            g.leftTitle = "Sample Quantiles";
+            SetBottomTitle(g, {}, "Standard Normal Quantiles");
+            SetLeftTitle(g, {}, "Sample Quantiles");
             break;
         default:
             break;
@@ -157,8 +170,8 @@ void Build(Session& s, GraphData& g) {
 
     if (g.kind == GraphKind::FitLine) {
         g.fitLineInLegend = true;
-        g.bottomTitle = QuotedText(d.ColumnNames[2], kDrawnNameChars);
-        g.leftTitle = QuotedText(d.YName, kDrawnNameChars);
+        SetBottomTitle(g, d.ColumnNames[2], {});
+        SetLeftTitle(g, d.YName, {});
         RowPoints(s, g, [&](int32_t i) {
             return ChartPoint{static_cast<double>(d.DataTable(i, 2)),
                               static_cast<double>(d.YValues[i])};
@@ -178,7 +191,7 @@ void Build(Session& s, GraphData& g) {
         return;
     }
 
-    SetAxisTitles(g, QuotedText(d.YName, kDrawnNameChars));
+    SetAxisTitles(g, d.YName);
     g.fitActive = true;
     switch (g.kind) {
         case GraphKind::ObservedVsPredicted:

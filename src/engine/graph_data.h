@@ -62,6 +62,10 @@ struct GraphData {
     // The axis titles are only drawn: the names in them are cut to kDrawnNameChars characters.
     std::string bottomTitle;
     std::string leftTitle;
+    // The name each title starts with, whole (empty when it starts with none), and the words
+    // after it: the window cuts the name to the room its axis has and keeps the words.
+    std::string bottomName, bottomWords;
+    std::string leftName, leftWords;
     bool titleVisible = false;
     std::string title;  // the normality sentences, or why the graph could not be completed
     bool testInLegend = false;

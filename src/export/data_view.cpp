@@ -35,10 +35,21 @@ DataViewTable::DataViewTable(Session& s, DataViewKind kind) : s_(s) {
         }
     }
     columns_.push_back({Kind::Y, 0, d.YName});
-    columns_.push_back({Kind::Predicted, 0, d.YName + " (predicted)"});
-    columns_.push_back({Kind::Error, 0, d.YName + " (error)"});
+    const std::string predicted = " (predicted)", error = " (error)";
+    columns_.push_back({Kind::Predicted, 0, d.YName + predicted, predicted.size()});
+    columns_.push_back({Kind::Error, 0, d.YName + error, error.size()});
     if (s.Settings.TestSetMode) columns_.push_back({Kind::Set, 0, ""});
     if (d.WeightsUsed) columns_.push_back({Kind::Weight, 0, "Weights"});
+}
+
+std::string_view DataViewTable::HeaderName(size_t col) const {
+    const Column& c = columns_[col];
+    return std::string_view(c.header).substr(0, c.header.size() - c.words);
+}
+
+std::string_view DataViewTable::HeaderWords(size_t col) const {
+    const Column& c = columns_[col];
+    return std::string_view(c.header).substr(c.header.size() - c.words);
 }
 
 std::string DataViewTable::Cell(size_t row, size_t col) const {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/session.h"
@@ -25,6 +26,9 @@ class DataViewTable {
     size_t RowCount() const { return rows_; }  // the header row and one row per observation
     size_t ColumnCount() const { return columns_.size(); }
     std::string Header(size_t col) const { return columns_[col].header; }
+    // A header as the name it starts with and the words after it (" (predicted)"; mostly none).
+    std::string_view HeaderName(size_t col) const;
+    std::string_view HeaderWords(size_t col) const;
     // Row 0 holds the headers; row i the observation i.
     std::string Cell(size_t row, size_t col) const;
     CellGrid Grid() const;
@@ -35,6 +39,7 @@ class DataViewTable {
         Kind kind;
         int32_t index;  // data column or term
         std::string header;
+        size_t words = 0;  // the header's last bytes that follow the name
     };
     const Session& s_;
     size_t rows_ = 0;

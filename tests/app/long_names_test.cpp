@@ -3,12 +3,18 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
 #include <QValueAxis>
 #include <memory>
 
@@ -18,6 +24,7 @@
 #include "import_sheet_fixture.h"
 #include "ui/app/worksheet_dialog.h"
 #include "ui/common/drawn_text.h"
+#include "ui/common/elided_text.h"
 #include "ui/data/data_window.h"
 #include "ui/data/input_data_dialog.h"
 #include "ui/data/sheet_preview.h"
@@ -41,6 +48,35 @@ std::string LongName() {
     std::string name = "Long";
     while (name.size() < static_cast<size_t>(kNameLength)) name += char('a' + name.size() % 26);
     return name;
+}
+
+// The characters a text shows: without the marks that keep a name's direction to itself.
+QString Visible(QString text) {
+    text.removeIf([](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
+    return text;
+}
+
+// The tooltip `widget` shows for a pause of the mouse at `pos`.
+QString ToolTipAt(QWidget* widget, const QPoint& pos) {
+    // A tip hides after a delay; the one of an earlier pause must not count for this one.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "qtooltip_label") w->hide();
+    QHelpEvent help(QEvent::ToolTip, pos, widget->mapToGlobal(pos));
+    QApplication::sendEvent(widget, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+// Whether the chart draws `title` as it stands, not cut again for want of room.
+bool ChartDrawsWhole(GraphChart* chart, const QString& title) {
+    QCoreApplication::sendPostedEvents();
+    QStringList texts;
+    for (QGraphicsItem* g : chart->findChild<QGraphicsView*>("ChartView")->scene()->items())
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(g); text && text->isVisible()) {
+            if (text->toPlainText() == title) return true;
+            texts << text->toPlainText();
+        }
+    qWarning() << "plot" << chart->Chart()->plotArea() << "drawn" << texts;
+    return false;
 }
 
 // What a drawn place may show: at most `most` characters, cut where the "…" stands.
@@ -162,8 +198,9 @@ class LongNamesTest : public QObject, WindowFixture {
         for (const char* gridName : {"StringGrid4", "StringGrid5"}) {
             const QAbstractItemModel* m = data.findChild<QTableView*>(gridName)->model();
             for (int c = 0; c < m->columnCount(); ++c) {
+                // A piece of the name, and the words after it (" (predicted)").
                 const QString h = m->headerData(c, Qt::Horizontal).toString();
-                QVERIFY(DrawnBounded(h, int(kDrawnNameChars) + 1));
+                QVERIFY(DrawnBounded(h, int(kDrawnNameChars) + 1 + 12));
                 cut += h.contains(kEllipsis);
             }
         }
@@ -194,6 +231,61 @@ class LongNamesTest : public QObject, WindowFixture {
         }
     }
 
+    // A long Y: its name gives way in every title and header, the words after it stay, so the
+    // observed, predicted and error series can still be told apart.
+    void aLongYKeepsTheWordsAfterIt() {
+        OpenLong(true);
+        if (QTest::currentTestFailed()) return;
+        auto checkAxes = [](GraphChart* chart) {
+            QVERIFY(chart);
+            const QString x = chart->AxisX()->titleText(), y = chart->AxisY()->titleText();
+            QVERIFY2(Visible(x).endsWith(" (predicted)") && IsPiece(x, 100), qPrintable(x));
+            QVERIFY2(Visible(y).endsWith(" (observed)") && IsPiece(y, 100), qPrintable(y));
+            // Cut to the plot's sides, so the chart has nothing more to cut.
+            QVERIFY2(ChartDrawsWhole(chart, x), qPrintable(x));
+            QVERIFY2(ChartDrawsWhole(chart, y), qPrintable(y));
+        };
+        checkAxes(Find<GraphChart>("Chart1"));
+        graphFrm_->show();
+        checkAxes(graphFrm_->findChild<GraphChart*>("Chart1"));
+        graphFrm_->hide();
+
+        DataWindow data(*session_, dialogs_);
+        data.show();
+        auto* view = data.findChild<QTableView*>("StringGrid4");
+        auto* header = qobject_cast<NameHeaderView*>(view->horizontalHeader());
+        QVERIFY(header);
+        const QAbstractItemModel* m = view->model();
+        const int y = m->columnCount() - 3;  // Y, Y (predicted), Y (error)
+        const char* words[] = {"", " (predicted)", " (error)"};
+        for (int k = 0; k < 3; ++k) {
+            const QString whole = m->headerData(y + k, Qt::Horizontal).toString();
+            QVERIFY(IsPiece(whole, 100) && Visible(whole).endsWith(words[k]));
+            // A column of 100 pixels has room for little more than the words.
+            const QString shown = header->ShownText(y + k);
+            QVERIFY2(Visible(shown).startsWith("L") && shown.contains(kEllipsis) &&
+                         Visible(shown).endsWith(words[k]),
+                     qPrintable(shown));
+            QVERIFY(header->fontMetrics().horizontalAdvance(shown) < header->sectionSize(y + k));
+            const QPoint at(header->sectionViewportPosition(y + k) + 10, header->height() / 2);
+            QCOMPARE(ToolTipAt(header->viewport(), at), whole);
+        }
+        // A header shown whole has no tooltip.
+        QCOMPARE(header->ShownText(0), QString("id"));
+        QCOMPARE(ToolTipAt(header->viewport(), QPoint(10, header->height() / 2)), QString());
+
+        // The correlation matrix: the name's row and column give way, cut at the end and whole
+        // in their tooltips; the first term's stay as they are.
+        auto* grid = Find<QTableWidget>("StringGrid3");
+        const int last = grid->rowCount() - 1;
+        QVERIFY(grid->columnWidth(0) <= 250 && grid->columnWidth(last) <= 250);
+        for (QTableWidgetItem* item : {grid->item(last, 0), grid->item(0, last)}) {
+            QVERIFY(IsPiece(item->text()));
+            QCOMPARE(item->toolTip(), item->text());
+        }
+        QVERIFY(grid->item(1, 0)->toolTip().isEmpty());
+    }
+
     // The Input Data dialog's three lists, its status line, and the sheet preview's cells.
     void theImportDialogsDrawPiecesOfTheName() {
         const std::string csv = "x," + name_ + "\n1,3\n2,5\n3,4\n4,8\n";
@@ -208,6 +300,24 @@ class LongNamesTest : public QObject, WindowFixture {
             QCOMPARE(list->count(), 2);
             QCOMPARE(list->item(0)->text(), QString("x"));
             QVERIFY(IsPiece(list->item(1)->text()));
+        }
+        // An entry wider than its list is cut at the list's edge, whole in its tooltip.
+        for (const char* listName : {"CheckListBox1", "CheckListBox2", "CheckListBox3"}) {
+            auto* list = dlg.findChild<QListWidget*>(listName);
+            auto* cut = qobject_cast<CutEntryDelegate*>(list->itemDelegate());
+            QVERIFY(cut);
+            const QModelIndex longOne = list->model()->index(1, 0);
+            const QRect at = list->visualRect(longOne);
+            QVERIFY(at.right() < list->viewport()->width());
+            const QString shown = cut->ShownText(list, longOne);
+            QVERIFY2(IsPiece(shown) && shown.size() < list->item(1)->text().size(),
+                     qPrintable(shown));
+            QVERIFY(Visible(shown).endsWith(kEllipsis));
+            QCOMPARE(ToolTipAt(list->viewport(), at.center()), list->item(1)->text());
+            QCOMPARE(cut->ShownText(list, list->model()->index(0, 0)), QString("x"));
+            QCOMPARE(
+                ToolTipAt(list->viewport(), list->visualRect(list->model()->index(0, 0)).center()),
+                QString());
         }
         dlg.findChild<QListWidget*>("CheckListBox2")->setCurrentRow(1);
         QVERIFY(IsPiece(dlg.findChild<QLabel*>("Label1")->text(), 120));

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -287,6 +288,32 @@ class MainWindowTest : public QObject {
         QCOMPARE(dialogs_.Count("warning"), 1);
         QVERIFY(!session_.App.ReloadMode);
         QCOMPARE(session_.App.LastFile, b.toStdString());
+    }
+
+    // A file named with 200 "W"s: its entries keep to a bounded width, cut in the middle so
+    // that the end of the name shows, and hold the whole path as their tooltip.
+    void longRecentFileNamesAreCutInTheMiddle() {
+        const QString path = MakeFile(QString(200, 'W') + ".csv");
+        const QString shortOne = MakeFile("short.csv");
+        Session s;
+        s.App.RecentCount = 2;
+        s.App.RecentFiles[0] = path.toStdString();
+        s.App.RecentFiles[1] = shortOne.toStdString();
+        SettingsStore(storePath_).SaveSettings(s);
+        MainWindow& w = Start();
+        for (QMenu* menu : {Find<QAction>("ReopenI")->menu(), w.RecentFilesPopup()}) {
+            QVERIFY(menu->toolTipsVisible());
+            QCOMPARE(ItemPaths(menu), QStringList({path, shortOne}));
+            const QAction* entry = menu->actions()[0];
+            const QString text = entry->text();
+            QVERIFY2(text.contains(QChar(0x2026)) && text.endsWith("WWW.csv"), qPrintable(text));
+            QVERIFY(text.startsWith(path.left(5)));
+            const QFontMetrics metrics = menu->fontMetrics();
+            QVERIFY(metrics.horizontalAdvance(text) <= 60 * metrics.averageCharWidth());
+            QVERIFY(menu->sizeHint().width() < 80 * metrics.averageCharWidth());
+            QCOMPARE(entry->toolTip(), path);
+            QCOMPARE(menu->actions()[1]->toolTip(), shortOne);
+        }
     }
 
     void menuTree() {

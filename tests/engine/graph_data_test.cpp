@@ -191,6 +191,12 @@ TEST_F(GraphDataTest, TestRowsGoToTheirOwnSeries) {
     EXPECT_EQ(ovp.kind, GraphKind::ObservedVsPredicted);
     EXPECT_EQ(ovp.bottomTitle, "y (predicted)");
     EXPECT_EQ(ovp.leftTitle, "y (observed)");
+    // The name apart from the words after it, for a window that must cut the name to fit.
+    EXPECT_EQ(ovp.bottomName, "y");
+    EXPECT_EQ(ovp.bottomWords, " (predicted)");
+    EXPECT_EQ(ovp.leftName, "y");
+    EXPECT_EQ(ovp.leftWords, " (observed)");
+    EXPECT_EQ(fit.bottomName + fit.bottomWords, "x");
     EXPECT_FALSE(ovp.fitLineInLegend);
     EXPECT_TRUE(ovp.fitActive);
     ASSERT_EQ(ovp.testData.size(), 4u);

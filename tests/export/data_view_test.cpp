@@ -31,6 +31,13 @@ TEST(DataView, NormalGridWithoutTestSetOrWeights) {
               (std::vector<std::string>{"id", "x", "z", "y", "y (predicted)", "y (error)"}));
     EXPECT_EQ(Row(t, 1), (std::vector<std::string>{"1", "1", "0.5", "3", "2.5", "0.5"}));
     EXPECT_EQ(Row(t, 3), (std::vector<std::string>{"3", "3", "2", "7", "7.25", "-0.25"}));
+    // Each header as its name and the words after it, so that a window can cut the name alone.
+    for (size_t c = 0; c < t.ColumnCount(); ++c)
+        EXPECT_EQ(std::string(t.HeaderName(c)) + std::string(t.HeaderWords(c)), t.Header(c));
+    EXPECT_EQ(t.HeaderName(4), "y");
+    EXPECT_EQ(t.HeaderWords(4), " (predicted)");
+    EXPECT_EQ(t.HeaderWords(5), " (error)");
+    EXPECT_EQ(t.HeaderWords(3), "");
 }
 
 TEST(DataView, TestSetAndWeightsColumns) {

@@ -14,6 +14,7 @@
 #include "export/delimited_text.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/drawn_text.h"
+#include "ui/common/elided_text.h"
 #include "ui/common/grid_clipboard.h"
 #include "ui/common/override_cursor.h"
 
@@ -60,8 +61,22 @@ QVariant DataGridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant DataGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
-    return DrawnName(table_.Cell(0, static_cast<size_t>(section)));
+    if (orientation != Qt::Horizontal || section < 0 ||
+        static_cast<size_t>(section) >= table_.ColumnCount())
+        return {};
+    const auto col = static_cast<size_t>(section);
+    const std::string_view words = table_.HeaderWords(col);
+    switch (role) {
+        case Qt::DisplayRole:
+            return DrawnName(table_.HeaderName(col)) +
+                   QString::fromUtf8(words.data(), qsizetype(words.size()));
+        case kNameRole:
+            return NameRoleValue(table_.HeaderName(col));
+        case kWordsRole:
+            return QString::fromUtf8(words.data(), qsizetype(words.size()));
+        default:
+            return {};
+    }
 }
 
 DataWindow::DataWindow(Session& s, Dialogs& dialogs, QWidget* parent)
@@ -107,6 +122,12 @@ DataWindow::DataWindow(Session& s, Dialogs& dialogs, QWidget* parent)
         tabLayout->setContentsMargins(0, 0, 0, 0);
         auto* view = new QTableView(tab);
         view->setObjectName(grid);
+        // A header cut to its column keeps the words after the name (" (predicted)").
+        auto* header = new NameHeaderView(Qt::Horizontal, view);
+        // As the view's own header: a click selects the column.
+        header->setSectionsClickable(true);
+        header->setHighlightSections(true);
+        view->setHorizontalHeader(header);
         view->setModel(model);
         view->verticalHeader()->hide();
         view->horizontalHeader()->setDefaultSectionSize(100);

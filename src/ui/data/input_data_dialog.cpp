@@ -29,6 +29,7 @@
 #include "engine/fit_model.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/drawn_text.h"
+#include "ui/common/elided_text.h"
 #include "ui/widgets/radio_group.h"
 
 namespace velmora {
@@ -132,6 +133,12 @@ void InputDataDialog::BuildControls() {
     lists->addWidget(wList_, 1);
     lists->addWidget(clearSelection_);
 
+    // A long name is cut at the list's edge, whole in its tooltip, rather than scrolled to.
+    for (QListWidget* list : {yList_, xList_, wList_}) {
+        list->setItemDelegate(new CutEntryDelegate(list));
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setResizeMode(QListView::Adjust);
+    }
     Colour(labelY_, QColor(0, 0, 255));
     Colour(labelX_, QColor(255, 0, 255));
     Colour(labelW_, QColor(128, 0, 128));
@@ -291,14 +298,19 @@ void InputDataDialog::FillLists() {
     for (int32_t p = 0; p <= im.ImportMapTop && static_cast<size_t>(p) < im.ImportColMap.size();
          ++p) {
         const int32_t c = im.ImportColMap[static_cast<size_t>(p)];
-        const QString name = c >= 0 && static_cast<size_t>(c) < im.ImportColNames.size()
-                                 ? DrawnName(im.ImportColNames[static_cast<size_t>(c)])
-                                 : QString();
+        const std::string_view whole = c >= 0 && static_cast<size_t>(c) < im.ImportColNames.size()
+                                           ? im.ImportColNames[static_cast<size_t>(c)]
+                                           : std::string_view();
+        const QString name = DrawnName(whole);
+        const QByteArray kept = NameRoleValue(whole);
         auto* x = new QListWidgetItem(name, xList_);
         x->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         x->setCheckState(Qt::Unchecked);
-        yList_->addItem(name);
-        wList_->addItem(name);
+        x->setData(kNameRole, kept);
+        for (QListWidget* list : {yList_, wList_}) {
+            auto* item = new QListWidgetItem(name, list);
+            item->setData(kNameRole, kept);
+        }
     }
 }
 

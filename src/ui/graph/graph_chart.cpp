@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ui/common/drawn_text.h"
+#include "ui/common/elided_text.h"
 
 namespace velmora {
 
@@ -92,6 +93,9 @@ constexpr int kScrollSteps = 10000;
 // An axis title is a cut name and a few words ("y (predicted)"); the bound keeps a title that
 // comes whole from elsewhere from being laid out at any length.
 constexpr size_t kAxisTitleSuffixChars = 30;
+// The chart cuts an axis title longer than the plot at its end, words and all; a title fitted
+// this much inside the plot's side stays as it is (the chart lays it out with margins).
+constexpr qreal kAxisTitleSlack = 16;
 const QColor kDatasetColor(0, 0, 255);
 const QColor kTestColor(255, 0, 0);
 const QColor kFitLineColor(0, 0, 0);
@@ -257,6 +261,17 @@ GraphChart::GraphChart(GraphModel& model, TitleBackground background, QWidget* p
     // A new plot size (the window resized, axis titles changed) gives new cells, and the full
     // view new margins.
     connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& plot) {
+        // After the layout that gave the new size: a title changed during it is not laid out.
+        if (!titlesQueued_) {
+            titlesQueued_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    titlesQueued_ = false;
+                    FitAxisTitles();
+                },
+                Qt::QueuedConnection);
+        }
         ScheduleThin();
         UpdateTicks(axisX_);
         UpdateTicks(axisY_);
@@ -338,13 +353,32 @@ void GraphChart::RefreshNow() {
     }
 }
 
+void GraphChart::FitAxisTitles() {
+    const GraphData& g = model_.Data();
+    const QRectF plot = chart_->plotArea();
+    auto fit = [](QCategoryAxis* axis, const std::string& title, const std::string& name,
+                  const std::string& words, qreal length) {
+        const QString after = QString::fromStdString(words);  // the program's own words
+        QString text;
+        if (name.empty())
+            text = DrawnText(title, kDrawnNameChars + kAxisTitleSuffixChars);
+        else if (length <= 0)  // not laid out yet
+            text = DrawnName(name) + after;
+        else
+            text =
+                FittedName(name, after, QFontMetricsF(axis->titleFont()), length - kAxisTitleSlack);
+        if (axis->titleText() != text) axis->setTitleText(text);
+    };
+    fit(axisX_, g.bottomTitle, g.bottomName, g.bottomWords, plot.width());
+    fit(axisY_, g.leftTitle, g.leftName, g.leftWords, plot.height());
+}
+
 void GraphChart::Draw() {
     repadsLeft_ = kRepads;
     const GraphData& g = model_.Data();
     title_->setText(DrawnText(g.title));
     title_->setVisible(g.titleVisible);
-    axisX_->setTitleText(DrawnText(g.bottomTitle, kDrawnNameChars + kAxisTitleSuffixChars));
-    axisY_->setTitleText(DrawnText(g.leftTitle, kDrawnNameChars + kAxisTitleSuffixChars));
+    FitAxisTitles();
 
     // The bars as outlines of adjacent rectangles: each dips to its base at both edges, so the
     // border shows between neighbours.

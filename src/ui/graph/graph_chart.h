@@ -138,6 +138,8 @@ class GraphChart : public QWidget {
     void SetFullRanges();
     void RefreshNow();
     void Draw();
+    // The axis titles in the plot's width and height: a long name is cut, its words stay.
+    void FitAxisTitles();
     void UpdateScrollBars();
     void UpdateTicks(QCategoryAxis* axis);
     void ChangeRanges(const std::function<void()>& change);
@@ -170,6 +172,7 @@ class GraphChart : public QWidget {
     bool pending_ = false;
     bool thinned_ = false;
     bool thinScheduled_ = false;
+    bool titlesQueued_ = false;
 };
 
 }  // namespace velmora
