@@ -15,19 +15,42 @@ const unsigned char* Bytes(std::string_view s) {
     return reinterpret_cast<const unsigned char*>(s.data());
 }
 
+// 0x80-0x9F are where the code page differs from Latin-1.
+constexpr uint16_t kHigh[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+
+// A byte of 0x80 or more that the code page gives a character (U+FFFD is none).
+bool Windows1252Defines(uint8_t byte) { return byte >= 0xA0 || kHigh[byte - 0x80] != 0xFFFD; }
+
+// How many bytes longer the code page's UTF-8 of a byte of 0x80 or more is than the byte.
+uint8_t Windows1252Growth(uint8_t byte) {
+    return byte >= 0xA0 || kHigh[byte - 0x80] < 0x800 ? 1 : 2;
+}
+
 }  // namespace
 
 void AppendWindows1252(std::string& out, uint8_t byte) {
-    // 0x80-0x9F are where the code page differs from Latin-1.
-    static const uint16_t kHigh[32] = {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
     AppendUtf8(out, byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte);
 }
 
+TextEncoding EightBitEvidence::Reading() const {
+    if (strayBytes == 0 || sequences > strayBytes) return TextEncoding::Utf8;
+    if (strayBytes > sequences) return TextEncoding::Windows1252;
+    return sequenceFirst ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+}
+
 TextDecoder::TextDecoder(TextEncoding encoding)
-    : encoding_(encoding), settled_(true), marked_(encoding == TextEncoding::Utf8) {}
+    : encoding_(encoding), fixed_(true), settled_(true), marked_(encoding == TextEncoding::Utf8) {}
+
+TextDecoder TextDecoder::Rereading() const {
+    if (fixed_) return TextDecoder(encoding_);
+    if (encoding_ == TextEncoding::Utf8 && !marked_ &&
+        evidence_.Reading() == TextEncoding::Windows1252)
+        return TextDecoder(TextEncoding::Windows1252);
+    return TextDecoder();
+}
 
 void TextDecoder::Decode(std::string_view piece, bool last, std::string& out) {
     std::string head;
@@ -61,17 +84,23 @@ void TextDecoder::Decode(std::string_view piece, bool last, std::string& out) {
             break;
     }
     out.reserve(out.size() + piece.size());
-    for (const char c : piece) {
-        if (static_cast<unsigned char>(c) < 0x80)
-            out.push_back(c);
-        else
-            AppendWindows1252(out, static_cast<uint8_t>(c));
+    const unsigned char* p = Bytes(piece);
+    const unsigned char* const end = p + piece.size();
+    while (p < end) {
+        // ASCII passes in runs, eight bytes at a time.
+        const unsigned char* const run = p;
+        uint64_t word;
+        while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080u) == 0))
+            p += 8;
+        while (p < end && *p < 0x80) ++p;
+        out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+        if (p < end) AppendWindows1252(out, *p++);
     }
 }
 
 const unsigned char* TextDecoder::DecodeUtf8Run(const unsigned char* p, const unsigned char* stopAt,
                                                 const unsigned char* end, bool last,
-                                                std::string& out) const {
+                                                std::string& out) {
     // Well-formed stretches pass unchanged, in one piece.
     const unsigned char* run = p;
     auto flush = [&] {
@@ -88,6 +117,12 @@ const unsigned char* TextDecoder::DecodeUtf8Run(const unsigned char* p, const un
         }
         size_t fits = 0;
         if (const size_t length = Utf8SequenceAt(p, end, fits)) {
+            if (!marked_) {
+                if (evidence_.sequences++ == 0 && evidence_.strayBytes == 0)
+                    evidence_.sequenceFirst = true;
+                for (size_t i = 0; i < length; ++i)
+                    evidence_.windows1252Growth += Windows1252Growth(p[i]);
+            }
             p += length;
             continue;
         }
@@ -97,7 +132,9 @@ const unsigned char* TextDecoder::DecodeUtf8Run(const unsigned char* p, const un
             AppendUtf8(out, kReplacement);
             p += fits == 0 ? 1 : fits;
         } else {
-            // Only this byte: the next one may begin a sequence of its own.
+            // Only this byte: the next one may begin a sequence of its own. A byte the code page
+            // leaves undefined speaks for neither reading.
+            if (Windows1252Defines(*p)) ++evidence_.strayBytes;
             AppendWindows1252(out, *p);
             ++p;
         }

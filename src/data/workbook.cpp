@@ -383,7 +383,8 @@ class FileSource : public ByteSource {
 
 // The text is decoded and parsed a window at a time, so that it never sits in memory whole next
 // to its cells. It is read twice: first to count, so that the sheet's room follows what the text
-// holds (and a text that is refused is refused before any of it is stored), then to store.
+// holds (and a text that is refused is refused before any of it is stored), then to store. The
+// first reading also settles how an 8-bit text is read as a whole, and the second reads it so.
 Workbook ReadDelimited(ByteSource& source, char delimiter, char decimalSep,
                        const std::string& sheetName, const ReadLimits& limits) {
     // A source that changed size while being read is taken as it was at the start.
@@ -392,8 +393,7 @@ Workbook ReadDelimited(ByteSource& source, char delimiter, char decimalSep,
         std::clamp<uint64_t>(limits.readWindowBytes, 4, std::max<uint64_t>(size, 4)));
     std::vector<char> bytes(window);
     std::string text;  // decoded and not yet taken in; its room is kept for the second reading
-    auto readThrough = [&](DelimitedParser& parser) {
-        TextDecoder decoder;
+    auto readThrough = [&](DelimitedParser& parser, TextDecoder& decoder) {
         text.clear();
         uint64_t toRead = size;
         for (bool last = false; !last;) {
@@ -409,8 +409,17 @@ Workbook ReadDelimited(ByteSource& source, char delimiter, char decimalSep,
     };
 
     DelimitedParser counter(nullptr, delimiter, decimalSep, limits);
-    readThrough(counter);
-    const DelimitedCounts& counts = counter.Counts();
+    TextDecoder weighing;
+    readThrough(counter, weighing);
+    TextDecoder decoder = weighing.Rereading();
+    DelimitedCounts counts = counter.Counts();
+    if (decoder.Encoding() == TextEncoding::Windows1252) {
+        // Counted in the UTF-8 reading: the sequences' bytes each become a character of their
+        // own, and a text that grows may need one byte more for its length.
+        const EightBitEvidence& evidence = weighing.Evidence();
+        counts.textBytes += evidence.windows1252Growth + evidence.sequences;
+        counts.longestField += evidence.windows1252Growth;
+    }
     Workbook book;
     Worksheet& sheet = book.Sheets.emplace_back(sheetName, decimalSep);
     sheet.ReserveRows(static_cast<size_t>(counts.rows));
@@ -419,7 +428,7 @@ Workbook ReadDelimited(ByteSource& source, char delimiter, char decimalSep,
     text.reserve(static_cast<size_t>(counts.longestField) + 4 * window);
     source.Rewind();
     DelimitedParser parser(&sheet, delimiter, decimalSep, limits);
-    readThrough(parser);
+    readThrough(parser, decoder);
     return book;
 }
 

@@ -210,8 +210,9 @@ class TooManyColumnsError : public UserError {
 bool ParseNumber(std::string_view text, char decimalSep, double& value, bool* overflow = nullptr);
 
 // Comma-, semicolon- or tab-delimited text (RFC 4180 quoting; LF, CR LF or CR line ends) in
-// UTF-16 with a byte order mark, or in UTF-8 in which a byte outside a well-formed sequence is a
-// Windows-1252 character (see TextDecoder). Fields that read as numbers become number cells,
+// UTF-16 or UTF-8 with a byte order mark; without one, in the reading the whole text bears out:
+// UTF-8 in which a byte outside a well-formed sequence is a Windows-1252 character, or
+// Windows-1252 throughout (see EightBitEvidence). Fields that read as numbers become number cells,
 // other fields text cells. Throws UserError when the file cannot be read, a quoted field is not
 // closed or the limits are exceeded; the memory it takes follows the cells the text holds.
 Workbook ReadDelimitedFile(const std::string& path, char delimiter, char decimalSep,

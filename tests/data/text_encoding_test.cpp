@@ -107,14 +107,15 @@ TEST_F(EncodedFile, ReadsAsUtf16Utf8OrTheWesternCodePage) {
          ',',
          {"Temp\xC3\xA9rature", "b", "2\xC3\xA9"},
          nan},
+        // Mostly UTF-8: the last name's sequences outnumber the stray bytes.
         {"stray bytes next to sequences, each byte on its own",
          "\xE2\xE2\x82\xAC,\xE2\x82"
-         "A\xC3\n1,\xF0\x9F\x98\n",
+         "A\xC3,\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\n1,\xF0\x9F\x98\n",
          ',',
          {"\xC3\xA2\xE2\x82\xAC",
           "\xC3\xA2\xE2\x80\x9A"
           "A\xC3\x83",
-          "\xC3\xB0\xC5\xB8\xCB\x9C"},
+          "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "\xC3\xB0\xC5\xB8\xCB\x9C"},
          nan},
         {"the code page's undefined bytes among UTF-8",
          "\xC3\xA9\x81,\x8D\x8F\x90\x9D\n1,2\n",
@@ -146,6 +147,113 @@ TEST_F(EncodedFile, ReadsAsUtf16Utf8OrTheWesternCodePage) {
         else
             EXPECT_EQ(number, c.number) << c.what;
     }
+}
+
+// A file without a byte order mark takes one reading as a whole, whatever window each deciding
+// byte falls in: every window from four bytes to the file's size is tried.
+TEST_F(EncodedFile, AnEightBitFileTakesOneReadingAsAWhole) {
+    const std::string nbsp = "\xC2\xA0", lq = "\xC2\xAB", rq = "\xC2\xBB";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> cells;  // the header row, then the cell at (1, 1)
+    };
+    const Case cases[] = {
+        {"Windows-1252, French spacing inside guillemets",
+         "Cat\xE9gorie \xAB\xA0\xE9t\xE9\xA0\xBB,\xAB\xA0"
+         "d\xE9j\xE0\xA0\xBB\n1,\xAB\xA0"
+         "caf\xE9\xA0\xBB\n",
+         {"Cat\xC3\xA9gorie " + lq + nbsp + "\xC3\xA9t\xC3\xA9" + nbsp + rq,
+          lq + nbsp + "d\xC3\xA9j\xC3\xA0" + nbsp + rq, lq + nbsp + "caf\xC3\xA9" + nbsp + rq}},
+        {"Windows-1252, a mark and guillemets after a letter",
+         "Soci\xE9t\xE9,NESTL\xC9\xAE,\xAB"
+         "CAF\xC9\xBB\n1,2,3\n",
+         {"Soci\xC3\xA9t\xC3\xA9", "NESTL\xC3\x89\xC2\xAE", lq + "CAF\xC3\x89" + rq, "2"}},
+        {"Windows-1252, German quotes",
+         "\xBBMa\xDF\xAB,Gr\xF6\xDF"
+         "e \xB5m\n1,2\n",
+         {rq + "Ma\xC3\x9F" + lq,
+          "Gr\xC3\xB6\xC3\x9F"
+          "e \xC2\xB5m",
+          "2"}},
+        {"Windows-1252 alone",
+         "Temp\xE9rature \xB0"
+         "C,Gr\xF6\xDF"
+         "e\n1,\x80\x93x\x94\n",
+         {"Temp\xC3\xA9rature \xC2\xB0"
+          "C",
+          "Gr\xC3\xB6\xC3\x9F"
+          "e",
+          "\xE2\x82\xAC\xE2\x80\x9Cx\xE2\x80\x9D"}},
+        {"UTF-8 alone",
+         "Temp\xC3\xA9rature \xC2\xB0"
+         "C,\xE9\xA0\xBB\n1,\xE2\x82\xAC\n",
+         {"Temp\xC3\xA9rature \xC2\xB0"
+          "C",
+          "\xE9\xA0\xBB", "\xE2\x82\xAC"}},
+        {"UTF-8 with a value in Windows-1252",
+         "Cat\xC3\xA9gorie " + lq + nbsp + "\xC3\xA9t\xC3\xA9" + nbsp + rq +
+             ",x\n1,Stra\xDF"
+             "e\n",
+         {"Cat\xC3\xA9gorie " + lq + nbsp + "\xC3\xA9t\xC3\xA9" + nbsp + rq, "x",
+          "Stra\xC3\x9F"
+          "e"}},
+        // As many stray bytes as sequences: what comes first decides.
+        {"as many of each, a stray byte first",
+         "\xAB"
+         "CAF\xC9\xBB,x\n1,2\n",
+         {lq + "CAF\xC3\x89" + rq, "x", "2"}},
+        {"as many of each, a sequence first",
+         "Temp\xC3\xA9rature,x\n1,caf\xE9\n",
+         {"Temp\xC3\xA9rature", "x", "caf\xC3\xA9"}},
+        {"the last two bytes decide the first line",
+         "\xC3\xA9,x\n1,\xE9\xE9",
+         {"\xC3\x83\xC2\xA9", "x", "\xC3\xA9\xC3\xA9"}},
+        {"the stray bytes next to a sequence, read whole",
+         "\xE2\xE2\x82\xAC,\xE2\x82"
+         "A\xC3\n1,\xF0\x9F\x98\n",
+         {"\xC3\xA2\xC3\xA2\xE2\x80\x9A\xC2\xAC",
+          "\xC3\xA2\xE2\x80\x9A"
+          "A\xC3\x83",
+          "\xC3\xB0\xC5\xB8\xCB\x9C"}},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << c.bytes;
+        for (uint64_t window = 4; window <= c.bytes.size() + 1; ++window) {
+            ReadLimits limits;
+            limits.readWindowBytes = window;
+            const Workbook book = ReadDelimitedFile(path_, ',', '.', limits);
+            const Worksheet& s = book.Sheets.at(0);
+            std::vector<std::string> cells;
+            for (int32_t col = 0; col <= s.LastUsedCol(); ++col)
+                cells.push_back(s.CellText(0, col));
+            cells.push_back(s.CellText(1, 1));
+            EXPECT_EQ(cells, c.cells) << c.what << ", window " << window;
+        }
+    }
+}
+
+// The room given ahead follows the reading chosen: the same cells take the same room whichever
+// encoding their file was in.
+TEST_F(EncodedFile, TheCodePageReadingGetsItsRoomAhead) {
+    std::string utf8 = "Cat\xC3\xA9gorie,n\n", windows1252 = "Cat\xE9gorie,n\n";
+    for (int i = 0; i < 20000; ++i) {
+        utf8 +=
+            "\xC2\xAB\xC2\xA0"
+            "caf\xC3\xA9\xC2\xA0\xC2\xBB " +
+            std::to_string(i) + "," + std::to_string(i) + "\n";
+        windows1252 +=
+            "\xAB\xA0"
+            "caf\xE9\xA0\xBB " +
+            std::to_string(i) + "," + std::to_string(i) + "\n";
+    }
+    const Workbook fromUtf8 = ReadDelimitedText(utf8, ',', '.');
+    const Workbook fromWindows1252 = ReadDelimitedText(windows1252, ',', '.');
+    const Worksheet& a = fromUtf8.Sheets.at(0);
+    const Worksheet& b = fromWindows1252.Sheets.at(0);
+    ASSERT_EQ(b.CellText(20000, 0), a.CellText(20000, 0));
+    ASSERT_EQ(b.CellText(0, 0), "Cat\xC3\xA9gorie");
+    EXPECT_LT(b.MemoryBytes(), a.MemoryBytes() + a.MemoryBytes() / 10);
 }
 
 TEST_F(EncodedFile, AQuotedFieldLeftOpenIsNamedByItsLine) {
