@@ -4,6 +4,7 @@
 #include <clocale>
 #include <exception>
 
+#include "data/errors.h"
 #include "ui/common/app_info.h"
 #include "ui/common/dialogs.h"
 
@@ -21,9 +22,9 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        Report(QString::fromUtf8(e.what()));
+        Report(QString::fromStdString(ErrorText(e, kUnexpectedErrorText)));
     } catch (...) {
-        Report(QStringLiteral("An unexpected error occurred."));
+        Report(QString(kUnexpectedErrorText));
     }
     return false;
 }

@@ -81,6 +81,8 @@ void MainWindow::OpenBtnClick() {
         if (!reason.isEmpty() && reason != failure) failure += "\n\n" + reason;
     } catch (const std::bad_alloc&) {
         failure = QString(kReadErrorText) + "\n\n" + kNotEnoughMemoryText;
+    } catch (const std::length_error&) {
+        failure = QString(kReadErrorText) + "\n\n" + kNotEnoughMemoryText;
     } catch (...) {
         failure = kReadErrorText;
     }

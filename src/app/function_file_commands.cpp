@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "app/result_grids.h"
 #include "data/errors.h"
+#include "data/import.h"
 #include "search/file_models.h"
 #include "search/function_file.h"
 #include "ui/common/dialogs.h"
@@ -100,6 +101,11 @@ void MainWindow::SpeedButton9Click() {
             break;
         } catch (const FunctionFileError& e) {
             dialogs_.Error(this, QString::fromUtf8(e.what()));
+        } catch (const std::exception& e) {
+            // Anything else the reading ran into is the reading's failure, in the user's words.
+            dialogs_.Error(
+                this, QString::fromStdString(
+                          ErrorText(e, "The function file cannot be read.", kNotEnoughMemoryText)));
         }
         // The next choice starts where this one was made.
         request.directory = QFileInfo(file).absolutePath();

@@ -14,6 +14,7 @@
 
 #include "app/export_commands.h"
 #include "app/result_grids.h"
+#include "data/errors.h"
 #include "engine/coef_stats.h"
 #include "engine/thread_pool.h"
 #include "ui/common/dialogs.h"
@@ -208,9 +209,9 @@ void MainWindow::RunCommand(const std::function<void()>& command) {
         command();
         return;
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = QString::fromStdString(ErrorText(e, kUnexpectedErrorText));
     } catch (...) {
-        failure = "An unexpected error occurred.";
+        failure = kUnexpectedErrorText;
     }
     if (!session_.App.IdleFlag) SetIdleState(true);
     RestoreCursor();

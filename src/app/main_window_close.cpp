@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/main_window.h"
+#include "data/errors.h"
 #include "ui/common/dialogs.h"
 
 namespace velmora {
@@ -50,7 +51,7 @@ void MainWindow::SaveAtClose() {
         try {
             save();
         } catch (const std::exception& e) {
-            failures << QString::fromUtf8(e.what());
+            failures << QString::fromStdString(ErrorText(e, "The settings could not be saved."));
         } catch (...) {
             failures << "The settings could not be saved.";
         }

@@ -107,7 +107,8 @@ bool MainWindow::OpenProjectFile() {
             } catch (const std::exception& e) {
                 app.LastFile = toOpen;
                 RestoreCursor();
-                dialogs_.Error(this, QString::fromUtf8(e.what()));
+                dialogs_.Error(
+                    this, QString::fromStdString(ErrorText(e, "The project could not be saved.")));
                 return false;
             }
         }

@@ -1,8 +1,11 @@
 // Errors the user must see carry the user's message; numeric faults are values, not errors.
 #pragma once
 
+#include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace velmora {
 
@@ -16,5 +19,21 @@ class FileWriteError : public UserError {
   public:
     using UserError::UserError;
 };
+
+inline constexpr const char* kUnexpectedErrorText = "An unexpected error occurred.";
+inline constexpr const char* kNoMemoryText = "There is not enough memory to do this.";
+
+// What the user is told of an error. A UserError, and whatever the program throws itself, carries
+// its own words. What the standard library throws of its own accord (memory exhausted, a size
+// past its limits, a failed system call) speaks of the library, not of the user's work: it is
+// told as `memory` for the first two and as `otherwise` for the rest.
+inline std::string ErrorText(const std::exception& e, const std::string& otherwise,
+                             const std::string& memory = kNoMemoryText) {
+    if (dynamic_cast<const UserError*>(&e)) return e.what();
+    if (dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e))
+        return memory;
+    if (dynamic_cast<const std::system_error*>(&e)) return otherwise;
+    return e.what();
+}
 
 }  // namespace velmora

@@ -194,7 +194,7 @@ bool LineReader::NextWord(std::string_view& word) {
     return false;
 }
 
-std::string ReadWholeFile(const std::string& path) {
+std::string ReadWholeFile(const std::string& path, uint64_t maxBytes) {
     // Opened without waiting, so a FIFO cannot block the caller; only a regular file is read, and
     // no further than the size it had when opened (a device such as /dev/zero never ends).
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -207,7 +207,11 @@ std::string ReadWholeFile(const std::string& path) {
     if (::fstat(fd, &st) != 0) throw UserError("The file \"" + path + "\" cannot be opened.");
     if (!S_ISREG(st.st_mode))
         throw UserError("\"" + path + "\" is not a regular file and cannot be read.");
-    const size_t size = static_cast<size_t>(st.st_size);
+    const uint64_t fileBytes = static_cast<uint64_t>(st.st_size);
+    if (fileBytes > maxBytes)
+        throw FileTooLargeError("The file \"" + path + "\" holds " + MegabytesText(fileBytes) + ".",
+                                fileBytes);
+    const size_t size = static_cast<size_t>(fileBytes);
     std::string text(size, '\0');
     size_t got = 0;
     while (got < size) {
@@ -219,6 +223,10 @@ std::string ReadWholeFile(const std::string& path) {
     }
     text.resize(got);
     return text;
+}
+
+std::string MegabytesText(uint64_t bytes) {
+    return std::to_string(bytes / (1 << 20) + (bytes % (1 << 20) != 0)) + " MB";
 }
 
 std::string FileExtension(const std::string& path) {

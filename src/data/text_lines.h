@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/errors.h"
 #include "data/matrix.h"
 
 namespace velmora {
@@ -55,8 +56,19 @@ class LineReader {
 };
 
 // The whole file as bytes, up to the size it had when opened. Throws UserError when it cannot be
-// read or is not a regular file (a FIFO, a device, a folder).
-std::string ReadWholeFile(const std::string& path);
+// read or is not a regular file (a FIFO, a device, a folder), and FileTooLargeError, before
+// reading anything, when it holds more than `maxBytes`.
+std::string ReadWholeFile(const std::string& path, uint64_t maxBytes = UINT64_MAX);
+
+class FileTooLargeError : public UserError {
+  public:
+    FileTooLargeError(const std::string& message, uint64_t bytes)
+        : UserError(message), Bytes(bytes) {}
+    uint64_t Bytes;
+};
+
+// "N MB", rounded up, for messages about sizes.
+std::string MegabytesText(uint64_t bytes);
 
 // The extension of a file name: from its last "." after the last "/", or empty.
 std::string FileExtension(const std::string& path);

@@ -2,6 +2,7 @@
 // positions and base-function codes, so that it can be fitted again to any data set wide enough.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,11 @@ class FunctionFileError : public UserError {
   public:
     using UserError::UserError;
 };
+
+// The largest function file read: the most term lines an equation has (999 coefficients over 1000
+// columns, two lines per slot), each a 32-bit number with a CR LF, and room to spare. The program
+// writes some 100 bytes for a usual equation.
+inline constexpr uint64_t kMaxFunctionFileBytes = uint64_t{32} << 20;
 
 // `LoadFunctionFile`: reads and checks the file against the loaded data set and the search option
 // in force. Throws FunctionFileError (the two refusals keep their own texts).

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "catalogue/base_funcs.h"
 #include "catalogue/user_formulas.h"
 #include "data/atomic_file.h"
 #include "data/dataset_builder.h"
+#include "data/import.h"
 #include "data/message_text.h"
 #include "data/model_rules.h"
 #include "data/session_ops.h"
@@ -457,28 +459,12 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
             throw ProjectReadError("The column \"" + QuotedText(d.ColumnNames[U(c)]) +
                                    "\" holds one value only; the stored models cannot use it.");
     // The names are repeated in the combination columns' names and in every model's text: what
-    // that would make is counted before anything is made of it.
-    const std::vector<std::string> formulaTexts = [&] {
-        std::vector<std::string> f;
-        for (int32_t i = 0; i <= kUserFuncTopMin; ++i)
-            f.push_back(current.UserFunctions.UserFuncs[U(i)]);
-        if (!p.HasUserFuncs) {
-            for (int32_t i = kUserFuncTopMin + 1; i <= top; ++i)
-                f.push_back(current.UserFunctions.UserFuncs[U(i)]);
-        } else {
-            for (size_t i = 0; i < formulas.size(); ++i)
-                if (!rejected[i]) f.push_back(formulas[i]);
-        }
-        return f;
-    }();
-    TextMeter meter(set.SearchOption, formulaTexts);
-    auto checkText = [&] {
-        if (meter.Total() > TextBudget(text.size()))
-            throw ProjectReadError(TextBudgetRefusal(meter.Total(), text.size()));
-    };
+    // that would make is counted before anything is made of it. The combination names follow
+    // the import's own bound, which a file holding the names always meets.
     if (combinations) {
-        meter.Add(CombinationNamesBytes(d));
-        checkText();
+        const size_t combined = CombinationNamesBytes(d);
+        if (combined > TextBudget(text.size()))
+            throw ProjectReadError(TextBudgetRefusal(combined, TextBudget(text.size())));
         AppendCombinationColumns(d, nullptr);
     }
     // Fills the column extremes; only a combination column can be constant here, and the import
@@ -539,8 +525,24 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
         }
     }
 
-    // Every model's text: Y's name, a coefficient symbol per term and each factor's text.
+    // Every model's text: Y's name, a coefficient symbol per term and each factor's text, bounded
+    // for each model and for the list by the names the texts are made of.
+    const std::vector<std::string> formulaTexts = [&] {
+        std::vector<std::string> f;
+        for (int32_t i = 0; i <= kUserFuncTopMin; ++i)
+            f.push_back(current.UserFunctions.UserFuncs[U(i)]);
+        for (int32_t i = kUserFuncTopMin + 1; i <= top; ++i)
+            f.push_back(p.HasUserFuncs ? p.UserFormulas[U(i - kUserFuncTopMin - 1)]
+                                       : current.UserFunctions.UserFuncs[U(i)]);
+        return f;
+    }();
+    size_t nameBytes = d.YName.size();
+    for (int32_t c = 1; c <= d.ColCount; ++c) nameBytes += d.ColumnNames[U(c)].size();
+    const size_t modelBudget = ModelTextBudget(text.size(), nameBytes);
+    const size_t listBudget = ListTextBudget(text.size(), nameBytes);
+    TextMeter meter(set.SearchOption, formulaTexts);
     for (const ModelBlock& b : models) {
+        const size_t before = meter.Total();
         meter.Add(d.YName.size() + 8 + U(b.P) * 8);
         const size_t stride = U(M) + 2;
         for (int32_t k = 2; k <= b.P; ++k) {
@@ -549,7 +551,10 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
                 meter.AddFactor(b.funcs[row + U(j)],
                                 d.ColumnNames[U(b.vars[row + U(j) + 1])].size());
         }
-        checkText();
+        if (meter.Total() - before > modelBudget)
+            throw ProjectReadError(TextBudgetRefusal(meter.Total() - before, modelBudget));
+        if (meter.Total() > listBudget)
+            throw ProjectReadError(TextBudgetRefusal(meter.Total(), listBudget));
     }
 
     const ModelBlock& first = models.front();
@@ -647,16 +652,25 @@ void InstallProject(Session& s, ProjectContents&& p) {
 bool LoadProjectFile(Session& s, const std::string& fileName, std::string* reason,
                      std::vector<std::string>* notices) {
     try {
-        const std::string text = ReadWholeFile(fileName);
+        const std::string text = ReadWholeFile(fileName, kMaxProjectFileBytes);
         ProjectContents contents = ReadProjectText(text, s);
         std::vector<std::string> left = std::move(contents.Notices);
         InstallProject(s, std::move(contents));
         if (notices) *notices = std::move(left);
         return true;
-    } catch (const std::bad_alloc&) {
-        if (reason) *reason = "There is not enough memory to read the file.";
-    } catch (const std::exception& e) {
+    } catch (const FileTooLargeError& e) {
+        if (reason)
+            *reason = "The file holds " + MegabytesText(e.Bytes) +
+                      ", far more than any project file (at most " +
+                      MegabytesText(kMaxProjectFileBytes) + ").";
+    } catch (const UserError& e) {
         if (reason) *reason = e.what();
+    } catch (const std::bad_alloc&) {
+        if (reason) *reason = kNotEnoughMemoryText;
+    } catch (const std::length_error&) {
+        if (reason) *reason = kNotEnoughMemoryText;
+    } catch (const std::exception&) {
+        // The library's words would mean nothing to the user; the caller's message stands.
     }
     return false;
 }

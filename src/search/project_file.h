@@ -3,6 +3,7 @@
 // staging object, and only a file that passes every check replaces the session's contents.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ inline constexpr int32_t kProjectFileVersion = 8661;
 inline constexpr const char* kProjectExtension = ".vmr";
 inline constexpr const char* kNoDataToSaveText =
     "There is no complete data set to save. Open a data file first.";
+
+// The largest project file read. The import takes at most 25,000,000 cells, which a project holds
+// in 30-byte lines (750 MB); names, models and formulas add far less than the rest.
+inline constexpr uint64_t kMaxProjectFileBytes = uint64_t{2} << 30;
 
 // A data set with its model list is loaded and consistent enough to be written.
 bool HasCompleteDataSet(const Session& s);

@@ -1,5 +1,6 @@
 #include "search/text_budget.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "catalogue/user_formulas.h"
@@ -28,6 +29,14 @@ size_t TextBudget(size_t fileBytes) {
     return addSat(kTextAllowanceBytes, mulSat(fileBytes, kTextBytesPerFileByte));
 }
 
+size_t ModelTextBudget(size_t fileBytes, size_t nameBytes) {
+    return std::max(TextBudget(fileBytes), mulSat(nameBytes, kModelTextBytesPerNameByte));
+}
+
+size_t ListTextBudget(size_t fileBytes, size_t nameBytes) {
+    return std::max(TextBudget(fileBytes), mulSat(nameBytes, kListTextBytesPerNameByte));
+}
+
 TextMeter::TextMeter(int32_t option, const std::vector<std::string>& formulas) : option_(option) {
     if (option != 6) return;
     for (const std::string& f : formulas) {
@@ -52,10 +61,11 @@ void TextMeter::AddFactor(int32_t code, size_t nameBytes) {
 
 void TextMeter::Add(size_t bytes) { total_ = addSat(total_, bytes); }
 
-std::string TextBudgetRefusal(size_t textBytes, size_t fileBytes) {
+std::string TextBudgetRefusal(size_t textBytes, size_t budget) {
     return "The names in this file, repeated in its models' texts, would make about " +
-           megabytes(textBytes) + " MB of text; a file of this size may make at most " +
-           megabytes(TextBudget(fileBytes)) + " MB.";
+           megabytes(textBytes) +
+           " MB of text; a file of this size, with these names, may make at most " +
+           megabytes(budget) + " MB.";
 }
 
 size_t TableBudget(size_t fileBytes) {

@@ -2,8 +2,8 @@
 // a column name once per factor (twice for some functions), and a user formula's text repeats it
 // once for every q. A few bytes of a file can therefore ask for gigabytes of text. The readers of
 // project and function files count those bytes as they would be made and refuse a file whose texts
-// would outgrow what its own size can account for. The same holds for the data table a project
-// file's combination columns widen.
+// would outgrow what its own size and the names it is read with can account for. The same holds
+// for the data table a project file's combination columns widen.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,23 @@ inline constexpr size_t kTextBytesPerFileByte = 16;
 
 // The largest text a file of `fileBytes` may make.
 size_t TextBudget(size_t fileBytes);
+
+// A file's size says little of what its names cost: a long name is stored once and repeated by
+// every factor on its column, so a program-written model over one long column name makes text far
+// beyond its file's size. A model may therefore also make this many bytes for every byte of the
+// names its texts draw on (the column names and Y's): with the meter's two names per factor, some
+// 60 factors on one name, which the window shows in under a gigabyte for a name of a million
+// characters. The other models of a file cost far less (a list row each), and together they may
+// make three times as much. Both matter only for names of some hundred kilobytes; shorter ones
+// stay within the file's own budget.
+inline constexpr size_t kModelTextBytesPerNameByte = 128;
+inline constexpr size_t kListTextBytesPerNameByte = 3 * kModelTextBytesPerNameByte;
+
+// The largest text one model of a file of `fileBytes` may make when its names hold `nameBytes`
+// (a function file's are those of the session it is read into), and all the models of such a file
+// together.
+size_t ModelTextBudget(size_t fileBytes, size_t nameBytes);
+size_t ListTextBudget(size_t fileBytes, size_t nameBytes);
 
 // Adds up, without making them, the bytes of the texts of factors (and of anything else a caller
 // adds), saturating instead of wrapping.
@@ -44,8 +61,9 @@ class TextMeter {
 };
 
 // "The names in this file, repeated in its models' texts, would make about N MB of text; a file of
-// this size may make at most M MB." for the readers' refusals.
-std::string TextBudgetRefusal(size_t textBytes, size_t fileBytes);
+// this size, with these names, may make at most M MB." for the project reader's refusals, `budget`
+// being the bound that was passed.
+std::string TextBudgetRefusal(size_t textBytes, size_t budget);
 
 // The data table a file may make: its rows at their full width, combination columns included.
 // A file written by the program holds every value in some 30 bytes, so its table takes at most

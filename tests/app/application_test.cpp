@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QTest>
+#include <filesystem>
+#include <new>
 #include <stdexcept>
 
 #include "recording_dialogs.h"
@@ -16,6 +18,10 @@ class Failing : public QObject {
     bool event(QEvent* e) override {
         if (e->type() == QEvent::User) throw std::runtime_error("Calculation error.");
         if (e->type() == QEvent::User + 1) throw 7;
+        if (e->type() == QEvent::User + 2) throw std::bad_alloc();
+        if (e->type() == QEvent::User + 3)
+            throw std::filesystem::filesystem_error("cannot open",
+                                                    std::make_error_code(std::errc::io_error));
         return QObject::event(e);
     }
 };
@@ -41,6 +47,21 @@ class ApplicationTest : public QObject {
         static_cast<Application*>(qApp)->SetDialogs(nullptr);
         QCOMPARE(dialogs.Count("error"), 2);
         QCOMPARE(dialogs.messages[0].text, QString("Calculation error."));
+        QCOMPARE(dialogs.messages[1].text, QString("An unexpected error occurred."));
+    }
+
+    // The library's own words ("std::bad_alloc") tell the user nothing: they get a sentence.
+    void theLibrarysFailuresAreToldInWords() {
+        RecordingDialogs dialogs;
+        static_cast<Application*>(qApp)->SetDialogs(&dialogs);
+        Failing failing;
+        QEvent memory(static_cast<QEvent::Type>(QEvent::User + 2));
+        QCoreApplication::sendEvent(&failing, &memory);
+        QEvent system(static_cast<QEvent::Type>(QEvent::User + 3));
+        QCoreApplication::sendEvent(&failing, &system);
+        static_cast<Application*>(qApp)->SetDialogs(nullptr);
+        QCOMPARE(dialogs.Count("error"), 2);
+        QCOMPARE(dialogs.messages[0].text, QString("There is not enough memory to do this."));
         QCOMPARE(dialogs.messages[1].text, QString("An unexpected error occurred."));
     }
 };

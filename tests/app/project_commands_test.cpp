@@ -12,6 +12,7 @@
 
 #include "app/main_window.h"
 #include "catalogue/user_formulas.h"
+#include "search/function_file.h"
 #include "search/project_file.h"
 #include "window_fixture.h"
 
@@ -343,6 +344,31 @@ class ProjectCommandsTest : public QObject, WindowFixture {
         dialogs_.questionAnswers.push_back(1);
         window_->Control<QToolButton>("SpeedButton9")->click();
         QCOMPARE(session_->List.ModelCount, 2);
+    }
+
+    // A file far larger than either kind is refused at once with words that say so, never with
+    // the library's ("std::bad_alloc"); the function file's dialog then comes back.
+    void filesFarTooLargeAreRefusedUnread() {
+        Start();
+        OpenSmall();
+        const QString function = Write("huge.mf0", "8661\n");
+        QVERIFY(QFile::resize(function, static_cast<qint64>(kMaxFunctionFileBytes) + 1));
+        dialogs_.fileAnswers.push_back(Chosen(function));
+        window_->Control<QToolButton>("SpeedButton9")->click();  // then cancelled
+        QCOMPARE(LastError(), QString("The function file cannot be read: it holds 33 MB, far more "
+                                      "than any function file (at most 32 MB)."));
+        QCOMPARE(session_->List.ModelCount, 1);
+
+        const QString project = Write("huge.vmr", "8661\n");
+        QVERIFY(QFile::resize(project, static_cast<qint64>(kMaxProjectFileBytes) + 1));
+        dialogs_.yesNoAnswers.push_back(false);  // the changes are not saved first
+        Open(project);
+        QCOMPARE(LastError(),
+                 QString("Error reading data from file.\n\nThe file holds 2049 MB, far "
+                         "more than any project file (at most 2048 MB)."));
+        QCOMPARE(session_->List.ModelCount, 1);
+        QFile::remove(function);
+        QFile::remove(project);
     }
 };
 

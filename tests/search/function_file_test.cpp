@@ -278,7 +278,35 @@ TEST_F(FunctionFileTest, NamesRepeatedByTheEquationAreBoundedByTheFileSize) {
         LoadFunctionFile(s, Path("many.mf0"));
         FAIL();
     } catch (const FunctionFileError& e) {
-        EXPECT_NE(std::string(e.what()).find("repeated in its models' texts"), std::string::npos)
+        EXPECT_STREQ(e.what(), kTooManyFunctionVariablesText);
+    }
+}
+
+// What the program saved from a session with a long name loads back into that session: the cost
+// of its factors is that of the session's names, not of the file's hundred bytes.
+TEST_F(FunctionFileTest, AnEquationOverALongNameLoadsBackWhereItWasSaved) {
+    Session s;
+    Data(s, 1, 100);
+    s.Data.ColumnNames[2] = std::string(1'000'000, 'n');
+    std::vector<engine_test::Term> terms;
+    for (int code = 0; code < 48; ++code) terms.push_back(engine_test::Term{{2, code}});
+    engine_test::SetModel(s, terms, true, false);
+    SaveFunctionFile(s, Path("long.mf0"), {});
+    EXPECT_EQ(LoadFunctionFile(s, Path("long.mf0")).CoefCount, 49);
+}
+
+// A file far larger than any function file is refused before it is read, and says so.
+TEST_F(FunctionFileTest, AFileFarLargerThanAnyFunctionFileIsRefusedUnread) {
+    Session s;
+    Data(s, 2, 10);
+    { std::ofstream(Path("huge.mf0")) << "8661\n"; }
+    fs::resize_file(Path("huge.mf0"), kMaxFunctionFileBytes + 1);  // sparse
+    try {
+        LoadFunctionFile(s, Path("huge.mf0"));
+        FAIL();
+    } catch (const FunctionFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("far more than any function file (at most 32 MB)"),
+                  std::string::npos)
             << e.what();
     }
 }

@@ -3,6 +3,7 @@
 #include "search/project_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -609,6 +610,45 @@ TEST(ProjectFile, NamesRepeatedByTheModelsAreBoundedByTheFileSize) {
             EXPECT_EQ(s.Data.ObsCount, 0);
         }
     }
+}
+
+// A project the program writes with one long name used by many factors of one model opens again,
+// up to the longest name the window handles; the file's size alone would refuse it.
+TEST(ProjectFile, ALongNameRepeatedByAWrittenModelOpensAgain) {
+    for (const size_t nameBytes : {size_t{100'000}, size_t{700'000}, size_t{1'000'000}}) {
+        SCOPED_TRACE(nameBytes);
+        Session a;
+        RealVec x, y;
+        for (int i = 0; i < 100; ++i) {
+            x.push_back(1 + i % 7);
+            y.push_back(i);
+        }
+        engine_test::FillDataSet(a, {x}, y, {}, 0, {std::string(nameBytes, 'n')});
+        InitUserFunctionSlots(a.UserFunctions);
+        project_test::Entry e{1, {}, 0, 0, "", {}};
+        for (int code = 0; code < 48; ++code) e.terms.push_back({{2, code}});
+        project_test::AddEntry(a, e);
+        Session s;
+        std::string why;
+        EXPECT_TRUE(Load(s, ProjectFileText(a), &why)) << why;
+        EXPECT_EQ(s.List.TermVar(0, 0, 1), 49);
+    }
+}
+
+// A file far larger than any project is refused before it is read, and says so.
+TEST(ProjectFile, AFileFarLargerThanAnyProjectIsRefusedUnread) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("oversize_" + std::to_string(::getpid()) + ".vmr"))
+                                 .string();
+    { std::ofstream(path) << "8661\n"; }
+    std::filesystem::resize_file(path, kMaxProjectFileBytes + 1);  // sparse: nothing is written
+    Session s;
+    std::string why;
+    EXPECT_FALSE(LoadProjectFile(s, path, &why));
+    std::filesystem::remove(path);
+    EXPECT_NE(why.find("far more than any project file (at most 2048 MB)"), std::string::npos)
+        << why;
+    EXPECT_EQ(s.Data.ObsCount, 0);
 }
 
 // The combination columns' names repeat the predictors' names some hundreds of times.

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "data/errors.h"
 #include "export/delimited_text.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/drawn_text.h"
@@ -153,7 +154,8 @@ DataWindow::DataWindow(Session& s, Dialogs& dialogs, QWidget* parent)
         try {
             SpeedButton2Click();
         } catch (const std::exception& e) {
-            dialogs_.Error(this, QString::fromUtf8(e.what()));
+            dialogs_.Error(this,
+                           QString::fromStdString(ErrorText(e, "The file could not be written.")));
         }
     });
 }
