@@ -62,10 +62,11 @@ class MainWindow : public QMainWindow, public WindowControls {
     Q_OBJECT
   public:
     // The design size: the window's size while it is created, before the stored bounds apply,
-    // and the base of the pane-size defaults.
-    static constexpr int kDesignWidth = 1280;
-    static constexpr int kDesignHeight = 800;
-    static constexpr int kPanel13DesignHeight = 520;
+    // and the base of the pane-size defaults. With a title bar and borders it fits a 1280x720
+    // screen, or a 1366x768 one less a task bar, and it is as wide as the whole toolbar.
+    static constexpr int kDesignWidth = 1264;
+    static constexpr int kDesignHeight = 640;
+    static constexpr int kPanel13DesignHeight = 360;
 
     // Reads the settings from `store` and puts the session into its start state. The dialogs
     // object must outlive the window.

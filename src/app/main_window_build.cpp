@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "ui/common/window_fit.h"
 #include "ui/graph/graph_chart.h"
 #include "ui/widgets/model_list_grid.h"
 #include "ui/widgets/progress_box.h"
@@ -559,8 +560,9 @@ void MainWindow::ApplyLayout(const LayoutSettings& layout) {
 void MainWindow::ApplyWindowBounds() {
     const AppState& app = session_.App;
     const auto& b = app.MainWindowBounds;
-    move(b[0], b[1]);
-    if (b[2] > 0 && b[3] > 0) resize(b[2], b[3]);
+    // The bounds may come from a larger screen or a damaged store: the window opens within the
+    // screen it opens on, and a window that fits there opens exactly where it was.
+    PlaceWindow(this, {b[0], b[1], b[2] > 0 ? b[2] : width(), b[3] > 0 ? b[3] : height()});
     const bool normal = app.MainWindowState == 0 || app.MainWindowState == 3;
     setWindowState(normal ? Qt::WindowNoState : Qt::WindowMaximized);
 }

@@ -24,6 +24,7 @@
 #include "app/cpu_info.h"
 #include "data/errors.h"
 #include "engine/thread_pool.h"
+#include "offscreen_screen.h"
 #include "ui/widgets/radio_group.h"
 #include "window_fixture.h"
 
@@ -52,6 +53,10 @@ QStringList ItemPaths(const QMenu* menu) {
 
 class MainWindowTest : public QObject {
     Q_OBJECT
+
+  public:
+    // Room for the stored bounds below, which the window keeps only where they fit.
+    static void initMain() { UseOffscreenScreen(1600, 1000); }
 
   private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -187,7 +192,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(app.MainWindowBounds[3], MainWindow::kDesignHeight);
         const char expectedSep = QLocale::system().decimalPoint() == "," ? ',' : '.';
         QCOMPARE(app.DecimalSep, expectedSep);
-        QCOMPARE(w.CurrentLayout().panelWidth, 768);  // round(0.6 * 1280)
+        QCOMPARE(w.CurrentLayout().panelWidth, 758);  // round(0.6 * 1264)
         QCOMPARE(w.CurrentLayout().stringGrid2Height, MainWindow::kPanel13DesignHeight / 2);
     }
 
