@@ -559,7 +559,7 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
 
     const ModelBlock& first = models.front();
     const int32_t train = N - TestRowCount(N, set.TestFraction, set.TestSetMode);
-    if (first.F > first.P || !CanFitModel(first.P, train))
+    if (first.F > first.P || !CanRefitModel(first.P, train))
         throw ProjectReadError("Model 1 cannot be fitted to the " + std::to_string(train) +
                                " training rows.");
 

@@ -16,7 +16,10 @@
 
 #include "data/dataset_builder.h"
 #include "data/text_lines.h"
+#include "engine/fit_model.h"
+#include "engine/thread_pool.h"
 #include "project_fixture.h"
+#include "search/model_list.h"
 
 namespace velmora {
 namespace {
@@ -409,8 +412,9 @@ TEST(ProjectFile, RefusedWholes) {
         EXPECT_FALSE(Load(s, ProjectFileText(a), &why));
         EXPECT_NE(why.find("one value"), std::string::npos) << why;
     }
-    // Model 1 must fit the training rows: 6 of them allow P = 4, not P = 5.
-    for (int P : {4, 5}) {
+    // Model 1 must fit the training rows: 6 of them allow P = 5 (an import of five predictors
+    // into 6 training rows starts with that model), not P = 6.
+    for (int P : {5, 6}) {
         Session a;
         TypicalSession(a);
         project_test::Entry e{1, {}, 0, 0, "", {}};
@@ -418,7 +422,7 @@ TEST(ProjectFile, RefusedWholes) {
         a.List = ModelList{};
         project_test::AddEntry(a, e);
         Session s;
-        EXPECT_EQ(Load(s, ProjectFileText(a)), P == 4) << P;
+        EXPECT_EQ(Load(s, ProjectFileText(a)), P == 5) << P;
     }
     // Model 1 without a coefficient cannot be fitted either.
     {
@@ -494,6 +498,25 @@ TEST(ProjectFile, ConstantCombinationColumnsGoAsAtImport) {
     Session b;
     ASSERT_TRUE(Load(b, ProjectFileText(a)));
     EXPECT_EQ(b.Data.ColCount, 3);
+}
+
+// One predictor and three rows, the fewest the Input Data dialog lets through: the model the
+// import starts with leaves a single row over, and its project opens again.
+TEST(ProjectFile, TheSmallestImportOpensAgain) {
+    Session a;
+    engine_test::FillDataSet(a, {{1, 2, 4}}, {1.5L, 2, 5.25L});
+    a.Settings.TestSetMode = false;
+    InitUserFunctionSlots(a.UserFunctions);
+    CompleteImportedDataSet(a);
+    ASSERT_EQ(a.Model.CoefCount, 2);
+    ASSERT_EQ(a.Data.TrainCount, 3);
+    FitModel(a, true, true);
+    ThreadPool pool(1);
+    AddModelToList(a, pool);
+    Session b;
+    std::string why;
+    EXPECT_TRUE(Load(b, ProjectFileText(a), &why)) << why;
+    EXPECT_EQ(b.List.ModelCount, 1);
 }
 
 TEST(ProjectFile, WriterRefusesWhatCannotBeReadBack) {
