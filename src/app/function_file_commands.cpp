@@ -99,13 +99,15 @@ void MainWindow::SpeedButton9Click() {
         try {
             eq = LoadFunctionFile(session_, file.toStdString());
             break;
-        } catch (const FunctionFileError& e) {
+        } catch (const UserError& e) {
             dialogs_.Error(this, QString::fromUtf8(e.what()));
-        } catch (const std::exception& e) {
-            // Anything else the reading ran into is the reading's failure, in the user's words.
-            dialogs_.Error(
-                this, QString::fromStdString(
-                          ErrorText(e, "The function file cannot be read.", kNotEnoughMemoryText)));
+        } catch (const std::bad_alloc&) {
+            dialogs_.Error(this, kNotEnoughMemoryText);
+        } catch (const std::length_error&) {
+            dialogs_.Error(this, kNotEnoughMemoryText);
+        } catch (...) {
+            // Whatever else stopped the reading speaks of the library, not of the file.
+            dialogs_.Error(this, "The function file cannot be read.");
         }
         // The next choice starts where this one was made.
         request.directory = QFileInfo(file).absolutePath();

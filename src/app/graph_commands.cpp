@@ -60,7 +60,7 @@ void MainWindow::FillGraph() {
     } catch (const std::exception& e) {
         graph = GraphData();
         graph.titleVisible = true;
-        graph.title = std::string("The graph could not be drawn: ") + e.what();
+        graph.title = GraphFailureText(e);
     }
     graphModel_->SetData(std::move(graph));
     if (IsIdle()) RestoreCursor();

@@ -361,6 +361,8 @@ void MainWindow::BuildResultArea() {
     memo2Area_->viewport()->setAutoFillBackground(false);
     memo2_ = new QLabel(memo2Area_);
     memo2_->setObjectName("Memo2");
+    // Names are the user's text: a "<" in one starts no markup.
+    memo2_->setTextFormat(Qt::PlainText);
     memo2_->setAlignment(Qt::AlignCenter);
     memo2_->setWordWrap(true);
     memo2_->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -525,6 +527,7 @@ void MainWindow::BuildStatusStrip() {
 
     panel3_ = new QLabel(panel2_);
     panel3_->setObjectName("Panel3");
+    panel3_->setTextFormat(Qt::PlainText);
     panel3_->setMinimumWidth(170);
     row->addWidget(panel3_);
 
@@ -539,6 +542,7 @@ void MainWindow::BuildStatusStrip() {
 
     panel12_ = new QLabel(panel2_);
     panel12_->setObjectName("Panel12");
+    panel12_->setTextFormat(Qt::PlainText);
     panel12_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(panel12_, 1);
 

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include "app/grid_export.h"
 #include "app/main_window.h"
@@ -16,6 +17,7 @@
 #include "export/report_text.h"
 #include "search/project_file.h"
 #include "ui/common/drawn_text.h"
+#include "ui/graph/graph_chart.h"
 #include "ui/search/lock_dialog.h"
 #include "ui/search/reduce_dialog.h"
 #include "window_fixture.h"
@@ -168,6 +170,31 @@ class DrawnNamesTest : public QObject, WindowFixture {
                                    lock.findChild<QListWidget*>("CheckListBox1")})
             for (int i = 0; i < terms->count(); ++i)
                 QVERIFY(!terms->item(i)->text().isRightToLeft());
+    }
+
+    // A name is the user's text, not markup: "<b>" and "&amp;" in one are drawn as typed in the
+    // strip, the status line and the chart's axis titles (which the chart lays out as markup).
+    void aNameWithMarkupCharactersIsDrawnAsTyped() {
+        StartWindow();
+        window_->resize(1200, 800);
+        window_->show();
+        const QString name = "p<b>q&amp;r";
+        AnswerInputData(Choice({1, 1, 0}, 2));
+        OpenThroughToolbar(WriteFile("markup.csv", CsvText("x1,x2," + name.toUtf8(),
+                                                           {kTwelveX1, kTwelveX2, kTwelveY})));
+        QVERIFY(dialogs_.messages.empty());
+        auto drawnAsTyped = [](const QLabel* label) {
+            return label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text());
+        };
+        QVERIFY(Strip()->text().startsWith(name + " = a0"));
+        QVERIFY(drawnAsTyped(Strip()));
+        for (const char* status : {"Panel3", "Panel12"}) QVERIFY(drawnAsTyped(Find<QLabel>(status)));
+        // The graph the open draws has Y on its left axis, cut to the plot's height.
+        auto* chart = Find<GraphChart>("Chart1");
+        auto shown = [chart] {
+            return QTextDocumentFragment::fromHtml(chart->AxisY()->titleText()).toPlainText();
+        };
+        QTRY_VERIFY2(shown().startsWith("p<b>q&am"), qPrintable(shown()));
     }
 
     // A right-to-left name drawn alone, or with text after it, is its own run; a Latin one is

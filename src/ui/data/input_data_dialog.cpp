@@ -245,6 +245,7 @@ void InputDataDialog::BuildControls() {
 
     status_ = new QLabel(kNothingSelected, this);
     status_->setObjectName("Label1");
+    status_->setTextFormat(Qt::PlainText);  // "Selected: " and a column name
     status_->setFrameShape(QFrame::StyledPanel);
     root->addWidget(status_);
 

@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "data/errors.h"
 #include "ui/common/drawn_text.h"
 #include "ui/common/elided_text.h"
 
@@ -86,6 +87,14 @@ void GraphChartView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+std::string GraphFailureText(const std::exception& e) {
+    if (dynamic_cast<const UserError*>(&e))
+        return std::string("The graph could not be drawn: ") + e.what();
+    if (dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e))
+        return "The graph could not be drawn: there is not enough memory.";
+    return "The graph could not be drawn.";
+}
 
 namespace {
 
@@ -345,7 +354,7 @@ void GraphChart::RefreshNow() {
     try {
         Draw();
     } catch (const std::exception& e) {
-        title_->setText(QString("The graph could not be drawn: ") + DrawnText(e.what()));
+        title_->setText(DrawnText(GraphFailureText(e)));
         title_->show();
     } catch (...) {
         title_->setText("The graph could not be drawn.");
@@ -367,7 +376,9 @@ void GraphChart::FitAxisTitles() {
         else
             text =
                 FittedName(name, after, QFontMetricsF(axis->titleFont()), length - kAxisTitleSlack);
-        if (axis->titleText() != text) axis->setTitleText(text);
+        // The chart lays out an axis title as markup: the name's "<" and "&" are escaped.
+        const QString markup = text.toHtmlEscaped();
+        if (axis->titleText() != markup) axis->setTitleText(markup);
     };
     fit(axisX_, g.bottomTitle, g.bottomName, g.bottomWords, plot.width());
     fit(axisY_, g.leftTitle, g.leftName, g.leftWords, plot.height());

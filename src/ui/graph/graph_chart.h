@@ -13,7 +13,9 @@
 #include <QImage>
 #include <QObject>
 #include <QWidget>
+#include <exception>
 #include <functional>
+#include <string>
 
 #include "engine/graph_data.h"
 
@@ -24,6 +26,10 @@ class QScrollBar;
 class QXYSeries;
 
 namespace velmora {
+
+// The chart's title when making or drawing a graph failed: the program's own errors say why, a
+// failed allocation says so, and the library's other words are left out.
+std::string GraphFailureText(const std::exception& e);
 
 class GraphModel : public QObject {
     Q_OBJECT

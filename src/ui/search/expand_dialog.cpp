@@ -39,6 +39,7 @@ ExpandDialog::ExpandDialog(Session& session, QWidget* parent) : QDialog(parent),
 
     label1_ = new QLabel(this);
     label1_->setObjectName("Label1");
+    label1_->setTextFormat(Qt::PlainText);  // a term label of the user's names
     label1_->setAlignment(Qt::AlignCenter);
     label1_->setWordWrap(true);
     label1_->setFont(bold);

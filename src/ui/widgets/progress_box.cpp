@@ -27,6 +27,7 @@ ProgressBox::ProgressBox(QWidget* parent) : QFrame(parent) {
     // widens the box instead of being cut at both ends; the bar is laid out by hand beneath it.
     text_ = new QLabel(this);
     text_->setObjectName("Label1");
+    text_->setTextFormat(Qt::PlainText);
     text_->setAlignment(Qt::AlignCenter);
     QPalette textPal = text_->palette();
     textPal.setColor(QPalette::WindowText, Qt::black);
