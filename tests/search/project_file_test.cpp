@@ -608,18 +608,23 @@ TEST(ProjectFile, CountsNeverSizeStorageBeyondTheLinesRead) {
 namespace velmora {
 namespace {
 
+// 100 rows of one predictor named by `nameBytes` n's.
+void OneLongNameSession(Session& a, size_t nameBytes) {
+    RealVec x, y;
+    for (int i = 0; i < 100; ++i) {
+        x.push_back(1 + i % 7);
+        y.push_back(i);
+    }
+    engine_test::FillDataSet(a, {x}, y, {}, 0, {std::string(nameBytes, 'n')});
+    InitUserFunctionSlots(a.UserFunctions);
+}
+
 // A name is read once but shown in every factor that uses it: a long name used by many factors
 // would make texts far beyond the file's size, and such a file is refused before any is made.
 TEST(ProjectFile, NamesRepeatedByTheModelsAreBoundedByTheFileSize) {
     for (const size_t nameBytes : {size_t{1}, size_t{400'000}}) {
         Session a;
-        RealVec x, y;
-        for (int i = 0; i < 100; ++i) {
-            x.push_back(1 + i % 7);
-            y.push_back(i);
-        }
-        engine_test::FillDataSet(a, {x}, y, {}, 0, {std::string(nameBytes, 'n')});
-        InitUserFunctionSlots(a.UserFunctions);
+        OneLongNameSession(a, nameBytes);
         project_test::Entry e{1, {}, 0, 0, "", {}};
         for (int k = 0; k < 90; ++k) e.terms.push_back({{2, 0}, {2, 1}});
         project_test::AddEntry(a, e);
@@ -641,13 +646,7 @@ TEST(ProjectFile, ALongNameRepeatedByAWrittenModelOpensAgain) {
     for (const size_t nameBytes : {size_t{100'000}, size_t{700'000}, size_t{1'000'000}}) {
         SCOPED_TRACE(nameBytes);
         Session a;
-        RealVec x, y;
-        for (int i = 0; i < 100; ++i) {
-            x.push_back(1 + i % 7);
-            y.push_back(i);
-        }
-        engine_test::FillDataSet(a, {x}, y, {}, 0, {std::string(nameBytes, 'n')});
-        InitUserFunctionSlots(a.UserFunctions);
+        OneLongNameSession(a, nameBytes);
         project_test::Entry e{1, {}, 0, 0, "", {}};
         for (int code = 0; code < 48; ++code) e.terms.push_back({{2, code}});
         project_test::AddEntry(a, e);
