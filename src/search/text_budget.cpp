@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "catalogue/user_formulas.h"
+#include "data/text_lines.h"
 
 namespace velmora {
 
@@ -20,8 +21,6 @@ constexpr size_t kFamilyFixedBytes = 48;
 constexpr size_t kFamilyNames = 2;
 // " · " or " * " and the coefficient symbols around a factor.
 constexpr size_t kFactorSeparatorBytes = 8;
-
-std::string megabytes(size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); }
 
 }  // namespace
 
@@ -63,9 +62,9 @@ void TextMeter::Add(size_t bytes) { total_ = addSat(total_, bytes); }
 
 std::string TextBudgetRefusal(size_t textBytes, size_t budget) {
     return "The names in this file, repeated in its models' texts, would make about " +
-           megabytes(textBytes) +
-           " MB of text; a file of this size, with these names, may make at most " +
-           megabytes(budget) + " MB.";
+           MegabytesText(textBytes) +
+           " of text; a file of this size, with these names, may make at most " +
+           MegabytesText(budget) + ".";
 }
 
 size_t TableBudget(size_t fileBytes) {
@@ -74,8 +73,8 @@ size_t TableBudget(size_t fileBytes) {
 
 std::string TableBudgetRefusal(size_t tableBytes, size_t fileBytes) {
     return "The data of this file, with the combination columns it calls for, would take " +
-           megabytes(tableBytes) + " MB; a file of this size may make at most " +
-           megabytes(TableBudget(fileBytes)) + " MB.";
+           MegabytesText(tableBytes) + "; a file of this size may make at most " +
+           MegabytesText(TableBudget(fileBytes)) + ".";
 }
 
 }  // namespace velmora
