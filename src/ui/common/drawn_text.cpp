@@ -40,6 +40,11 @@ QString WithoutIsolates(QString drawn) {
     return drawn;
 }
 
+QString LeftToRightLine(const QString& drawn) {
+    if (drawn.isEmpty() || drawn.front() == QChar(0x200E)) return drawn;
+    return SetsDirection(drawn.toStdString()) ? QChar(0x200E) + drawn : drawn;
+}
+
 void SetDrawnItemText(QTableWidgetItem* item, const std::string& whole, std::string_view drawn) {
     bool changed = false;
     const QString shown = drawnText(drawn, kDrawnTextChars, changed);

@@ -29,6 +29,12 @@ QString DrawnName(std::string_view name);
 // `drawn` without the marks that isolate names on screen, for a copy of what is shown.
 QString WithoutIsolates(QString drawn);
 
+// `drawn` led by a left-to-right mark (U+200E) when it holds a right-to-left character. Rich text
+// (the chart's axis titles) takes a line's direction from its first strong letter, inside
+// isolates too, so "NAME (predicted)" with a Hebrew name would put the words on its left;
+// the mark, drawn only, settles the line left to right and the isolated name keeps its own.
+QString LeftToRightLine(const QString& drawn);
+
 // Where a grid item keeps its whole text when it draws a piece of it.
 inline constexpr int kWholeTextRole = Qt::UserRole + 0x7E1;
 

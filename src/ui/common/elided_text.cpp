@@ -8,6 +8,7 @@
 #include <QToolTip>
 #include <algorithm>
 
+#include "data/drawn_name.h"
 #include "ui/common/drawn_text.h"
 
 namespace velmora {
@@ -29,25 +30,38 @@ std::string_view NameOf(const QVariant& value, QByteArray& holder) {
     return std::string_view(holder.constData(), size_t(holder.size()));
 }
 
+// `name` cut to `chars` characters as DrawnName cuts it: a right-to-left piece is isolated in its
+// own direction, so its "…" stands at its end, on the left.
+QString CutName(std::string_view name, size_t chars) {
+    return QString::fromStdString(DrawnNameText(name, chars));
+}
+
 }  // namespace
 
 QString FittedName(std::string_view name, const QString& words, const QFontMetricsF& metrics,
                    qreal width) {
     const QString whole = DrawnName(name) + words;
     if (name.empty() || metrics.horizontalAdvance(whole) <= width) return whole;
-    // The cut forms DrawnText(name, k) + words grow with k: the longest that fits.
+    // The cut forms CutName(name, k) + words grow with k: the longest that fits.
     const size_t chars = CharsUpTo(name, kDrawnNameChars);
     size_t lo = 1, hi = std::min(chars, kDrawnNameChars);
-    if (hi <= lo) return DrawnText(name, lo) + words;
+    if (metrics.horizontalAdvance(CutName(name, lo) + words) > width) {
+        // Not one character of the name fits: the words give way only now, at their end, so a
+        // cut name is never drawn beside cut words.
+        const QString left = QString(QChar(0x2026)) + words;
+        const QString cut = metrics.elidedText(left, Qt::ElideRight, width);
+        return cut.isEmpty() ? QString(QChar(0x2026)) : cut;
+    }
+    if (hi <= lo) return CutName(name, lo) + words;
     --hi;  // hi characters and more: the whole drawn text, which does not fit
     while (lo < hi) {
         const size_t mid = (lo + hi + 1) / 2;
-        if (metrics.horizontalAdvance(DrawnText(name, mid) + words) <= width)
+        if (metrics.horizontalAdvance(CutName(name, mid) + words) <= width)
             lo = mid;
         else
             hi = mid - 1;
     }
-    return DrawnText(name, lo) + words;
+    return CutName(name, lo) + words;
 }
 
 QByteArray NameRoleValue(std::string_view name) {

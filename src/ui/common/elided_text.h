@@ -14,7 +14,8 @@
 namespace velmora {
 
 // `name`, cut as DrawnName cuts it or shorter, followed by `words`: the longest such text that
-// is at most `width` pixels wide in `metrics` (the name keeps at least one character).
+// is at most `width` pixels wide in `metrics`. Where not one character of the name fits, "…"
+// and the words, themselves cut at their end when they do not fit either.
 QString FittedName(std::string_view name, const QString& words, const QFontMetricsF& metrics,
                    qreal width);
 

@@ -376,8 +376,9 @@ void GraphChart::FitAxisTitles() {
         else
             text =
                 FittedName(name, after, QFontMetricsF(axis->titleFont()), length - kAxisTitleSlack);
-        // The chart lays out an axis title as markup: the name's "<" and "&" are escaped.
-        const QString markup = text.toHtmlEscaped();
+        // The chart lays out an axis title as markup: the name's "<" and "&" are escaped, and a
+        // right-to-left name first must not turn the title around.
+        const QString markup = LeftToRightLine(text).toHtmlEscaped();
         if (axis->titleText() != markup) axis->setTitleText(markup);
     };
     fit(axisX_, g.bottomTitle, g.bottomName, g.bottomWords, plot.width());
