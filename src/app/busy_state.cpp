@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/main_window.h"
+#include "ui/widgets/toolbar_panel.h"
 
 namespace velmora {
 

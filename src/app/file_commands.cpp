@@ -26,6 +26,7 @@
 #include "search/project_file.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/drawn_text.h"
+#include "ui/common/tip_text.h"
 
 namespace velmora {
 
@@ -227,9 +228,9 @@ void MainWindow::FillRecentFilesMenus() {
         for (QMenu* menu : {reopenMenu_, popupMenu1_}) {
             QAction* item = menu->addAction(MenuCaption(DrawnText(entry), menu->fontMetrics()));
             // The caption may be cut and gain mnemonic escapes; the path itself travels in the
-            // data, and shows whole as the tooltip.
+            // data, and shows whole as the tooltip, in lines that fit the screen.
             item->setData(path);
-            item->setToolTip(path);
+            item->setToolTip(TipText(path, menu));
             // Queued: the open rebuilds these menus, which must not delete the item whose
             // signal is still running.
             connect(

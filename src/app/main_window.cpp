@@ -20,6 +20,7 @@
 #include "ui/common/dialogs.h"
 #include "ui/common/drawn_text.h"
 #include "ui/widgets/radio_group.h"
+#include "ui/widgets/toolbar_panel.h"
 
 namespace velmora {
 

@@ -38,6 +38,7 @@ class QToolButton;
 namespace velmora {
 
 class BrowserLauncher;
+class ToolbarPanel;
 class Dialogs;
 class ExportCommands;
 class ModelListController;
@@ -260,7 +261,7 @@ class MainWindow : public QMainWindow, public WindowControls {
     std::map<std::string, MainMenu, std::less<>> mainMenus_;
     QMenu* reopenMenu_ = nullptr;
     QMenu* popupMenu1_ = nullptr;
-    QWidget* panel1_ = nullptr;
+    ToolbarPanel* panel1_ = nullptr;
     QWidget* panel8_ = nullptr;
     QWidget* panel5_ = nullptr;
     QWidget* panel7_ = nullptr;

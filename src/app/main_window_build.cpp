@@ -27,6 +27,7 @@
 #include "ui/widgets/progress_box.h"
 #include "ui/widgets/radio_group.h"
 #include "ui/widgets/toolbar_icons.h"
+#include "ui/widgets/toolbar_panel.h"
 
 namespace velmora {
 
@@ -171,7 +172,7 @@ void MainWindow::BuildMenus() {
 }
 
 void MainWindow::BuildToolbar() {
-    panel1_ = new QWidget(this);
+    panel1_ = new ToolbarPanel(this);
     panel1_->setObjectName("Panel1");
 
     struct ButtonSpec {
@@ -233,7 +234,7 @@ void MainWindow::BuildToolbar() {
     captionFont.setPointSize(std::max(8, QFontInfo(font()).pixelSize() - 6));
 
     for (const GroupSpec& g : groups) {
-        auto* panel = new QWidget(panel1_);
+        auto* panel = new QWidget(panel1_->Strip());
         panel->setObjectName(g.panel);
         for (const ButtonSpec& b : g.buttons) MakeToolButton(panel, b.name, b.caption, b.hint);
         auto* label = new QLabel(g.caption, panel);
@@ -243,7 +244,7 @@ void MainWindow::BuildToolbar() {
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, QColor(0x50, 0x50, 0x50));
         label->setPalette(pal);
-        auto* shape = new QFrame(panel1_);
+        auto* shape = new QFrame(panel1_->Strip());
         shape->setObjectName(g.shape);
         shape->setFrameShape(QFrame::VLine);
         shape->setFrameShadow(QFrame::Sunken);
@@ -328,7 +329,10 @@ void MainWindow::LayoutToolbar() {
     shape = placeShape("Shape19", right(panel) + kGroupInset);
 
     panel1_->setFixedHeight(groupHeight);
-    panel1_->setMinimumWidth(right(shape) + kGroupInset);
+    // Below this width the groups that do not fit move into the toolbar's "»" menu.
+    panel1_->SetGroups({widget("Panel14"), widget("Panel15"), widget("Panel16"), widget("Panel17"),
+                        widget("Panel19")},
+                       right(shape) + kGroupInset);
 }
 
 void MainWindow::BuildResultArea() {

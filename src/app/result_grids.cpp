@@ -14,6 +14,7 @@
 #include "search/model_list.h"
 #include "search/model_selection.h"
 #include "ui/common/drawn_text.h"
+#include "ui/common/tip_text.h"
 #include "ui/widgets/radio_group.h"
 
 namespace velmora {
@@ -201,8 +202,10 @@ void FillReportGrid(QTableWidget* grid, Session& s) {
         grid->setColumnWidth(kVerdictColumn, width + (grid->showGrid() ? 1 : 0));
     }
     for (int r = 0; r < grid->rowCount(); ++r)
-        if (QTableWidgetItem* label = grid->item(r, 0); label && label->toolTip() != label->text())
-            label->setToolTip(label->text());
+        if (QTableWidgetItem* label = grid->item(r, 0)) {
+            const QString tip = TipText(label->text(), grid);
+            if (label->toolTip() != tip) label->setToolTip(tip);
+        }
     LabelColumnFit::Of(grid)->Fit(grid->columnWidth(0));
     grid->viewport()->update();
 }
@@ -233,7 +236,7 @@ void FillCorrelationGrid(QTableWidget* grid, Session& s, ThreadPool* pool) {
             if (!item) continue;
             const bool cut =
                 grid->sizeHintForIndex(grid->model()->index(r, c)).width() > grid->columnWidth(c);
-            const QString tip = cut ? item->text() : QString();
+            const QString tip = cut ? TipText(item->text(), grid) : QString();
             if (item->toolTip() != tip) item->setToolTip(tip);
         }
     }
@@ -261,8 +264,10 @@ void FillModelListGrid(QTableWidget* grid, Session& s, int sortKey, int maxListe
         // The model keeps its whole text for the list's copies and files.
         setCellText(grid, r, 3, whole ? texts[3] : ListModelText(s, id, " \u00B7 "), texts[3]);
         // A long equation is cut by the column; the tooltip shows what the cell holds.
-        if (QTableWidgetItem* model = grid->item(r, 3))
-            if (model->toolTip() != model->text()) model->setToolTip(model->text());
+        if (QTableWidgetItem* model = grid->item(r, 3)) {
+            const QString tip = TipText(model->text(), grid);
+            if (model->toolTip() != tip) model->setToolTip(tip);
+        }
     }
     for (int c = 0; c <= 3; ++c) grid->resizeColumnToContents(c);
     grid->horizontalHeader()->setMinimumSectionSize(0);

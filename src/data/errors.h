@@ -7,11 +7,17 @@
 #include <string>
 #include <system_error>
 
+#include "data/message_text.h"
+
 namespace velmora {
 
+// The message is read back through what(), a C string: a NUL in it would end the message there,
+// so it is kept as a visible mark.
 class UserError : public std::runtime_error {
   public:
-    explicit UserError(const std::string& message) : std::runtime_error(message) {}
+    explicit UserError(const std::string& message)
+        : std::runtime_error(message.find('\0') == std::string::npos ? message
+                                                                     : WithVisibleNuls(message)) {}
 };
 
 // A file could not be written; the previous file at that name, if any, is still intact.

@@ -26,8 +26,12 @@ inline constexpr size_t kWholeNames = std::string_view::npos;
 // `text` as a message quotes it: whole when it has at most `maxChars` characters, otherwise its
 // first `maxChars` characters followed by "…". Characters are UTF-8 sequences, never split; a
 // byte that is not UTF-8 counts as one character. Reads no further than the piece it keeps.
-// With kWholeNames the text stays whole.
+// With kWholeNames the text stays whole. A NUL byte counts as one character and is quoted as "␀"
+// (U+2400): a message travels as a C string, which would end at the NUL.
 std::string QuotedText(std::string_view text, size_t maxChars = kQuotedTextChars);
+
+// `text` with every NUL byte written as "␀" (U+2400).
+std::string WithVisibleNuls(std::string_view text);
 
 // The notices of one command as the text of one box: the first `shown` of them, a blank line
 // apart, then a line saying how many more there are. Empty when there are none.

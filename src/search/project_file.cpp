@@ -247,7 +247,7 @@ class ProjectReader {
             if (lower == "false") return false;
         }
         if (const auto v = ParseFileReal(line)) return *v != 0;
-        Fail(what + " is neither TRUE nor FALSE (\"" + std::string(line) + "\").");
+        Fail(what + " is neither TRUE nor FALSE (\"" + QuotedText(line) + "\").");
     }
 
   private:

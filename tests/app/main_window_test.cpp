@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -12,13 +13,16 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <memory>
 
 #include "app/cpu_info.h"
@@ -316,8 +320,38 @@ class MainWindowTest : public QObject {
             const QFontMetrics metrics = menu->fontMetrics();
             QVERIFY(metrics.horizontalAdvance(text) <= 60 * metrics.averageCharWidth());
             QVERIFY(menu->sizeHint().width() < 80 * metrics.averageCharWidth());
-            QCOMPARE(entry->toolTip(), path);
+            QCOMPARE(entry->toolTip().remove('\n'), path);
             QCOMPARE(menu->actions()[1]->toolTip(), shortOne);
+        }
+    }
+
+    // A recent file's tooltip shows its whole path in lines that fit the screen, broken after a
+    // folder where it can be and anywhere in a name longer than a line.
+    void recentFileTooltipsFitTheScreen() {
+        QDir(dir_->path()).mkpath(QString("folder/").repeated(40));
+        const QString paths[] = {MakeFile(QString(250, 'W') + ".csv"),
+                                 MakeFile(QString("folder/").repeated(40) + "deep.csv")};
+        Session s;
+        s.App.RecentCount = 2;
+        for (int i = 0; i < 2; ++i) s.App.RecentFiles[size_t(i)] = paths[i].toStdString();
+        SettingsStore(storePath_).SaveSettings(s);
+        MainWindow& w = Start();
+        const int screen = w.screen()->availableGeometry().width();
+        const QFontMetrics metrics(QToolTip::font());
+        for (QMenu* menu : {Find<QAction>("ReopenI")->menu(), w.RecentFilesPopup()}) {
+            QCOMPARE(menu->actions().size(), 2);
+            for (int i = 0; i < 2; ++i) {
+                const QString tip = menu->actions()[i]->toolTip();
+                QVERIFY2(metrics.horizontalAdvance(paths[i]) > screen, "the path must be wider");
+                QVERIFY(!Qt::mightBeRichText(tip));
+                QCOMPARE(QString(tip).remove('\n'), paths[i]);
+                for (const QString& line : tip.split('\n'))
+                    QVERIFY2(metrics.horizontalAdvance(line) <= screen, qPrintable(line));
+                // Lines end at a folder's separator where there is one.
+                if (i == 1)
+                    for (const QString& line : tip.split('\n').mid(0, tip.count('\n')))
+                        QVERIFY2(line.endsWith('/'), qPrintable(line));
+            }
         }
     }
 

@@ -260,6 +260,20 @@ class OpenFileTest : public QObject {
         QVERIFY(Find("SaveBtn")->isEnabled());
     }
 
+    // A project line holding a NUL byte: the box quotes it whole, the NUL as a mark, and the
+    // message goes on past it to its closing quote.
+    void aLineHoldingANulIsQuotedWhole() {
+        Start();
+        const QString project = Write("nul.vmr", QByteArray("1\0x\n", 4));
+        dialogs_.fileAnswers.push_back(Chosen(project, 1));
+        Find<QToolButton>("OpenBtn")->click();
+        QCOMPARE(dialogs_.messages.back().kind, QString("error"));
+        QCOMPARE(dialogs_.messages.back().text,
+                 "Error reading data from file.\n\nLine 1: the format version is not a whole "
+                 "number inside 32 bits (\"1" +
+                     QString(QChar(0x2400)) + "x\").");
+    }
+
     // Memory running out while a file is imported is said as such, not as a bare read error,
     // and what was loaded before stays.
     void runningOutOfMemoryIsNamed() {

@@ -6,6 +6,7 @@
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -135,6 +136,51 @@ class WindowLayoutTest : public QObject, WindowFixture {
         splitter->setSizes({5000, 10});
         QVERIFY(w.Control<QWidget>("Panel7")->width() >= 320);
         QVERIFY(w.Control<QWidget>("Panel5")->width() >= 360);
+    }
+
+    // At the window's minimum width and at 1280, every toolbar button is either in view whole or
+    // an entry of the toolbar's "»" menu (never both), enabled as the button is; the entry runs
+    // the button's command.
+    void everyToolbarButtonInReachAtEveryWidth() {
+        MainWindow& w = StartWithData();
+        const char* names[] = {"OpenBtn",   "ReopenBtn", "SaveBtn",    "FindBtn3",
+                               "FindBtn",   "FindBtn2",  "Remove2Btn", "AddBtn2",
+                               "RemoveBtn", "AddBtn",    "AddBtn3",    "SettingsBtn"};
+        auto* more = w.Control<QToolButton>("ToolbarMore");
+        QVERIFY(more && more->menu());
+        for (const QSize size : {w.minimumSize(), QSize(1100, 720), QSize(1280, 720)}) {
+            w.resize(size);
+            QCoreApplication::processEvents();
+            QCOMPARE(w.size(), size);
+            QMetaObject::invokeMethod(more->menu(), "aboutToShow");
+            int offered = 0;
+            for (const char* name : names) {
+                auto* b = w.Control<QToolButton>(name);
+                const QRect inWindow(b->mapTo(&w, QPoint()), b->size());
+                const bool inView =
+                    w.rect().contains(inWindow) && b->visibleRegion() == QRegion(b->rect());
+                auto* entry = more->menu()->findChild<QAction*>(QString(name) + "More");
+                QVERIFY2(entry, name);
+                const bool inMenu = more->isVisible() && entry->isVisible();
+                QVERIFY2(inView != inMenu, qPrintable(QString("%1 at width %2: in view %3")
+                                                          .arg(name)
+                                                          .arg(size.width())
+                                                          .arg(inView)));
+                if (inMenu) {
+                    ++offered;
+                    QCOMPARE(entry->isEnabled(), b->isEnabled());
+                    QCOMPARE(entry->text(), b->text().simplified());
+                }
+            }
+            QCOMPARE(offered > 0, size.width() < w.Control<QWidget>("Panel1")->sizeHint().width());
+        }
+
+        w.resize(w.minimumSize());
+        QCoreApplication::processEvents();
+        QMetaObject::invokeMethod(more->menu(), "aboutToShow");
+        auto* settings = more->menu()->findChild<QAction*>("SettingsBtnMore");
+        QVERIFY(settings->isVisible() && settings->isEnabled());
+        QCOMPARE(ModalOpenedBy([settings] { settings->trigger(); }), QString("FrmSettings"));
     }
 
     void progressLineIsShownWhole() {

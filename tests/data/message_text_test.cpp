@@ -42,6 +42,34 @@ TEST(QuotedText, KeepsShortTextAndCutsLongTextOnACharacterBoundary) {
     EXPECT_EQ(QuotedText("abcdef", 3), "abc" + kEllipsis);
 }
 
+// A message is read back as a C string: a NUL quoted from a file is shown, not left to end it.
+TEST(QuotedText, ShowsANulAsAMarkAndCountsItAsOneCharacter) {
+    const std::string nul = "\xE2\x90\x80";
+    const std::string zero(1, '\0');
+    struct Case {
+        std::string text;
+        size_t maxChars;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {"TR" + zero + "E", 100, "TR" + nul + "E"},
+        {zero, 100, nul},
+        {zero + zero + "abc", 3, nul + nul + "a" + kEllipsis},
+        {"ab" + zero + "cd", 3, "ab" + nul + kEllipsis},
+        {"a" + zero + std::string(200, 'b'), kWholeNames, "a" + nul + std::string(200, 'b')},
+    };
+    for (const Case& c : cases) EXPECT_EQ(QuotedText(c.text, c.maxChars), c.quoted);
+}
+
+TEST(UserError, KeepsTheMessageWholePastANul) {
+    const std::string message =
+        std::string("Line 3: the flag is neither TRUE nor FALSE (\"T") + '\0' + "E\").";
+    EXPECT_EQ(std::string(UserError(message).what()),
+              "Line 3: the flag is neither TRUE nor FALSE (\"T\xE2\x90\x80"
+              "E\").");
+    EXPECT_EQ(std::string(UserError("plain").what()), "plain");
+}
+
 TEST(GatheredNotices, ListsTheFirstTenAndCountsTheRest) {
     EXPECT_EQ(GatheredNotices({}), "");
     EXPECT_EQ(GatheredNotices({"one"}), "one");

@@ -10,6 +10,7 @@
 
 #include "data/drawn_name.h"
 #include "ui/common/drawn_text.h"
+#include "ui/common/tip_text.h"
 
 namespace velmora {
 
@@ -108,7 +109,7 @@ bool NameHeaderView::viewportEvent(QEvent* event) {
             const QString whole =
                 model()->headerData(section, orientation(), Qt::DisplayRole).toString();
             if (ShownText(section) != whole)
-                QToolTip::showText(help->globalPos(), whole, this);
+                QToolTip::showText(help->globalPos(), TipText(whole, this), this);
             else
                 QToolTip::hideText();
             return true;
@@ -169,7 +170,7 @@ bool CutEntryDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         Fit(&opt, index);
         const QString whole = index.data(Qt::DisplayRole).toString();
         if (opt.text != whole) {
-            QToolTip::showText(event->globalPos(), whole, view);
+            QToolTip::showText(event->globalPos(), TipText(whole, view), view);
             return true;
         }
     }
