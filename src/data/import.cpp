@@ -201,35 +201,6 @@ std::string ModelLogFileName(const std::string& fileName, const std::tm& t) {
     return folder + stamp + ".log.csv";
 }
 
-void DiscardSessionData(Session& s, WindowControls& window) {
-    ClearSessionData(s);
-    DataSet& d = s.Data;
-    d.ObsCount = d.ColCount = d.DataColCount = 0;
-    d.TrainCount = d.TestCount = 0;
-    d.TestRows.clear();
-    d.WeightsUsed = false;
-    d.CombiEnabled = d.CombiChecked = false;
-    for (std::string& name : d.ColumnNames) name.clear();
-    d.YName.clear();
-    d.DataTableBackup.clear();
-    d.YValuesBackup.clear();
-    d.WeightsBackup.clear();
-
-    CurrentModel& m = s.Model;
-    m.CoefCount = 0;
-    m.CoefDim = 0;
-    m.FirstCoef = 1;
-    m.ModelFormula.clear();
-
-    s.List.ModelCount = 0;
-    s.List.ListMaxCoefCount = 0;
-    s.List.ModelId = 1;
-
-    // A project saved under the old name now would overwrite it with an empty session.
-    s.App.CurrentFileName.clear();
-    for (const char* name : {"SaveBtn", "SaveI", "SaveAsI"}) window.SetControlEnabled(name, false);
-}
-
 void CopyDataTableToDesign(Session& s, std::size_t width) {
     const Matrix& table = s.Data.DataTable;
     Matrix& design = s.Model.DesignX;

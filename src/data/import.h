@@ -127,11 +127,6 @@ std::string CleanColumnName(const std::string& name);
 // "<folder of fileName with its separator>YYYY.MM.DD hh.nn.ss.log.csv" for the given local time.
 std::string ModelLogFileName(const std::string& fileName, const std::tm& localTime);
 
-// Empties what a failed open leaves behind, so no command reads stale counts: the data arrays,
-// the names, every count of the data set, the model and the model list, the current file name;
-// and switches off the Save commands.
-void DiscardSessionData(Session& s, WindowControls& window);
-
 // DesignX := rows 0..N of the data table, each cut or padded with zeros to `width` elements.
 void CopyDataTableToDesign(Session& s, std::size_t width);
 

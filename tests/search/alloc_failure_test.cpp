@@ -87,9 +87,7 @@ void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace velmora {
 namespace {
@@ -171,8 +169,9 @@ Picture Take(const Session& s) {
         for (size_t j = 0; j < m.DesignX.cols(); ++j) o << m.DesignX(i, j) << ' ';
     for (int32_t k = 1; k <= m.CoefCount; ++k) o << m.Coef[k] << ' ';
     const FitStatistics& st = s.Stats;
-    o << '\n' << st.SSE << ' ' << st.RMSE << ' ' << st.PearsonR << ' ' << st.RSquare << ' '
-      << st.FComputed << ' ' << st.VIFMax << ' ' << st.TestDataRatio << '\n';
+    o << '\n'
+      << st.SSE << ' ' << st.RMSE << ' ' << st.PearsonR << ' ' << st.RSquare << ' ' << st.FComputed
+      << ' ' << st.VIFMax << ' ' << st.TestDataRatio << '\n';
     for (int32_t k = 1; k <= m.CoefCount; ++k)
         o << st.CoefSE[k] << ' ' << st.CoefP[k] << ' ' << st.VIF[k] << ' ';
     for (Real y : st.YPredicted) o << y << ' ';
@@ -288,10 +287,11 @@ class AllocFailureTest : public ::testing::Test {
             const int64_t made = gCount - start;
             if (!fired) {
                 EXPECT_TRUE(done) << "the open does not complete with memory to spare";
-                std::printf("%lld allocations stepped over: %lld failed the open, %lld were "
-                            "survived\n",
-                            static_cast<long long>(n - 1), static_cast<long long>(failed),
-                            static_cast<long long>(completed));
+                std::printf(
+                    "%lld allocations stepped over: %lld failed the open, %lld were "
+                    "survived\n",
+                    static_cast<long long>(n - 1), static_cast<long long>(failed),
+                    static_cast<long long>(completed));
                 return made;
             }
             if (done) {
@@ -306,8 +306,8 @@ class AllocFailureTest : public ::testing::Test {
                     std::string la, lb;
                     while (std::getline(a, la) && std::getline(b, lb) && la == lb) {
                     }
-                    ADD_FAILURE() << "before: " << la.substr(0, 200) << "\nafter:  "
-                                  << lb.substr(0, 200);
+                    ADD_FAILURE() << "before: " << la.substr(0, 200)
+                                  << "\nafter:  " << lb.substr(0, 200);
                     return made;
                 }
                 if (!(after == before)) return made;
@@ -325,9 +325,8 @@ class AllocFailureOpen : public AllocFailureTest, public ::testing::WithParamInt
 
 TEST_P(AllocFailureOpen, AProjectOpensWholeOrNotAtAll) {
     ThreadPool pool(GetParam());
-    const int64_t made = StepOver(pool, [this, &pool](Session& s) {
-        return OpenProject(s, project_, pool).opened;
-    });
+    const int64_t made =
+        StepOver(pool, [this, &pool](Session& s) { return OpenProject(s, project_, pool).opened; });
     EXPECT_GT(made, 100);
 }
 
