@@ -1,10 +1,12 @@
 // Opening a data file (Open, Reopen, the recent files) and showing the imported data set.
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QToolButton>
 #include <filesystem>
@@ -13,16 +15,16 @@
 
 #include "app/main_window.h"
 #include "app/result_grids.h"
+#include "app/window_import_host.h"
 #include "data/dataset_builder.h"
 #include "data/errors.h"
 #include "data/file_names.h"
 #include "data/import.h"
 #include "data/recent_files.h"
-#include "engine/coef_stats.h"
 #include "engine/fit_model.h"
 #include "engine/thread_pool.h"
-#include "engine/vif.h"
-#include "search/model_list.h"
+#include "search/file_models.h"
+#include "search/model_selection.h"
 #include "search/project_file.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/drawn_text.h"
@@ -101,58 +103,62 @@ bool MainWindow::OpenLastFile() {
     AppState& app = session_.App;
     if (HasExtension(app.LastFile, kProjectExtension)) return OpenProjectFile();
 
+    // The Input Data dialog names the list's metric and the graph types before the data are in;
+    // an open that fails after it leaves the session as it was, and these follow it back.
     WindowImportHost host(*this);
-    if (ImportDataFile(session_, app.LastFile, host) != ImportOutcome::Imported) return false;
+    auto* graphs = Control<QComboBox>("RadioGroup11");
+    QStringList graphItems;
+    for (int i = 0; graphs && i < graphs->count(); ++i) graphItems << graphs->itemText(i);
+    const int graphIndex = graphs ? graphs->currentIndex() : -1;
+    auto showKeptChoices = [&] {
+        if (graphs) {
+            const QSignalBlocker quiet(graphs);
+            graphs->clear();
+            graphs->addItems(graphItems);
+            graphs->setCurrentIndex(graphIndex);
+        }
+        if (session_.List.ModelCount > 0) host.SetMetricTitle(MetricTitle(session_));
+    };
 
-    SetControlEnabled("ReopenI", true);
-    SetControlEnabled("ReopenBtn", true);
     // On a large data set the first fit takes a while: the window shows it is busy and repaints
     // between the steps instead of keeping the Input Data dialog's image.
-    SetIdleState(false);
-    SetStatusText(kInitialFitStatus);
     constexpr double kSteps = 4;
-    auto step = [this](double done) {
+    auto step = [this](int done) {
+        if (done == 0) {
+            SetControlEnabled("ReopenI", true);
+            SetControlEnabled("ReopenBtn", true);
+            SetIdleState(false);
+            SetStatusText(kInitialFitStatus);
+        }
         ShowProgress(done, kSteps);
         ShowBusyCursor();
         QCoreApplication::processEvents();
     };
-    step(0);
+    DataOpenResult opened;
     try {
-        CompleteImportedDataSet(session_);
-        CopyDataTableToDesign(session_, static_cast<size_t>(session_.Model.CoefCount) + 1);
+        opened = OpenDataFile(session_, app.LastFile, host, Pool(), step);
     } catch (...) {
-        DiscardSessionData(session_, *this);
+        showKeptChoices();
         throw;
     }
-    step(1);
-
-    try {
-        FitModel(session_, true, true, &Pool());
-        step(2);
-        ApplyRemoveCommand(ComputeCoefStats(session_));
-        step(3);
-        if (session_.Settings.OptComputeVIF) {
-            ComputeVIFs(session_, Pool());
-            step(4);
-        }
-    } catch (...) {
-        DiscardSessionData(session_, *this);
-        RestoreCursor();
-        dialogs_.Error(this, kCalculationError);
-        return false;
+    switch (opened.outcome) {
+        case DataOpenOutcome::Opened:
+            break;
+        case DataOpenOutcome::NotImported:
+            showKeptChoices();
+            return false;
+        case DataOpenOutcome::CalculationFailed:
+            showKeptChoices();
+            RestoreCursor();
+            dialogs_.Error(this, kCalculationError);
+            return false;
     }
-
-    try {
-        AddModelToList(session_, Pool());
-    } catch (...) {
-        DiscardSessionData(session_, *this);
-        throw;
-    }
-    CompleteOpen(true);
+    ApplyRemoveCommand(opened.removeEnabled);
+    CompleteOpen();
     return true;
 }
 
-void MainWindow::CompleteOpen(bool imported) {
+void MainWindow::CompleteOpen() {
     AppState& app = session_.App;
     AddToRecentFiles(app);
     FillRecentFilesMenus();
@@ -166,10 +172,6 @@ void MainWindow::CompleteOpen(bool imported) {
     memo2Area_->setFixedHeight(52);
     memo2_->setMinimumHeight(52);
 
-    if (imported) {
-        session_.Run.BestR = session_.Stats.PearsonR;
-        session_.Run.BestSSE = session_.Stats.SSE;
-    }
     ShowStatistics(session_, StatsView());
     modelList_->FillModelListGrid();
     // Drawn from the model itself, names cut one by one: moving to the last row below loads

@@ -193,7 +193,7 @@ class MainWindow : public QMainWindow, public WindowControls {
     // File commands (file_commands.cpp). Opening LastFile once it is chosen: true when the file
     // is open and shown. Errors pass on.
     bool OpenLastFile();
-    void CompleteOpen(bool imported);
+    void CompleteOpen();
     // After an open that failed or was cancelled: when no data set is left, the window returns
     // to its no-data state (no file, Run and View off, no equation).
     void ShowEmptyIfCleared();

@@ -115,13 +115,12 @@ bool MainWindow::OpenProjectFile() {
     }
 
     ShowBusyCursor();
-    std::string reason;
-    std::vector<std::string> notices;
-    if (!LoadProjectFile(session_, app.LastFile, &reason, &notices)) {
+    const ProjectOpenResult opened = OpenProject(session_, app.LastFile, Pool());
+    if (!opened.opened) {
         RestoreCursor();
         // The reader's words say which line is wrong, or that the file asks for too much.
         QString failure = kReadErrorText;
-        if (!reason.empty()) failure += "\n\n" + QString::fromStdString(reason);
+        if (!opened.reason.empty()) failure += "\n\n" + QString::fromStdString(opened.reason);
         dialogs_.Error(this, failure);
         return false;
     }
@@ -135,16 +134,10 @@ bool MainWindow::OpenProjectFile() {
         graphs.push_back(item);
     host.SetGraphTypes(graphs);
     host.SetMetricTitle(MetricTitle(session_));
-
-    try {
-        ApplyRemoveCommand(OpenProjectModel(session_, Pool()));
-    } catch (...) {
-        // The data are in, but no model could be made of them: nothing half-open stays.
-        DiscardSessionData(session_, *this);
-        throw;
-    }
-    CompleteOpen(false);
-    if (!notices.empty()) dialogs_.Warning(this, QString::fromStdString(GatheredNotices(notices)));
+    ApplyRemoveCommand(opened.removeEnabled);
+    CompleteOpen();
+    if (!opened.notices.empty())
+        dialogs_.Warning(this, QString::fromStdString(GatheredNotices(opened.notices)));
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "data/errors.h"
 #include "data/file_names.h"
 #include "data/message_text.h"
+#include "data/session_stash.h"
 #include "data/settings_rules.h"
 
 namespace velmora {
@@ -200,35 +201,6 @@ std::string ModelLogFileName(const std::string& fileName, const std::tm& t) {
     return folder + stamp + ".log.csv";
 }
 
-void DiscardSessionData(Session& s, WindowControls& window) {
-    ClearSessionData(s);
-    DataSet& d = s.Data;
-    d.ObsCount = d.ColCount = d.DataColCount = 0;
-    d.TrainCount = d.TestCount = 0;
-    d.TestRows.clear();
-    d.WeightsUsed = false;
-    d.CombiEnabled = d.CombiChecked = false;
-    for (std::string& name : d.ColumnNames) name.clear();
-    d.YName.clear();
-    d.DataTableBackup.clear();
-    d.YValuesBackup.clear();
-    d.WeightsBackup.clear();
-
-    CurrentModel& m = s.Model;
-    m.CoefCount = 0;
-    m.CoefDim = 0;
-    m.FirstCoef = 1;
-    m.ModelFormula.clear();
-
-    s.List.ModelCount = 0;
-    s.List.ListMaxCoefCount = 0;
-    s.List.ModelId = 1;
-
-    // A project saved under the old name now would overwrite it with an empty session.
-    s.App.CurrentFileName.clear();
-    for (const char* name : {"SaveBtn", "SaveI", "SaveAsI"}) window.SetControlEnabled(name, false);
-}
-
 void CopyDataTableToDesign(Session& s, std::size_t width) {
     const Matrix& table = s.Data.DataTable;
     Matrix& design = s.Model.DesignX;
@@ -239,7 +211,8 @@ void CopyDataTableToDesign(Session& s, std::size_t width) {
         std::copy_n(table.row(i), copied, design.row(i));
 }
 
-ImportOutcome ImportDataFile(Session& s, const std::string& fileName, ImportHost& host) {
+ImportOutcome ImportDataFile(Session& s, const std::string& fileName, ImportHost& host,
+                             SessionStash* kept) {
     AppState& app = s.App;
     ImportState& im = s.Import;
     CursorGuard cursor(host);
@@ -394,6 +367,10 @@ ImportOutcome ImportDataFile(Session& s, const std::string& fileName, ImportHost
     if (app.ReloadMode) restore = RestoreByName(im);
     app.ReloadMode = false;
 
+    // The dialog stores the formula collection it confirms: the copy is taken before it.
+    SessionStash own;
+    SessionStash& stash = kept ? *kept : own;
+    stash.KeepSettings(s);
     const auto chosen = host.RunInputDataDialog("Input Data [" + fileName + "]", sheet,
                                                 restore ? &*restore : nullptr);
     if (!chosen) return ImportOutcome::Cancelled;
@@ -401,8 +378,10 @@ ImportOutcome ImportDataFile(Session& s, const std::string& fileName, ImportHost
     const int32_t listSize = im.ImportMapTop + 1;
     CheckResult(r, listSize);
 
-    // Taking over the choices: from here on the previous data are gone.
-    ResetSession(s, host.Window());
+    // Taking over the choices: the previous data wait aside until the import is complete, and
+    // every way out other than Imported puts them back.
+    stash.KeepContents(s);
+    ResetSessionData(s);
     try {
         const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
         std::tm local{};
@@ -420,7 +399,7 @@ ImportOutcome ImportDataFile(Session& s, const std::string& fileName, ImportHost
         s.Data.CombiChecked = r.combiChecked;
 
         if (checkedCount > kMaxColumns - 1) {
-            DiscardSessionData(s, host.Window());
+            stash.PutBack(s);
             host.Warning(kTooManyVariablesText);
             return ImportOutcome::RefusedAfterReset;
         }
@@ -434,13 +413,15 @@ ImportOutcome ImportDataFile(Session& s, const std::string& fileName, ImportHost
         const bool complete = FillDataSet(s, sheet, choices, im.ImportColNames, problems);
         if (!problems.empty()) host.Warning(GatheredNotices(problems));
         if (!complete) {
-            DiscardSessionData(s, host.Window());
+            stash.PutBack(s);
             return ImportOutcome::PartlyRead;
         }
     } catch (...) {
-        DiscardSessionData(s, host.Window());
+        stash.PutBack(s);
         throw;
     }
+    // With `kept` the caller goes on with the open and resets the controls once it is complete.
+    if (!kept) ResetWindowControls(host.Window());
     return ImportOutcome::Imported;
 }
 

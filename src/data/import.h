@@ -15,6 +15,8 @@
 
 namespace velmora {
 
+class SessionStash;
+
 // What the Input Data dialog hands back when it closes with OK.
 struct InputDataResult {
     std::vector<uint8_t> xChecked;  // per list position
@@ -71,13 +73,13 @@ class ImportHost {
     virtual WindowControls& Window() = 0;
 };
 
+// Every outcome but Imported leaves the session's data, model, list and settings as they were.
 enum class ImportOutcome {
     Imported,           // the data set is filled
-    Cancelled,          // a dialog was cancelled or Esc pressed: the previous data are untouched
-    Refused,            // the file was refused with a message: the previous data are untouched
-    RefusedAfterReset,  // refused after the dialog ("Too many variables!"): the session is empty
-    PartlyRead,         // cells could not be read after the old data were emptied: the session
-                        // is empty
+    Cancelled,          // a dialog was cancelled or Esc pressed
+    Refused,            // the file was refused with a message
+    RefusedAfterReset,  // refused after the dialog ("Too many variables!")
+    PartlyRead,         // cells could not be read
 };
 
 // Message texts of the import.
@@ -99,10 +101,14 @@ inline constexpr int32_t kMaxSheetColumns = kMaxColumns + 1;
 
 // Reads `fileName` and, when the Input Data dialog is confirmed, replaces the data set with the
 // chosen columns (ResetSession first). Nothing in the data set, the model or the model list
-// changes before the dialog is confirmed; after that, every way out other than Imported leaves
-// the session emptied (DiscardSessionData). Throws UserError when the file cannot be read (before
-// anything was changed); an error after the dialog empties the session and is passed on.
-ImportOutcome ImportDataFile(Session& s, const std::string& fileName, ImportHost& host);
+// changes before the dialog is confirmed; after that, every way out other than Imported puts the
+// session back as it was before the dialog (formula collection included). Throws UserError when
+// the file cannot be read; an error after the dialog is passed on once the session is put back.
+// With `kept`, what the import replaced stays there on Imported, for a caller that goes on with
+// the open and must be able to put it back too; that caller then resets the window's controls
+// (ResetWindowControls) once the open is complete.
+ImportOutcome ImportDataFile(Session& s, const std::string& fileName, ImportHost& host,
+                             SessionStash* kept = nullptr);
 
 // The workbook by the open dialog's filter index as the import chooses it (2 CSV with the
 // delimiter that goes with `decimalSep`, 3 XLSX, 4 by the extension and else XLS, 5 tab-delimited
@@ -120,11 +126,6 @@ std::string CleanColumnName(const std::string& name);
 
 // "<folder of fileName with its separator>YYYY.MM.DD hh.nn.ss.log.csv" for the given local time.
 std::string ModelLogFileName(const std::string& fileName, const std::tm& localTime);
-
-// Empties what a failed open leaves behind, so no command reads stale counts: the data arrays,
-// the names, every count of the data set, the model and the model list, the current file name;
-// and switches off the Save commands.
-void DiscardSessionData(Session& s, WindowControls& window);
 
 // DesignX := rows 0..N of the data table, each cut or padded with zeros to `width` elements.
 void CopyDataTableToDesign(Session& s, std::size_t width);

@@ -31,11 +31,12 @@ class Grid2 {
     T* row(std::size_t i) { return data_.data() + i * cols_; }
     const T* row(std::size_t i) const { return data_.data() + i * cols_; }
 
-    // Discards the contents.
+    // Discards the contents. The shape changes only with the storage: a resize that runs out of
+    // memory leaves the matrix as it was.
     void resize(std::size_t rows, std::size_t cols, T fill = T{}) {
+        data_.assign(rows * cols, fill);
         rows_ = rows;
         cols_ = cols;
-        data_.assign(rows * cols, fill);
     }
     // Keeps the elements that lie inside both the old and the new shape.
     void resizeKeep(std::size_t rows, std::size_t cols, T fill = T{}) {
@@ -80,10 +81,10 @@ class Grid3 {
         return data_[(a * d1_ + b) * d2_ + c];
     }
     void resize(std::size_t d0, std::size_t d1, std::size_t d2, T fill = T{}) {
+        data_.assign(d0 * d1 * d2, fill);
         d0_ = d0;
         d1_ = d1;
         d2_ = d2;
-        data_.assign(d0 * d1 * d2, fill);
     }
     // Keeps the elements that lie inside both the old and the new shape. Growing only the first
     // dimension keeps the storage in place.
@@ -132,11 +133,14 @@ class RaggedGrid3 {
     const T& operator()(std::size_t a, std::size_t b, std::size_t c) const {
         return data_[start_[a] + b * width_ + c];
     }
-    // Adds block blocks() with `rows` rows.
+    // Adds block blocks() with `rows` rows; out of memory, nothing is added.
     void append(std::size_t rows, T fill = T{}) {
-        start_.push_back(data_.size());
+        for (std::vector<std::size_t>* v : {&start_, &rows_})
+            if (v->size() == v->capacity()) v->reserve(std::max<std::size_t>(8, 2 * v->size()));
+        const std::size_t start = data_.size();
+        data_.resize(start + rows * width_, fill);
+        start_.push_back(start);
         rows_.push_back(rows);
-        data_.resize(data_.size() + rows * width_, fill);
     }
     // Keeps blocks 0..count-1 and drops the rest.
     void truncate(std::size_t count) {

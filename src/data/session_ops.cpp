@@ -55,14 +55,20 @@ void ClearSessionData(Session& s) {
 }
 
 void ResetSession(Session& s, WindowControls& window) {
+    ResetSessionData(s);
+    ResetWindowControls(window);
+}
+
+void ResetSessionData(Session& s) {
     s.List.ModelId = 1;
     s.List.ListMaxCoefCount = 0;
     s.List.ModelCount = 0;
+    ClearSessionData(s);
+}
 
+void ResetWindowControls(WindowControls& window) {
     window.SetControlVisible("Panel8", false);
     window.SetControlVisible("Panel2", false);
-
-    ClearSessionData(s);
 
     for (const char* item : {"ActionI", "AddI", "Add2I"}) window.SetControlEnabled(item, false);
 

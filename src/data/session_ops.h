@@ -30,6 +30,10 @@ class NoWindowControls : public WindowControls {
 
 void ClearSessionData(Session& s);
 void ResetSession(Session& s, WindowControls& window);
+// ResetSession in its two halves: the session's part, and the controls that show it. An open
+// resets the controls only once it is complete, so a failed one leaves the window as it was.
+void ResetSessionData(Session& s);
+void ResetWindowControls(WindowControls& window);
 // onRemoved(c) runs after column c was removed and the later columns moved down.
 void RemoveConstantColumns(Session& s, const std::function<void(int32_t)>& onRemoved = {});
 void RemoveConstantColumns(DataSet& d, const std::function<void(int32_t)>& onRemoved = {});

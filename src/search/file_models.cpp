@@ -1,17 +1,24 @@
 #include "search/file_models.h"
 
+#include <exception>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "catalogue/base_funcs.h"
 #include "catalogue/design_columns.h"
 #include "data/dataset_builder.h"
+#include "data/errors.h"
 #include "data/import.h"
 #include "data/session_ops.h"
+#include "data/session_stash.h"
 #include "engine/coef_stats.h"
 #include "engine/fit_model.h"
 #include "engine/vif.h"
 #include "search/model_list.h"
 #include "search/model_selection.h"
+#include "search/project_file.h"
 
 namespace velmora {
 
@@ -28,7 +35,97 @@ void setConstantTerm(CurrentModel& m) {
     m.TermFuncs(1, 1) = 0;
 }
 
+// Why an open failed, in words for the user; empty when the library's words would mean nothing
+// to them. Called from a catch block: what is not a std::exception goes on.
+std::string failureReason() {
+    try {
+        throw;
+    } catch (const UserError& e) {
+        return e.what();
+    } catch (const std::bad_alloc&) {
+        return kNotEnoughMemoryText;
+    } catch (const std::length_error&) {
+        return kNotEnoughMemoryText;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// The parts a loaded equation replaces while it is fitted and listed.
+struct ModelParts {
+    CurrentModel Model;
+    FitStatistics Stats;
+    KeptProducts Products;
+    KeptCorrelations Correlations;
+};
+
+void exchange(Session& s, ModelParts& p) noexcept {
+    using std::swap;
+    swap(s.Model, p.Model);
+    swap(s.Stats, p.Stats);
+    swap(s.Products, p.Products);
+    swap(s.Correlations, p.Correlations);
+}
+
+bool fitLoadedEquation(Session& s, const LoadedEquation& eq, ThreadPool& pool);
+
 }  // namespace
+
+ProjectOpenResult OpenProject(Session& s, const std::string& fileName, ThreadPool& pool) {
+    ProjectOpenResult r;
+    SessionStash stash;
+    if (!LoadProjectFile(s, fileName, &r.reason, &r.notices, &stash)) return r;
+    try {
+        r.removeEnabled = OpenProjectModel(s, pool);
+    } catch (...) {
+        stash.PutBack(s);
+        r.notices.clear();
+        r.reason = failureReason();
+        return r;
+    }
+    r.opened = true;
+    return r;
+}
+
+DataOpenResult OpenDataFile(Session& s, const std::string& fileName, ImportHost& host,
+                            ThreadPool& pool, const std::function<void(int)>& step) {
+    DataOpenResult r;
+    SessionStash stash;
+    if (ImportDataFile(s, fileName, host, &stash) != ImportOutcome::Imported) return r;
+    auto show = [&step](int k) {
+        if (step) step(k);
+    };
+    try {
+        show(0);
+        CompleteImportedDataSet(s);
+        CopyDataTableToDesign(s, static_cast<size_t>(s.Model.CoefCount) + 1);
+        show(1);
+        try {
+            FitModel(s, true, true, &pool);
+            show(2);
+            r.removeEnabled = ComputeCoefStats(s);
+            show(3);
+            if (s.Settings.OptComputeVIF) {
+                ComputeVIFs(s, pool);
+                show(4);
+            }
+        } catch (...) {
+            stash.PutBack(s);
+            r.outcome = DataOpenOutcome::CalculationFailed;
+            return r;
+        }
+        s.Run.BestR = s.Stats.PearsonR;
+        s.Run.BestSSE = s.Stats.SSE;
+        AddModelToList(s, pool);
+    } catch (...) {
+        stash.PutBack(s);
+        throw;
+    }
+    stash.Drop();
+    ResetWindowControls(host.Window());
+    r.outcome = DataOpenOutcome::Opened;
+    return r;
+}
 
 bool OpenProjectModel(Session& s, ThreadPool& pool) {
     DataSet& d = s.Data;
@@ -74,6 +171,25 @@ std::string LoadedEquationText(Session& s, const LoadedEquation& eq, size_t name
 }
 
 bool AddLoadedEquation(Session& s, const LoadedEquation& eq, ThreadPool& pool) {
+    // The current model and its statistics wait aside, whole, until the equation is listed.
+    auto kept = std::make_unique<ModelParts>();
+    const ListMark mark = MarkList(s.List);
+    const Real bestR = s.Run.BestR, bestSSE = s.Run.BestSSE;
+    exchange(s, *kept);
+    try {
+        return fitLoadedEquation(s, eq, pool);
+    } catch (...) {
+        CutListBack(s.List, mark);
+        s.Run.BestR = bestR;
+        s.Run.BestSSE = bestSSE;
+        exchange(s, *kept);
+        throw;
+    }
+}
+
+namespace {
+
+bool fitLoadedEquation(Session& s, const LoadedEquation& eq, ThreadPool& pool) {
     DataSet& d = s.Data;
     CurrentModel& m = s.Model;
     const int32_t P = eq.CoefCount;
@@ -105,5 +221,7 @@ bool AddLoadedEquation(Session& s, const LoadedEquation& eq, ThreadPool& pool) {
     AddModelToList(s, pool);
     return removeEnabled;
 }
+
+}  // namespace
 
 }  // namespace velmora

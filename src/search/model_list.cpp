@@ -83,6 +83,35 @@ int32_t AppendListEntry(ModelList& l, int32_t coefCount, size_t slots) {
     return m;
 }
 
+ListMark MarkList(const ModelList& l) {
+    return {.ModelCount = l.ModelCount,
+            .ListMaxCoefCount = l.ListMaxCoefCount,
+            .ModelId = l.ModelId,
+            .termBlocks = l.ListTermVars.blocks(),
+            .funcBlocks = l.ListTermFuncs.blocks(),
+            .lockBlocks = l.ListTermLocked.blocks(),
+            .metrics = l.ListMetric.size(),
+            .rmses = l.ListRMSE.size(),
+            .firstCoefs = l.ListFirstCoef.size(),
+            .descriptions = l.ListDescription.size()};
+}
+
+void CutListBack(ModelList& l, const ListMark& mark) noexcept {
+    l.ModelCount = mark.ModelCount;
+    l.ListMaxCoefCount = mark.ListMaxCoefCount;
+    l.ModelId = mark.ModelId;
+    l.ListTermVars.truncate(mark.termBlocks);
+    l.ListTermFuncs.truncate(mark.funcBlocks);
+    l.ListTermLocked.truncate(mark.lockBlocks);
+    auto cut = [](auto& v, size_t n) {
+        if (v.size() > n) v.erase(v.begin() + static_cast<std::ptrdiff_t>(n), v.end());
+    };
+    cut(l.ListMetric, mark.metrics);
+    cut(l.ListRMSE, mark.rmses);
+    cut(l.ListFirstCoef, mark.firstCoefs);
+    cut(l.ListDescription, mark.descriptions);
+}
+
 void AddModelToList(Session& s, ThreadPool& pool, const VifInterrupt& polling) {
     FitModel(s, true, false);
     if (polling.pump) polling.pump();

@@ -23,6 +23,17 @@ void AddModelToList(Session& s, ThreadPool& pool, const VifInterrupt& polling = 
 // term count; everything else is left for the caller to fill.
 int32_t AppendListEntry(ModelList& l, int32_t coefCount, size_t slots);
 
+// The list's length at one moment: a failed append is cut back to it.
+struct ListMark {
+    int32_t ModelCount = 0, ListMaxCoefCount = 0, ModelId = 1;
+    size_t termBlocks = 0, funcBlocks = 0, lockBlocks = 0;
+    size_t metrics = 0, rmses = 0, firstCoefs = 0, descriptions = 0;
+};
+ListMark MarkList(const ModelList& l);
+// Drops whatever was appended since `mark`; it only shrinks, so it cannot fail. An append that
+// widened the term rows leaves them wide (the extra slots hold zeros).
+void CutListBack(ModelList& l, const ListMark& mark) noexcept;
+
 // The description text of the current model (coefficients with 15 digits, then the statistics).
 std::string ModelDescription(const Session& s);
 

@@ -14,6 +14,7 @@
 #include "data/message_text.h"
 #include "data/model_rules.h"
 #include "data/session_ops.h"
+#include "data/session_stash.h"
 #include "data/text_lines.h"
 #include "search/text_budget.h"
 
@@ -650,12 +651,22 @@ void InstallProject(Session& s, ProjectContents&& p) {
 }
 
 bool LoadProjectFile(Session& s, const std::string& fileName, std::string* reason,
-                     std::vector<std::string>* notices) {
+                     std::vector<std::string>* notices, SessionStash* kept) {
+    SessionStash own;
+    SessionStash& stash = kept ? *kept : own;
     try {
         const std::string text = ReadWholeFile(fileName, kMaxProjectFileBytes);
         ProjectContents contents = ReadProjectText(text, s);
         std::vector<std::string> left = std::move(contents.Notices);
-        InstallProject(s, std::move(contents));
+        // Installing allocates too (the predicted values, the formulas): the parts it replaces
+        // wait aside until it is done.
+        stash.Keep(s);
+        try {
+            InstallProject(s, std::move(contents));
+        } catch (...) {
+            stash.PutBack(s);
+            throw;
+        }
         if (notices) *notices = std::move(left);
         return true;
     } catch (const FileTooLargeError& e) {

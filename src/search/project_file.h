@@ -14,6 +14,8 @@
 
 namespace velmora {
 
+class SessionStash;
+
 inline constexpr int32_t kProjectFileVersion = 8661;
 inline constexpr const char* kProjectExtension = ".vmr";
 inline constexpr const char* kNoDataToSaveText =
@@ -70,8 +72,10 @@ void InstallProject(Session& s, ProjectContents&& p);
 
 // `LoadProjectFile`: true when the whole file was read, checked and installed; false when
 // anything failed, with nothing in memory changed and the cause in `reason` when given. What an
-// installed file had left out (a user formula the parser rejects) goes to `notices`.
+// installed file had left out (a user formula the parser rejects) goes to `notices`. With `kept`,
+// what the file replaced stays there, for a caller that goes on with the open and must be able
+// to put it back too.
 bool LoadProjectFile(Session& s, const std::string& fileName, std::string* reason = nullptr,
-                     std::vector<std::string>* notices = nullptr);
+                     std::vector<std::string>* notices = nullptr, SessionStash* kept = nullptr);
 
 }  // namespace velmora

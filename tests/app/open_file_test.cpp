@@ -361,11 +361,19 @@ class OpenFileTest : public QObject {
         QCOMPARE(dialogs_.Count("confirm"), 0);
     }
 
-    void aFailedImportLeavesNoFileOpen() {
+    void aFailedImportLeavesTheOpenFileAsItWas() {
         MainWindow& w = Start();
-        OpenSmall();
+        const QString small = OpenSmall();
+        auto* graphs = Find<QComboBox>("RadioGroup11");
+        graphs->setCurrentIndex(2);
+        const QString title = w.windowTitle();
+        const QString equation = Find<QLabel>("Memo2")->text();
+        const int rows = Find<QTableWidget>("StringGrid2")->rowCount();
+        const int graphCount = graphs->count();
+        const Real sse = session_.Stats.SSE;
 
-        // A choice the scan had refused: its cells cannot be read once the old data are gone.
+        // A choice the scan had refused: its cells cannot be read. One predictor would also
+        // have offered the fit line among the graphs.
         const QString path = Write("partly.csv", "a,t,y\n1,abc,3\n2,3,5\n3,4,4\n4,1,9\n");
         dialogs_.fileAnswers.push_back(Chosen(path));
         answer_ = [this] {
@@ -374,21 +382,23 @@ class OpenFileTest : public QObject {
         };
         Find<QToolButton>("OpenBtn")->click();
         QVERIFY(dialogs_.Count("warning") >= 2);
-        QCOMPARE(session_.Data.ObsCount, 0);
-        QCOMPARE(session_.Data.ColCount, 0);
-        QCOMPARE(session_.Data.TrainCount, 0);
-        QCOMPARE(session_.List.ModelCount, 0);
-        QVERIFY(session_.App.CurrentFileName.empty());
-        QCOMPARE(w.windowTitle(), QString("Velmora 8"));
-        QVERIFY(!Find("SaveBtn")->isEnabled());
-        QVERIFY(!Find<QAction>("SaveI")->isEnabled());
-        QVERIFY(!Find<QAction>("SaveAsI")->isEnabled());
-        QVERIFY(!Find<QMenu>("ActionI")->menuAction()->isEnabled());
-        QVERIFY(Find("Panel8")->isHidden());
-        QCOMPARE(Find<QTableWidget>("StringGrid2")->rowCount(), 0);
-        QVERIFY(Find<QLabel>("Memo2")->text().isEmpty());
+        QCOMPARE(session_.Data.ObsCount, 12);
+        QCOMPARE(session_.Data.ColCount, 3);
+        QCOMPARE(session_.List.ModelCount, 1);
+        QCOMPARE(session_.Model.CoefCount, 3);
+        QVERIFY(session_.Stats.SSE == sse);
+        QCOMPARE(session_.App.CurrentFileName, small.toStdString());
+        QCOMPARE(w.windowTitle(), title);
+        QVERIFY(Find("SaveBtn")->isEnabled());
+        QVERIFY(Find<QAction>("SaveAsI")->isEnabled());
+        QVERIFY(Find<QMenu>("ActionI")->menuAction()->isEnabled());
+        QVERIFY(!Find("Panel8")->isHidden());
+        QVERIFY(!Find("FindBtn")->isHidden());
+        QCOMPARE(Find<QTableWidget>("StringGrid2")->rowCount(), rows);
+        QCOMPARE(Find<QLabel>("Memo2")->text(), equation);
+        QCOMPARE(graphs->count(), graphCount);
+        QCOMPARE(graphs->currentIndex(), 2);
         QVERIFY(session_.App.IdleFlag);
-        // Reopen stays: the file may be fixed and read again.
         QVERIFY(Find("ReopenBtn")->isEnabled());
     }
 };

@@ -657,25 +657,6 @@ TEST_F(ImportTest, TheScanPassesOverTheRestOfAnUnusableColumn) {
         EXPECT_FALSE(s.Import.ImportColNumeric[static_cast<size_t>(c)]);
 }
 
-TEST_F(ImportTest, TooManyPredictorsAfterTheDialogEmptiesTheSession) {
-    Session s;
-    FakeHost host(s);
-    host.dialog = [](Session& s, const std::string&, const Worksheet&, const ListChoices*) {
-        InputDataResult r;
-        r.xChecked.assign(static_cast<size_t>(s.Import.ImportMapTop + 1), 1);
-        r.xChecked[0] = 0;
-        r.yIndex = 0;
-        r.testPercent = 0;
-        return std::optional<InputDataResult>(r);
-    };
-    EXPECT_EQ(ImportDataFile(s, Write("w.csv", WideCsv(1001, 3)), host),
-              ImportOutcome::RefusedAfterReset);
-    EXPECT_EQ(host.warnings, (std::vector<std::string>{"Too many variables!"}));
-    EXPECT_EQ(s.Data.ObsCount, 0);
-    EXPECT_EQ(s.Data.ColCount, 0);
-    EXPECT_FALSE(host.window.enabled["SaveBtn"]);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Readers and worksheets
 
@@ -956,10 +937,11 @@ TEST_F(ImportTest, RefusedFilesLeaveTheLoadedSessionUnchanged) {
     }
 }
 
-TEST_F(ImportTest, AFailedImportEmptiesTheSession) {
+TEST_F(ImportTest, AFailedImportLeavesTheSessionAsItWas) {
     Session s;
     LoadAndFit(s, Write("good.csv", kSmall));
     ASSERT_GT(s.Data.ObsCount, 0);
+    const std::string before = Snapshot(s);
 
     // A dialog that hands back a column the scan had refused: its cells cannot be read.
     FakeHost host(s);
@@ -980,36 +962,48 @@ TEST_F(ImportTest, AFailedImportEmptiesTheSession) {
                                         "variable \"t\"!\n\nCheck the data.",
                                         "Error reading data from file.\n Row: 1, t = \"abc\""}));
 
-    const DataSet& d = s.Data;
-    EXPECT_EQ(d.ObsCount, 0);
-    EXPECT_EQ(d.ColCount, 0);
-    EXPECT_EQ(d.DataColCount, 0);
-    EXPECT_EQ(d.TrainCount, 0);
-    EXPECT_EQ(d.TestCount, 0);
-    EXPECT_TRUE(d.DataTable.empty());
-    EXPECT_TRUE(d.YValues.empty());
-    EXPECT_EQ(d.ColumnNames[2], "");
-    EXPECT_EQ(d.YName, "");
-    EXPECT_EQ(s.Model.CoefCount, 0);
-    EXPECT_EQ(s.List.ModelCount, 0);
-    EXPECT_EQ(s.App.CurrentFileName, "");
-    EXPECT_FALSE(host.window.enabled["SaveBtn"]);
-    EXPECT_FALSE(host.window.enabled["SaveI"]);
-    EXPECT_FALSE(host.window.enabled["SaveAsI"]);
+    EXPECT_EQ(Snapshot(s), before);
+    EXPECT_EQ(s.Data.ColumnNames[2], "a");
+    EXPECT_EQ(s.List.ModelCount, 1);
+    EXPECT_TRUE(host.window.enabled["SaveBtn"]);
+    EXPECT_TRUE(host.window.enabled["SaveI"]);
+    EXPECT_TRUE(host.window.enabled["SaveAsI"]);
+    EXPECT_TRUE(host.window.visible.empty());
 }
 
-TEST_F(ImportTest, AnErrorAfterTheDialogEmptiesTheSessionAndIsPassedOn) {
+TEST_F(ImportTest, AnErrorAfterTheDialogLeavesTheSessionAsItWasAndIsPassedOn) {
     Session s;
     LoadAndFit(s, Write("good.csv", kSmall));
+    const std::string before = Snapshot(s);
     FakeHost host(s);
     host.throwOnBusyCursorAfterDialog = true;
     host.dialog = Choose({"a"}, "y");
     EXPECT_THROW(ImportDataFile(s, Write("err.csv", kSmall), host), std::runtime_error);
-    EXPECT_EQ(s.Data.ObsCount, 0);
-    EXPECT_EQ(s.Data.ColCount, 0);
-    EXPECT_EQ(s.Data.TrainCount, 0);
-    EXPECT_EQ(s.List.ModelCount, 0);
-    EXPECT_FALSE(host.window.enabled["SaveBtn"]);
+    EXPECT_EQ(Snapshot(s), before);
+    EXPECT_EQ(s.List.ModelCount, 1);
+    EXPECT_TRUE(host.window.visible.empty());
+}
+
+TEST_F(ImportTest, TooManyPredictorsAfterTheDialogLeaveTheSessionAsItWas) {
+    Session s;
+    LoadAndFit(s, Write("good.csv", kSmall));
+    const std::string before = Snapshot(s);
+    FakeHost host(s);
+    host.window.enabled["SaveBtn"] = true;
+    host.dialog = [](Session& s, const std::string&, const Worksheet&, const ListChoices*) {
+        InputDataResult r;
+        r.xChecked.assign(static_cast<size_t>(s.Import.ImportMapTop + 1), 1);
+        r.xChecked[0] = 0;
+        r.yIndex = 0;
+        r.testPercent = 0;
+        return std::optional<InputDataResult>(r);
+    };
+    EXPECT_EQ(ImportDataFile(s, Write("w.csv", WideCsv(1001, 3)), host),
+              ImportOutcome::RefusedAfterReset);
+    EXPECT_EQ(host.warnings, (std::vector<std::string>{"Too many variables!"}));
+    EXPECT_EQ(Snapshot(s), before);
+    EXPECT_TRUE(host.window.enabled["SaveBtn"]);
+    EXPECT_TRUE(host.window.visible.empty());
 }
 
 TEST_F(ImportTest, DialogChoicesOutsideTheListsAreRefusedBeforeAnythingChanges) {
