@@ -18,6 +18,7 @@
 
 #include "app/main_window.h"
 #include "app/result_grids.h"
+#include "search/text_budget.h"
 #include "ui/common/drawn_text.h"
 
 namespace velmora {
@@ -108,7 +109,9 @@ void ExportCommands::SpeedButton3Click() {
 
 void ExportCommands::CopyAllFunctions() {
     auto* grid = w_.Control<QTableWidget>("StringGrid2");
-    CopyGridCommand(&w_, w_.dialogs(), [grid] { return GridCellTexts(grid, true); });
+    Session& s = w_.session();
+    CopyGridCommand(&w_, w_.dialogs(),
+                    [grid, &s] { return GridCellTexts(grid, true, true, ModelListWholeCells(s)); });
 }
 
 void ExportCommands::CopySelectedFunction(EquationNotation notation) {
@@ -122,24 +125,38 @@ void ExportCommands::CopySelectedFunction(EquationNotation notation) {
         throw std::invalid_argument("'" + idText.toStdString() + "' is not a valid integer value");
     Session& s = w_.session();
     if (!EntryMatchesCurrentModel(s, id)) w_.ModelList()->StringGrid2Click();
+    CheckCopySize(ExportedEquationBytesBound(s, id, notation));
     const std::string text = ExportEquation(s, id, notation).text;
     QApplication::clipboard()->setText(QString::fromStdString(text));
 }
 
 void ExportCommands::SaveModelList() {
     auto* grid = w_.Control<QTableWidget>("StringGrid2");
-    saveDialog1_.Save(&w_, w_.dialogs(), w_.session().App.DecimalSep,
-                      GridCellTexts(grid, true, false));
+    Session& s = w_.session();
+    saveDialog1_.Save(&w_, w_.dialogs(), s.App.DecimalSep,
+                      GridCellTexts(grid, true, false, ModelListWholeCells(s), true));
 }
 
 void ExportCommands::SaveGrid(const char* gridName) {
     auto* grid = w_.Control<QTableWidget>(gridName);
-    saveDialog1_.Save(&w_, w_.dialogs(), w_.session().App.DecimalSep, GridCellTexts(grid, false));
+    Session& s = w_.session();
+    saveDialog1_.Save(&w_, w_.dialogs(), s.App.DecimalSep,
+                      GridCellTexts(grid, false, true, WholeCellsFor(s, grid), true));
 }
 
 void ExportCommands::CopyGrid(const char* gridName) {
     auto* grid = w_.Control<QTableWidget>(gridName);
-    CopyGridCommand(&w_, w_.dialogs(), [grid] { return GridCellTexts(grid, false); });
+    Session& s = w_.session();
+    CopyGridCommand(&w_, w_.dialogs(), [grid, &s] {
+        return GridCellTexts(grid, false, true, WholeCellsFor(s, grid));
+    });
+}
+
+void ExportCommands::CopyEquation() {
+    // The strip draws a piece; the whole equation is made from the model it shows.
+    Session& s = w_.session();
+    CheckCopySize(EquationWholeBytes(s, memo2_));
+    QApplication::clipboard()->setText(EquationWholeText(s, memo2_));
 }
 
 void ExportCommands::SetLabelBackground(const QColor& colour) {
@@ -164,7 +181,7 @@ bool ExportCommands::eventFilter(QObject* watched, QEvent* event) {
         // A click: released over the label after a left press on it.
         if (memo2Pressed_ && e->button() == Qt::LeftButton &&
             memo2_->rect().contains(e->position().toPoint()))
-            QApplication::clipboard()->setText(LabelWholeText(memo2_));
+            w_.RunCommand([this] { CopyEquation(); });
         if (e->button() == Qt::LeftButton) memo2Pressed_ = false;
     }
     return QObject::eventFilter(watched, event);

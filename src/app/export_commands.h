@@ -40,6 +40,9 @@ class ExportCommands : public QObject {
     void SaveGrid(const char* gridName);
     // SpeedButton1, SpeedButton10.
     void CopyGrid(const char* gridName);
+    // A click on the equation strip: the whole equation it shows to the clipboard, measured
+    // first (CopyTooLargeError past the copy limit, the clipboard left alone).
+    void CopyEquation();
 
     // The equation panel's height for the label's text and width: the wrapped text + 10, at most
     // twice the toolbar's height. Layout events call it as well, but a strip that is hidden when

@@ -176,12 +176,11 @@ void MainWindow::CompleteOpen() {
     modelList_->FillModelListGrid();
     // Drawn from the model itself, names cut one by one: moving to the last row below loads
     // nothing when that row is already the current one, so it may not redraw the strip.
+    // The fit keeps the formula as drawn; a click on the strip makes the whole one from the
+    // current model (0) unless what it draws is the whole.
     const std::string& formula = session_.Model.ModelFormula;
-    SetDrawnLabelText(memo2_,
-                      NamesDrawnWhole(session_.Data)
-                          ? DrawnText(formula)
-                          : DrawnText(ModelFormulaText(session_, kDrawnNameChars)),
-                      QString::fromStdString(formula));
+    const bool drawnWhole = NamesDrawnWhole(session_.Data) && formula.size() <= kDrawnTextChars;
+    SetDrawnLabelText(memo2_, DrawnText(formula), drawnWhole ? QVariant() : QVariant(0));
 
     for (const char* name :
          {"FileI",   "Shape14", "Shape15", "Shape16",     "Shape19",    "Shape18",  "Label14",
@@ -213,7 +212,7 @@ void MainWindow::ShowEmptyIfCleared() {
     if (session_.List.ModelCount != 0 || !session_.App.CurrentFileName.empty()) return;
     for (const char* name : {"StringGrid1", "StringGrid2"})
         if (auto* grid = Control<QTableWidget>(name)) grid->setRowCount(0);
-    SetDrawnLabelText(memo2_, QString(), QString());
+    SetDrawnLabelText(memo2_, QString());
     // The busy state of the scan (or the Input Data dialog) switched the Run and View menus and
     // the equation back on; with no data they stay off, and closing has nothing to confirm.
     SetControlEnabled("ActionI", false);

@@ -7,31 +7,65 @@
 #include <QTableWidget>
 #include <stdexcept>
 
+#include "data/message_text.h"
+#include "search/text_budget.h"
 #include "ui/common/drawn_text.h"
 #include "ui/common/grid_clipboard.h"
 
 namespace velmora {
 
-GridRows GridCellTexts(const QTableWidget* grid, bool titleRow, bool firstColumn) {
+namespace {
+
+// Calls `each` with every item (or header item, perhaps null) a copy of `grid` reads.
+template <class Each>
+void ForEachCopiedItem(const QTableWidget* grid, bool titleRow, bool firstColumn, Each each) {
+    const int columns = grid->columnCount();
+    auto wanted = [&](int c) { return !grid->isColumnHidden(c) && (firstColumn || c > 0); };
+    if (titleRow)
+        for (int c = 0; c < columns; ++c)
+            if (wanted(c)) each(grid->horizontalHeaderItem(c));
+    for (int r = 0; r < grid->rowCount(); ++r)
+        for (int c = 0; c < columns; ++c)
+            if (wanted(c)) each(grid->item(r, c));
+}
+
+size_t shownBytes(const QTableWidgetItem* item) {
+    return item ? static_cast<size_t>(item->text().toUtf8().size()) : 0;
+}
+
+}  // namespace
+
+GridRows GridCellTexts(const QTableWidget* grid, bool titleRow, bool firstColumn,
+                       const WholeCells& whole, bool saving) {
+    size_t bytes = 0;
+    ForEachCopiedItem(grid, titleRow, firstColumn, [&](const QTableWidgetItem* item) {
+        const QVariant source = DrawnSource(item);
+        std::optional<size_t> n;
+        if (source.isValid() && whole.measure) n = whole.measure(source);
+        bytes = AddBytes(bytes, n ? *n : shownBytes(item));
+    });
+    CheckCopySize(bytes, saving);
+
+    auto text = [&whole](const QTableWidgetItem* item) {
+        const QVariant source = DrawnSource(item);
+        std::optional<std::string> made;
+        if (source.isValid() && whole.make) made = whole.make(source);
+        if (made) return std::move(*made);
+        return item ? item->text().toStdString() : std::string();
+    };
     GridRows rows;
     const int columns = grid->columnCount();
     auto wanted = [&](int c) { return !grid->isColumnHidden(c) && (firstColumn || c > 0); };
     if (titleRow) {
         std::vector<std::string> titles;
-        for (int c = 0; c < columns; ++c) {
-            if (!wanted(c)) continue;
-            const QTableWidgetItem* h = grid->horizontalHeaderItem(c);
-            titles.push_back(WholeText(h).toStdString());
-        }
+        for (int c = 0; c < columns; ++c)
+            if (wanted(c)) titles.push_back(text(grid->horizontalHeaderItem(c)));
         rows.push_back(std::move(titles));
     }
     for (int r = 0; r < grid->rowCount(); ++r) {
         std::vector<std::string> cells;
-        for (int c = 0; c < columns; ++c) {
-            if (!wanted(c)) continue;
-            const QTableWidgetItem* item = grid->item(r, c);
-            cells.push_back(WholeText(item).toStdString());
-        }
+        for (int c = 0; c < columns; ++c)
+            if (wanted(c)) cells.push_back(text(grid->item(r, c)));
         rows.push_back(std::move(cells));
     }
     return rows;

@@ -4,7 +4,12 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
+#include <functional>
+#include <optional>
+#include <string>
 
+#include "data/errors.h"
 #include "export/delimited_text.h"
 #include "ui/common/dialogs.h"
 
@@ -13,17 +18,28 @@ class QWidget;
 
 namespace velmora {
 
-// The texts of every row of `grid`, hidden columns left out. With `titleRow` the header titles
-// come first (the model list carries its titles in the header); `firstColumn` false leaves out
-// column 0 (the model list's id, which its file does not hold).
-GridRows GridCellTexts(const QTableWidget* grid, bool titleRow, bool firstColumn = true);
+// How a grid makes the whole texts of the items that recorded a source (DrawnSource): `measure`
+// counts the bytes without making the text, `make` makes it; either gives nothing for a source
+// that no longer names anything, and the item's own text stands then.
+struct WholeCells {
+    std::function<std::optional<size_t>(const QVariant& source)> measure;
+    std::function<std::optional<std::string>(const QVariant& source)> make;
+};
+
+// The texts of every row of `grid`, hidden columns left out, whole: an item that draws a piece
+// has its text made by `whole`. With `titleRow` the header titles come first (the model list
+// carries its titles in the header); `firstColumn` false leaves out column 0 (the model list's
+// id, which its file does not hold). The texts are measured first: past kMaxCopyTextBytes
+// nothing is made and CopyTooLargeError says so (its words those of a save with `saving`).
+GridRows GridCellTexts(const QTableWidget* grid, bool titleRow, bool firstColumn = true,
+                       const WholeCells& whole = {}, bool saving = false);
 
 // Puts both clipboard forms of `rows` on the clipboard at once.
 void PutGridOnClipboard(const GridRows& rows);
 
-// The Copy commands of the grids: the texts are built by `rows`; an exception while they are
-// built shows " Copy to the Clipboard failed!" and copies nothing. Qt's clipboard reports no
-// failure of its own.
+// The Copy commands of the grids: the texts are built by `rows`; a refusal (UserError) shows its
+// own words, any other exception while they are built " Copy to the Clipboard failed!", and
+// nothing is copied. Qt's clipboard reports no failure of its own.
 template <class BuildRows>
 void CopyGridCommand(QWidget* parent, Dialogs& dialogs, BuildRows rows);
 
@@ -51,6 +67,9 @@ void CopyGridCommand(QWidget* parent, Dialogs& dialogs, BuildRows rows) {
     GridRows cells;
     try {
         cells = rows();
+    } catch (const UserError& e) {
+        dialogs.Error(parent, QString::fromStdString(e.what()));
+        return;
     } catch (...) {
         dialogs.Error(parent, kCopyFailed);
         return;

@@ -191,7 +191,7 @@ void MainWindow::SetControlEnabled(std::string_view name, bool enabled) {
         a->setEnabled(enabled);
 }
 
-void MainWindow::ClearEquation() { SetDrawnLabelText(memo2_, QString(), QString()); }
+void MainWindow::ClearEquation() { SetDrawnLabelText(memo2_, QString()); }
 
 void MainWindow::FitEquationStrip() {
     // A hidden strip is sized when the busy state ends and shows it again.

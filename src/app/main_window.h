@@ -256,6 +256,7 @@ class MainWindow : public QMainWindow, public WindowControls {
     ModelListController* modelList_ = nullptr;
     ExportCommands* exportCommands_ = nullptr;
     AppForms forms_;
+    const ReduceDialog* reduceCopyWatched_ = nullptr;  // whose copy refusals are shown
     OverrideCursor cursor_;
 
     std::map<std::string, MainMenu, std::less<>> mainMenus_;

@@ -43,6 +43,12 @@ void MainWindow::AddBtn2Click(SearchSender sender) {
 
 ReduceDialog& MainWindow::ReduceForm() {
     if (!forms_.reduceFrm) forms_.reduceFrm = new ReduceDialog(session_, this);
+    // A copy of its equation refused for its size is told as the window tells its refusals.
+    if (reduceCopyWatched_ != forms_.reduceFrm) {
+        connect(forms_.reduceFrm, &ReduceDialog::CopyRefused, this,
+                [this](const QString& message) { dialogs_.Error(this, message); });
+        reduceCopyWatched_ = forms_.reduceFrm;
+    }
     return *forms_.reduceFrm;
 }
 

@@ -6,9 +6,11 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
+#include "catalogue/term_label.h"
 #include "engine/fit_model.h"
 #include "engine/sensitivity.h"
 #include "search/model_list.h"
@@ -31,22 +33,18 @@ constexpr int kVerdictRow = 6;
 constexpr int kVerdictColumn = 2;
 constexpr int kVerdictSpan = 3;
 
-// The cell shows `drawn` (names cut) and keeps `whole` for the grid's copies and files.
-void setCellText(QTableWidget* grid, int row, int column, const std::string& whole,
-                 std::string_view drawn) {
+// The cell shows `drawn` (names cut) and records `source` when it may not show the whole.
+void setCellText(QTableWidget* grid, int row, int column, std::string_view drawn,
+                 const QVariant& source = QVariant(), bool namesWhole = true) {
     QTableWidgetItem* item = grid->item(row, column);
     if (!item) {
         item = new QTableWidgetItem;
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-        SetDrawnItemText(item, whole, drawn);
+        SetDrawnItemText(item, drawn, source, namesWhole);
         grid->setItem(row, column, item);
         return;
     }
-    SetDrawnItemText(item, whole, drawn);
-}
-
-void setCellText(QTableWidget* grid, int row, int column, const std::string& text) {
-    setCellText(grid, row, column, text, text);
+    SetDrawnItemText(item, drawn, source, namesWhole);
 }
 
 const std::string& cellOf(const CellTexts& cells, size_t r, size_t c) {
@@ -54,15 +52,16 @@ const std::string& cellOf(const CellTexts& cells, size_t r, size_t c) {
     return r < cells.size() && c < cells[r].size() ? cells[r][c] : empty;
 }
 
-// `drawnAt`(r, c) gives the text a cell shows; `cells` what it holds whole.
-template <class DrawnAt>
-void setAllCells(QTableWidget* grid, const CellTexts& cells, int columns, DrawnAt drawnAt) {
+// Every cell as `cells` has it; `sourceAt`(r, c) gives what a cell built of names records.
+template <class SourceAt>
+void setAllCells(QTableWidget* grid, const CellTexts& cells, int columns, bool namesWhole,
+                 SourceAt sourceAt) {
     grid->setColumnCount(columns);
     grid->setRowCount(static_cast<int>(cells.size()));
     for (size_t r = 0; r < cells.size(); ++r)
         for (int c = 0; c < columns; ++c)
             setCellText(grid, static_cast<int>(r), c, cellOf(cells, r, size_t(c)),
-                        drawnAt(r, size_t(c)));
+                        sourceAt(r, size_t(c)), namesWhole);
 }
 
 CellStyleDelegate* styleDelegate(QTableWidget* grid) {
@@ -169,12 +168,17 @@ void CellStyleDelegate::initStyleOption(QStyleOptionViewItem* option,
 }
 
 void FillReportGrid(QTableWidget* grid, Session& s) {
-    const CellTexts cells = ReportCells(s);
-    // Only the names differ between the whole report and the one drawn.
-    const CellTexts drawn = NamesDrawnWhole(s.Data) ? CellTexts() : ReportCells(s, kDrawnNameChars);
-    const CellTexts& shown = drawn.empty() ? cells : drawn;
-    setAllCells(grid, cells, kReportColumns,
-                [&shown](size_t r, size_t c) -> std::string_view { return cellOf(shown, r, c); });
+    // The cells as drawn; the label column's texts record their term (0: Y's header).
+    const CellTexts cells = ReportCells(s, kDrawnNameChars);
+    std::vector<QVariant> labelSource(cells.size());
+    if (size_t(kReportHeaderRow) < cells.size()) labelSource[kReportHeaderRow] = 0;
+    for (int32_t k = 2; k <= s.Model.CoefCount; ++k) {
+        const int row = ReportRowOfTerm(s.Model, k);
+        if (row >= 0 && size_t(row) < cells.size()) labelSource[size_t(row)] = k;
+    }
+    setAllCells(
+        grid, cells, kReportColumns, NamesDrawnWhole(s.Data),
+        [&labelSource](size_t r, size_t c) { return c == 0 ? labelSource[r] : QVariant(); });
     const Session* session = &s;
     styleDelegate(grid)->SetStyleFor([session](const QModelIndex& index) {
         // The verdict colours follow the verdict shown, not a statistic that may have moved on.
@@ -211,13 +215,13 @@ void FillReportGrid(QTableWidget* grid, Session& s) {
 }
 
 void FillCorrelationGrid(QTableWidget* grid, Session& s, ThreadPool* pool) {
-    const CellTexts cells = CorrelationCells(s, pool);
-    const std::vector<std::string> headers = CorrelationHeaders(s, kDrawnNameChars);
-    setAllCells(grid, cells, static_cast<int>(cells.size()),
-                [&](size_t r, size_t c) -> std::string_view {
-                    if (r == 0 && c < headers.size()) return headers[c];
-                    if (c == 0 && r < headers.size()) return headers[r];
-                    return cellOf(cells, r, c);
+    // Headers as drawn, each recording its index.
+    const CellTexts cells = CorrelationCells(s, pool, kDrawnNameChars);
+    setAllCells(grid, cells, static_cast<int>(cells.size()), NamesDrawnWhole(s.Data),
+                [](size_t r, size_t c) {
+                    if (r == 0 && c > 0) return QVariant(qulonglong(c));
+                    if (c == 0 && r > 0) return QVariant(qulonglong(r));
+                    return QVariant();
                 });
     const char sep = s.App.DecimalSep;
     styleDelegate(grid)->SetStyleFor([sep](const QModelIndex& index) {
@@ -261,8 +265,8 @@ void FillModelListGrid(QTableWidget* grid, Session& s, int sortKey, int maxListe
         const auto texts = ModelListRowTexts(s, id, kDrawnNameChars);
         for (int c = 0; c < 6; ++c)
             if (c != 3) setCellText(grid, r, c, texts[static_cast<size_t>(c)]);
-        // The model keeps its whole text for the list's copies and files.
-        setCellText(grid, r, 3, whole ? texts[3] : ListModelText(s, id, " \u00B7 "), texts[3]);
+        // The model records its id: the list's copies and files make its whole text.
+        setCellText(grid, r, 3, texts[3], id, whole);
         // A long equation is cut by the column; the tooltip shows what the cell holds.
         if (QTableWidgetItem* model = grid->item(r, 3)) {
             const QString tip = TipText(model->text(), grid);
@@ -273,6 +277,102 @@ void FillModelListGrid(QTableWidget* grid, Session& s, int sortKey, int maxListe
     grid->horizontalHeader()->setMinimumSectionSize(0);
     grid->setColumnWidth(4, 0);
     grid->setColumnHidden(5, true);
+}
+
+namespace {
+
+std::optional<int64_t> sourceNumber(const QVariant& source) {
+    bool ok = false;
+    const qlonglong n = source.toLongLong(&ok);
+    return ok ? std::optional<int64_t>(n) : std::nullopt;
+}
+
+}  // namespace
+
+WholeCells ReportWholeCells(Session& s) {
+    // 0: Y's header ("NAME ="); k: the label of term k of the current model.
+    auto term = [&s](const QVariant& source) -> std::optional<int32_t> {
+        const auto k = sourceNumber(source);
+        if (!k || *k < 0 || *k > s.Model.CoefCount || *k == 1) return std::nullopt;
+        return static_cast<int32_t>(*k);
+    };
+    WholeCells w;
+    w.measure = [&s, term](const QVariant& source) -> std::optional<size_t> {
+        const auto k = term(source);
+        if (!k) return std::nullopt;
+        return *k == 0 ? AddBytes(s.Data.YName.size(), 2) : TermLabelBytes(s, *k);
+    };
+    w.make = [&s, term](const QVariant& source) -> std::optional<std::string> {
+        const auto k = term(source);
+        if (!k) return std::nullopt;
+        return *k == 0 ? s.Data.YName + " =" : TermLabel(s, *k);
+    };
+    return w;
+}
+
+WholeCells CorrelationWholeCells(Session& s) {
+    auto header = [&s](const QVariant& source) -> std::optional<size_t> {
+        const auto i = sourceNumber(source);
+        if (!i || *i < 1 || *i > s.Model.CoefCount) return std::nullopt;
+        return static_cast<size_t>(*i);
+    };
+    WholeCells w;
+    w.measure = [&s, header](const QVariant& source) -> std::optional<size_t> {
+        const auto i = header(source);
+        return i ? std::optional<size_t>(CorrelationHeaderBytes(s, *i)) : std::nullopt;
+    };
+    w.make = [&s, header](const QVariant& source) -> std::optional<std::string> {
+        const auto i = header(source);
+        return i ? std::optional<std::string>(CorrelationHeader(s, *i)) : std::nullopt;
+    };
+    return w;
+}
+
+WholeCells ModelListWholeCells(Session& s) {
+    auto entry = [&s](const QVariant& source) -> std::optional<int32_t> {
+        const auto id = sourceNumber(source);
+        if (!id || *id < 1 || *id > s.List.ModelCount) return std::nullopt;
+        return static_cast<int32_t>(*id);
+    };
+    WholeCells w;
+    w.measure = [&s, entry](const QVariant& source) -> std::optional<size_t> {
+        const auto id = entry(source);
+        return id ? std::optional<size_t>(ListModelTextBytes(s, *id, kFactorSeparator))
+                  : std::nullopt;
+    };
+    w.make = [&s, entry](const QVariant& source) -> std::optional<std::string> {
+        const auto id = entry(source);
+        return id ? std::optional<std::string>(ListModelText(s, *id, kFactorSeparator))
+                  : std::nullopt;
+    };
+    return w;
+}
+
+WholeCells WholeCellsFor(Session& s, const QTableWidget* grid) {
+    const QString name = grid ? grid->objectName() : QString();
+    if (name == "StringGrid1") return ReportWholeCells(s);
+    if (name == "StringGrid2") return ModelListWholeCells(s);
+    if (name == "StringGrid3") return CorrelationWholeCells(s);
+    return {};
+}
+
+size_t EquationWholeBytes(Session& s, const QLabel* label) {
+    const auto source = sourceNumber(LabelSource(label));
+    if (!source) return static_cast<size_t>(label->text().toUtf8().size());
+    if (*source == 0) return ModelFormulaTextBytes(s);
+    if (*source >= 1 && *source <= s.List.ModelCount)
+        return ListModelTextBytes(s, static_cast<int32_t>(*source), kFactorSeparator);
+    return static_cast<size_t>(label->text().toUtf8().size());
+}
+
+QString EquationWholeText(Session& s, const QLabel* label) {
+    const auto source = sourceNumber(LabelSource(label));
+    if (!source) return label->text();
+    if (*source == 0) return QString::fromStdString(ModelFormulaText(s));
+    if (*source >= 1 && *source <= s.List.ModelCount)
+        return QString::fromStdString(
+            ListModelText(s, static_cast<int32_t>(*source), kFactorSeparator));
+    return label->text();
 }
 
 void ShowStatistics(Session& s, const StatisticsView& view) {
@@ -380,9 +480,9 @@ void ModelListController::StringGrid2Click(bool advancedSender, const std::funct
     }
     if (!advancedSender && equation_) {
         const QTableWidgetItem* modelCell = grid_->item(row, 3);
-        // A click on the label copies the whole equation.
+        // A click on the label copies the whole equation, made from the entry the cell records.
         SetDrawnLabelText(equation_, modelCell ? modelCell->text() : QString(),
-                          WholeText(modelCell));
+                          DrawnSource(modelCell));
         if (hooks_.equationChanged) hooks_.equationChanged();
     }
     ++loadsSincePress_;

@@ -12,8 +12,10 @@
 #include <QStyledItemDelegate>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string_view>
 
+#include "app/grid_export.h"
 #include "data/session.h"
 #include "data/session_ops.h"
 #include "export/report_text.h"
@@ -54,6 +56,21 @@ void FillCorrelationGrid(QTableWidget* grid, Session& s, ThreadPool* pool = null
 // Emits no selection signals and keeps the current row number where it still exists; the
 // current model is not touched.
 void FillModelListGrid(QTableWidget* grid, Session& s, int sortKey, int maxListed);
+
+// The whole texts of the cells that draw pieces of names, made from the session when a grid is
+// copied or saved: the report's label column (Y's header and the terms of the current model),
+// the correlation headers, and the model list's equations (by id). WholeCellsFor picks the one of
+// a result grid by its name (none for any other grid).
+WholeCells ReportWholeCells(Session& s);
+WholeCells CorrelationWholeCells(Session& s);
+WholeCells ModelListWholeCells(Session& s);
+WholeCells WholeCellsFor(Session& s, const QTableWidget* grid);
+
+// The whole equation of the strip `label`, made from what it recorded (SetDrawnLabelText): the
+// current model (0) or a list entry (its id); the label's own text when it recorded nothing or
+// the entry is gone. EquationWholeBytes counts it without making it.
+QString EquationWholeText(Session& s, const QLabel* label);
+size_t EquationWholeBytes(Session& s, const QLabel* label);
 
 // What ShowStatistics needs of the window besides the two grids.
 struct StatisticsView {

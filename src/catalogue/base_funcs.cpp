@@ -8,6 +8,8 @@
 #include <limits>
 #include <string_view>
 
+#include "data/message_text.h"
+
 namespace velmora {
 
 namespace {
@@ -235,6 +237,14 @@ std::string BaseFuncText(const Session& s, int32_t k, const std::string& varName
     const FamilyTable* family = FamilyRows(option);
     const BaseFuncRow* row = family ? family->row(k) : nullptr;
     return row ? RowText(*row, varName, family->bareFractions, s.Model.TextVarMin) : std::string();
+}
+
+size_t BaseFuncTextBytes(const Session& s, int32_t k, size_t nameBytes) {
+    // The name is set into the text as it stands: a mark that no text holds otherwise counts
+    // its places.
+    const std::string text = BaseFuncText(s, k, std::string(1, '\x01'));
+    const size_t places = static_cast<size_t>(std::count(text.begin(), text.end(), '\x01'));
+    return AddBytes(text.size() - places, MulBytes(places, nameBytes));
 }
 
 void BaseFuncRange(const Session& s, int32_t col, CodeRange& range) {

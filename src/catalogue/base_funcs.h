@@ -113,6 +113,8 @@ std::string RowText(const BaseFuncRow& row, const std::string& varName, bool bar
 // Dispatch on s.Settings.SearchOption. A code outside the range gives NaN and an empty text.
 Real BaseFuncValue(const Session& s, int32_t k, Real x);
 std::string BaseFuncText(const Session& s, int32_t k, const std::string& varName);
+// The bytes of BaseFuncText(s, k, name) for a name of `nameBytes`, counted without making it.
+size_t BaseFuncTextBytes(const Session& s, int32_t k, size_t nameBytes);
 void BaseFuncRange(const Session& s, int32_t col, CodeRange& range);
 
 // Per-thread evaluator for building columns. Families 0..5 go straight to the table. For the

@@ -20,7 +20,14 @@ inline constexpr const char* kFactorSeparator = " \u00B7 ";
 std::string FactorText(Session& s, int32_t k, int32_t j, size_t nameChars = kWholeNames);
 
 // "a0" for term 1; otherwise "a" + (k − 1) followed by the separator and the text of each factor
-// of term k ("a2 · x1 · x2^2").
+// of term k ("a2 · x1 · x2^2"). A drawn label stops growing once what is drawn of it is certain
+// (DrawnTextIsFull).
 std::string TermLabel(Session& s, int32_t k, size_t nameChars = kWholeNames);
+
+// The bytes of the factor texts of term k whole, each with the separator before it, counted
+// without making them (sets TextVarMin alike).
+size_t TermFactorsBytes(Session& s, int32_t k);
+// The bytes of TermLabel(s, k) whole.
+size_t TermLabelBytes(Session& s, int32_t k);
 
 }  // namespace velmora

@@ -23,6 +23,20 @@ inline constexpr size_t kDrawnTextChars = 5000;
 // Where a text is built of names: every name whole (files, clipboard, the data set).
 inline constexpr size_t kWholeNames = std::string_view::npos;
 
+// A text built for drawing stops growing once it certainly holds more than kDrawnTextChars
+// characters (a character takes at most four bytes): what is drawn of it is then the same, and a
+// row or a fit costs a bounded amount whatever the names' length or the factor count.
+inline constexpr size_t kDrawnTextBytes = 4 * (kDrawnTextChars + 1);
+inline bool DrawnTextIsFull(size_t bytes, size_t nameChars) {
+    return nameChars != kWholeNames && bytes >= kDrawnTextBytes;
+}
+
+// Byte counts of texts measured before they are made: saturating instead of wrapping.
+inline size_t AddBytes(size_t a, size_t b) { return a > ~size_t{0} - b ? ~size_t{0} : a + b; }
+inline size_t MulBytes(size_t a, size_t b) {
+    return b != 0 && a > ~size_t{0} / b ? ~size_t{0} : a * b;
+}
+
 // `text` as a message quotes it: whole when it has at most `maxChars` characters, otherwise its
 // first `maxChars` characters followed by "…". Characters are UTF-8 sequences, never split; a
 // byte that is not UTF-8 counts as one character. Reads no further than the piece it keeps.

@@ -61,6 +61,7 @@ struct CurrentModel {
     // (its coefficient is 0 and has no standard error); AliasedCount of them in the block.
     std::array<uint8_t, kMaxCoefs> Aliased{};
     int32_t AliasedCount = 0;
+    // As the window draws it: names cut (ModelFormulaText with kDrawnNameChars).
     std::string ModelFormula;
     Real TextVarMin = 0;  // minimum of the column being displayed
 };

@@ -251,8 +251,8 @@ void FitModel(Session& s, bool WithAnova, bool Solve, ThreadPool* pool) {
         if (st.FComputed < 0) st.FComputed = kNaN;
     }
 
-    // Step 11.
-    m.ModelFormula = ModelFormulaText(s);
+    // Step 11: the formula as the window draws it; copies make the whole one from the model.
+    m.ModelFormula = ModelFormulaText(s, kDrawnNameChars);
 }
 
 std::string ModelFormulaText(Session& s, size_t nameChars) {
@@ -278,9 +278,33 @@ std::string ModelFormulaText(Session& s, size_t nameChars) {
             text += DrawnAsItStands(name, nameChars)
                         ? BaseFuncText(s, code, name)
                         : BaseFuncText(s, code, DrawnNameText(name, nameChars));
+            if (DrawnTextIsFull(text.size(), nameChars)) return text;
         }
     }
     return text;
+}
+
+size_t ModelFormulaTextBytes(Session& s) {
+    CurrentModel& m = s.Model;
+    const DataSet& d = s.Data;
+    size_t bytes = AddBytes(d.YName.size(), m.FirstCoef == 1 ? 6 : 3);
+    for (int32_t k = 2; k <= m.CoefCount; ++k) {
+        bytes =
+            AddBytes(bytes, ((k == 2 && m.FirstCoef == 2) ? 2 : 4) + std::to_string(k - 1).size());
+        if (U(k) >= m.TermVars.rows()) continue;
+        const int32_t factors = m.TermVars(U(k), 0);
+        for (int32_t j = 1; j <= factors && U(j + 1) < m.TermVars.cols(); ++j) {
+            const int32_t c = m.TermVars(U(k), U(j + 1));
+            const int32_t code = U(k) < m.TermFuncs.rows() && U(j) < m.TermFuncs.cols()
+                                     ? m.TermFuncs(U(k), U(j))
+                                     : 0;
+            const bool colOk = c >= 0 && c <= kMaxColumns;
+            m.TextVarMin = colOk ? d.ColMin[U(c)] : 0;
+            const size_t nameBytes = colOk ? d.ColumnNames[U(c)].size() : 0;
+            bytes = AddBytes(bytes, 4 + BaseFuncTextBytes(s, code, nameBytes));  // " · "
+        }
+    }
+    return bytes;
 }
 
 void SizeFitMatrices(Session& s) {

@@ -62,8 +62,12 @@ void FitModel(Session& s, bool WithAnova, bool Solve, ThreadPool* pool = nullptr
 // " · " (U+00B7 in UTF-8) + BaseFuncText(TermFuncs[k][j], ColumnNames[c]) with
 // c = TermVars[k][j + 1] and Model.TextVarMin := ColMin[c] set just before each call
 // (left at the last factor's column minimum). For a text the window draws, each name is cut to
-// `nameChars` characters and isolated as DrawnNameText gives it.
+// `nameChars` characters and isolated as DrawnNameText gives it, and the text stops growing once
+// what is drawn of it is certain (DrawnTextIsFull). The fit's ModelFormula is that drawn text;
+// the whole one is made only where it is copied or exported.
 std::string ModelFormulaText(Session& s, size_t nameChars = kWholeNames);
+// The bytes of ModelFormulaText(s) whole, counted without making it (sets TextVarMin alike).
+size_t ModelFormulaTextBytes(Session& s);
 
 // A solving fit's shapes: CoefDim := P + 1, NormalMatrix CoefDim² and DesignX (N + 1) × CoefDim,
 // contents kept; storage stays when the sizes already fit.

@@ -8,6 +8,7 @@
 
 #include "catalogue/base_funcs.h"
 #include "catalogue/user_formulas.h"
+#include "data/message_text.h"
 #include "data/number_text.h"
 #include "export/base_func_notation.h"
 #include "export/code_names.h"
@@ -101,6 +102,64 @@ bool EntryMatchesCurrentModel(const Session& s, int32_t m) {
                 return false;
     }
     return true;
+}
+
+size_t ExportedEquationBytesBound(Session& s, int32_t m, EquationNotation notation) {
+    CheckEntry(s, m);
+    const DataSet& d = s.Data;
+    const ModelList& l = s.List;
+    const int32_t P = l.TermVar(0, 0, static_cast<size_t>(m));
+    const int32_t option = s.Settings.SearchOption;
+    const bool display = notation == EquationNotation::Display;
+    // An identifier takes at most its name's bytes and a few more (a prefix, a numbered suffix);
+    // a combination column in code is its predictors' identifiers, whose names its own joins.
+    constexpr size_t kIdentifierExtra = 16;
+    auto varBytes = [&](int32_t c) {
+        const std::string& name = d.ColumnNames[static_cast<size_t>(c)];
+        if (display) return name.size();
+        size_t parts = 1;
+        if (c > d.DataColCount)
+            parts += static_cast<size_t>(std::count(name.begin(), name.end(), '*'));
+        return AddBytes(name.size(), 2 + parts * kIdentifierExtra);
+    };
+    // The fixed text of a factor and the places its variable takes, from its text over a mark.
+    auto shape = [&](int32_t c, int32_t code) {
+        const std::string mark(1, '\x01');
+        std::string text;
+        s.Model.TextVarMin = d.ColMin[static_cast<size_t>(c)];
+        switch (notation) {
+            case EquationNotation::Display:
+                text = BaseFuncText(s, code, mark);
+                break;
+            case EquationNotation::Python:
+                text = "(" + BaseFuncText(s, code, mark) + ")";
+                break;
+            case EquationNotation::C:
+                text = BaseFuncCText(option, code, mark, -1.0L);
+                break;
+            case EquationNotation::Pascal:
+                text = BaseFuncPascalText(option, code, mark, -1.0L);
+                break;
+        }
+        const size_t places = static_cast<size_t>(std::count(text.begin(), text.end(), '\x01'));
+        return std::pair{text.size() - places, places};
+    };
+    // Coefficients take some 30 bytes; Python's rewriting of operators and function names at most
+    // triples the fixed text, and its parameter list repeats each identifier once.
+    constexpr size_t kCoefBytes = 64;
+    const size_t fixedTimes = notation == EquationNotation::Python ? 3 : 1;
+    size_t names = AddBytes(d.YName.size(), kIdentifierExtra);
+    size_t fixed = 256;
+    for (int32_t k = 1; k <= P; ++k) {
+        fixed = AddBytes(fixed, kCoefBytes);
+        if (k < 2) continue;
+        for (const auto& [c, code] : EntryFactors(l, m, k)) {
+            const auto [fixedBytes, places] = shape(c, code);
+            fixed = AddBytes(fixed, fixedBytes + 8);
+            names = AddBytes(names, MulBytes(places + (display ? 0 : 1), varBytes(c)));
+        }
+    }
+    return AddBytes(names, MulBytes(fixed, fixedTimes));
 }
 
 std::vector<int32_t> CombinationFactors(const DataSet& d, int32_t c) {

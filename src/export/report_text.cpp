@@ -250,27 +250,42 @@ CellStyle ReportCellStyle(const Session& s, int col, int row, std::string_view v
     return style;
 }
 
+std::string CorrelationHeader(Session& s, size_t i, size_t nameChars) {
+    const int32_t P = std::max(s.Model.CoefCount, 0);
+    if (i == 0 || i > U(P)) return {};
+    if (i == U(P)) return DrawnNameText(s.Data.YName, nameChars);
+    const int32_t k = static_cast<int32_t>(i) + 1;
+    std::string h;
+    const int32_t factors = s.Model.TermVars(U(k), 0);
+    for (int32_t j = 1; j <= factors && !DrawnTextIsFull(h.size(), nameChars); ++j)
+        h += (j > 1 ? kFactorSeparator : "") + FactorText(s, k, j, nameChars);
+    return h;
+}
+
 std::vector<std::string> CorrelationHeaders(Session& s, size_t nameChars) {
     const int32_t P = std::max(s.Model.CoefCount, 0);
     std::vector<std::string> headers(U(P) + 1);
-    for (int32_t k = 2; k <= P; ++k) {
-        std::string& h = headers[U(k - 1)];
-        const int32_t factors = s.Model.TermVars(U(k), 0);
-        for (int32_t j = 1; j <= factors; ++j)
-            h += (j > 1 ? kFactorSeparator : "") + FactorText(s, k, j, nameChars);
-    }
-    headers[U(P)] = DrawnNameText(s.Data.YName, nameChars);
+    for (size_t i = 1; i <= U(P); ++i) headers[i] = CorrelationHeader(s, i, nameChars);
     return headers;
 }
 
-CellTexts CorrelationCells(Session& s, ThreadPool* pool) {
+size_t CorrelationHeaderBytes(Session& s, size_t i) {
+    const int32_t P = std::max(s.Model.CoefCount, 0);
+    if (i == 0 || i > U(P)) return 0;
+    if (i == U(P)) return s.Data.YName.size();
+    const size_t separator = std::char_traits<char>::length(kFactorSeparator);
+    const size_t factors = TermFactorsBytes(s, static_cast<int32_t>(i) + 1);
+    return factors >= separator ? factors - separator : factors;  // no separator before the first
+}
+
+CellTexts CorrelationCells(Session& s, ThreadPool* pool, size_t nameChars) {
     const int32_t P = std::max(s.Model.CoefCount, 0);
     const char sep = s.App.DecimalSep;
     CellTexts cells(U(P) + 1, std::vector<std::string>(U(P) + 1));
     auto cell = [&cells](int32_t col, int32_t row) -> std::string& {
         return cells[U(row)][U(col)];
     };
-    std::vector<std::string> headers = CorrelationHeaders(s);
+    std::vector<std::string> headers = CorrelationHeaders(s, nameChars);
     for (int32_t i = 0; i <= P; ++i) {
         cell(0, i) = headers[U(i)];
         cell(i, 0) = std::move(headers[U(i)]);

@@ -67,12 +67,17 @@ CellStyle ReportCellStyle(const Session& s, int col, int row);
 // The weighted correlation matrix of the non-constant terms and Y, (CoefCount + 1) rows of
 // (CoefCount + 1) columns with the headers in row 0 and column 0. Sets TextVarMin and SumW. With
 // `pool` (idle) the correlations of a large design are formed on its threads.
-CellTexts CorrelationCells(Session& s, ThreadPool* pool = nullptr);
+// The headers' names are drawn with `nameChars` as CorrelationHeaders draws them.
+CellTexts CorrelationCells(Session& s, ThreadPool* pool = nullptr, size_t nameChars = kWholeNames);
 
 // The headers of the correlation matrix, index i for row 0 and column i (and column 0 and row
 // i): empty, the factors of terms 2..CoefCount, then YName; names drawn as DrawnNameText gives
 // them with `nameChars`.
 std::vector<std::string> CorrelationHeaders(Session& s, size_t nameChars = kWholeNames);
+// Header i alone, as CorrelationHeaders gives it.
+std::string CorrelationHeader(Session& s, size_t i, size_t nameChars = kWholeNames);
+// The bytes of header i of CorrelationHeaders(s) whole, counted without making it.
+size_t CorrelationHeaderBytes(Session& s, size_t i);
 
 // Bold red for an off-diagonal correlation that reads ≥ 0.5 as shown; headers and texts that
 // are not numbers stay plain.

@@ -11,7 +11,6 @@
 #include "data/model_rules.h"
 #include "data/text_lines.h"
 #include "search/project_file.h"
-#include "search/text_budget.h"
 
 namespace velmora {
 
@@ -170,18 +169,7 @@ LoadedEquation LoadFunctionFile(const Session& s, const std::string& fileName) {
     if (!CanFitModel(P, d.TrainCount)) throw FunctionFileError(kCannotAddEquationText);
 
     const CodeRange range = familyRange(s);
-    // The term lines are read before anything is sized by P, and the texts the equation makes of
-    // this session's names (the question's formula, the list row, the log line) are counted as
-    // they come, against what a model over these names may make. An equation past it has more
-    // factors on these names than the window can show.
-    std::vector<std::string> formulas;
-    for (int32_t i = 0; i <= ClampedUserFuncTop(s.UserFunctions); ++i)
-        formulas.push_back(s.UserFunctions.UserFuncs[U(i)]);
-    TextMeter meter(option, formulas);
-    size_t nameBytes = d.YName.size();
-    for (int32_t c = 1; c <= M; ++c) nameBytes += d.ColumnNames[U(c)].size();
-    const size_t budget = ModelTextBudget(text.size(), nameBytes);
-    meter.Add(d.YName.size() + 8 + U(P) * 8);
+    // The term lines are read before anything is sized by P.
     const size_t width = U(M) + 2;
     std::vector<int32_t> vars, funcs;
     for (int32_t k = 1; k <= P; ++k) {
@@ -204,12 +192,6 @@ LoadedEquation LoadFunctionFile(const Session& s, const std::string& fileName) {
                      " of search option " + std::to_string(option) + ".");
             vars.push_back(v);
             funcs.push_back(f);
-        }
-        if (k >= 2) {
-            const size_t row = U(k - 1) * width;
-            for (int32_t j = 1; j <= factors; ++j)
-                meter.AddFactor(funcs[row + U(j)], d.ColumnNames[U(vars[row + U(j) + 1])].size());
-            if (meter.Total() > budget) throw FunctionFileError(kTooManyFunctionVariablesText);
         }
     }
 

@@ -165,9 +165,32 @@ std::string ListModelText(Session& s, int32_t m, const std::string& factorSep, s
             t += DrawnAsItStands(name, nameChars)
                      ? BaseFuncText(s, code, name)
                      : BaseFuncText(s, code, DrawnNameText(name, nameChars));
+            if (DrawnTextIsFull(t.size(), nameChars)) return t;
         }
     }
     return t;
+}
+
+size_t ListModelTextBytes(Session& s, int32_t m, std::string_view factorSep) {
+    const ModelList& l = s.List;
+    const size_t mm = static_cast<size_t>(m);
+    const int32_t P = l.TermVar(0, 0, mm);
+    const int32_t first = l.ListFirstCoef[mm];
+    size_t bytes = AddBytes(s.Data.YName.size(), first == 1 ? 6 : 3);
+    for (int32_t k = 2; k <= P; ++k) {
+        bytes = AddBytes(bytes, ((k == 2 && first == 2) ? 3 : 4 + std::to_string(k - 1).size()));
+        const int32_t factors = l.TermVar(static_cast<size_t>(k), 0, mm);
+        for (int32_t j = 1; j <= factors; ++j) {
+            const int32_t c = l.TermVar(static_cast<size_t>(k), static_cast<size_t>(j) + 1, mm);
+            s.Model.TextVarMin = s.Data.ColMin[static_cast<size_t>(c)];
+            const int32_t code = l.TermFunc(static_cast<size_t>(k), static_cast<size_t>(j), mm);
+            bytes = AddBytes(
+                bytes,
+                factorSep.size() +
+                    BaseFuncTextBytes(s, code, s.Data.ColumnNames[static_cast<size_t>(c)].size()));
+        }
+    }
+    return bytes;
 }
 
 std::string ModelLogHeader(const Session& s) {

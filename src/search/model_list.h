@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "data/message_text.h"
 #include "data/session.h"
@@ -40,8 +41,11 @@ std::string ModelDescription(const Session& s);
 // The model text of list entry m with coefficient symbols; factors joined by `factorSep`
 // (" · " on screen, " * " in the log). Sets TextVarMin as it goes. In a text the window draws,
 // names are cut to `nameChars` characters and isolated (DrawnNameText).
+// A drawn text stops growing once what is drawn of it is certain (DrawnTextIsFull).
 std::string ListModelText(Session& s, int32_t m, const std::string& factorSep,
                           size_t nameChars = kWholeNames);
+// The bytes of ListModelText(s, m, factorSep) whole, counted without making it.
+size_t ListModelTextBytes(Session& s, int32_t m, std::string_view factorSep);
 
 // One line of the model log for entry m (no line end), and the header line.
 std::string ModelLogLine(Session& s, int32_t m);

@@ -459,13 +459,14 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
         if (columnIsConstant(d, c))
             throw ProjectReadError("The column \"" + QuotedText(d.ColumnNames[U(c)]) +
                                    "\" holds one value only; the stored models cannot use it.");
-    // The names are repeated in the combination columns' names and in every model's text: what
-    // that would make is counted before anything is made of it. The combination names follow
-    // the import's own bound, which a file holding the names always meets.
+    // The names are repeated in the combination columns' names: what that would make is counted
+    // before anything is made of it. The combination names follow the import's own bound, which a
+    // file holding the names always meets. The models' texts cost nothing here: the window holds
+    // only what it draws of them.
     if (combinations) {
         const size_t combined = CombinationNamesBytes(d);
         if (combined > TextBudget(text.size()))
-            throw ProjectReadError(TextBudgetRefusal(combined, TextBudget(text.size())));
+            throw ProjectReadError(CombinationNamesRefusal(combined, TextBudget(text.size())));
         AppendCombinationColumns(d, nullptr);
     }
     // Fills the column extremes; only a combination column can be constant here, and the import
@@ -524,38 +525,6 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
                                            std::to_string(range.Last) + " of its search option.");
             }
         }
-    }
-
-    // Every model's text: Y's name, a coefficient symbol per term and each factor's text, bounded
-    // for each model and for the list by the names the texts are made of.
-    const std::vector<std::string> formulaTexts = [&] {
-        std::vector<std::string> f;
-        for (int32_t i = 0; i <= kUserFuncTopMin; ++i)
-            f.push_back(current.UserFunctions.UserFuncs[U(i)]);
-        for (int32_t i = kUserFuncTopMin + 1; i <= top; ++i)
-            f.push_back(p.HasUserFuncs ? p.UserFormulas[U(i - kUserFuncTopMin - 1)]
-                                       : current.UserFunctions.UserFuncs[U(i)]);
-        return f;
-    }();
-    size_t nameBytes = d.YName.size();
-    for (int32_t c = 1; c <= d.ColCount; ++c) nameBytes += d.ColumnNames[U(c)].size();
-    const size_t modelBudget = ModelTextBudget(text.size(), nameBytes);
-    const size_t listBudget = ListTextBudget(text.size(), nameBytes);
-    TextMeter meter(set.SearchOption, formulaTexts);
-    for (const ModelBlock& b : models) {
-        const size_t before = meter.Total();
-        meter.Add(d.YName.size() + 8 + U(b.P) * 8);
-        const size_t stride = U(M) + 2;
-        for (int32_t k = 2; k <= b.P; ++k) {
-            const size_t row = U(k - 1) * stride;
-            for (int32_t j = 1; j <= b.vars[row]; ++j)
-                meter.AddFactor(b.funcs[row + U(j)],
-                                d.ColumnNames[U(b.vars[row + U(j) + 1])].size());
-        }
-        if (meter.Total() - before > modelBudget)
-            throw ProjectReadError(TextBudgetRefusal(meter.Total() - before, modelBudget));
-        if (meter.Total() > listBudget)
-            throw ProjectReadError(TextBudgetRefusal(meter.Total(), listBudget));
     }
 
     const ModelBlock& first = models.front();

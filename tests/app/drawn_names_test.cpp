@@ -13,6 +13,7 @@
 #include "app/grid_export.h"
 #include "app/main_window.h"
 #include "app/result_grids.h"
+#include "engine/fit_model.h"
 #include "export/equation_export.h"
 #include "export/report_text.h"
 #include "search/project_file.h"
@@ -66,7 +67,7 @@ class DrawnNamesTest : public QObject, WindowFixture {
         QVERIFY(shown.contains(name.left(pieceChars) + kEllipsis));
         QVERIFY(!shown.contains(name.left(pieceChars + 1)));
         QVERIFY(InOrder(shown, {" = a0", "a1 \u00B7 x1", "a2 \u00B7 x2"}));
-        QVERIFY(LabelWholeText(Strip()).startsWith(name + " = a0"));
+        QVERIFY(EquationWholeText(*session_, Strip()).startsWith(name + " = a0"));
     }
 
   private slots:
@@ -121,14 +122,16 @@ class DrawnNamesTest : public QObject, WindowFixture {
         QVERIFY(dialogs_.messages.empty());
         const QStringList order = {kIsolatedHebrew, " = a0", "a1 \u00B7 pressure",
                                    "a2 \u00B7 humidity"};
-        const QString whole = QString::fromStdString(session_->Model.ModelFormula);
+        // The fit keeps the formula as drawn; its whole text is made from the model.
+        const QString whole = QString::fromStdString(ModelFormulaText(*session_));
         QVERIFY(whole.startsWith(kHebrew + " = a0"));
+        QVERIFY(QString::fromStdString(session_->Model.ModelFormula).startsWith(kIsolatedHebrew));
 
         // The strip after the open and after a click on the model's row.
         auto* list = Find<QTableWidget>("StringGrid2");
         for (int pass = 0; pass < 2; ++pass) {
             QVERIFY2(InOrder(Strip()->text(), order), qPrintable(Strip()->text()));
-            QCOMPARE(LabelWholeText(Strip()), whole);
+            QCOMPARE(EquationWholeText(*session_, Strip()), whole);
             QApplication::clipboard()->setText("before");
             QTest::mousePress(Strip(), Qt::LeftButton);
             QTest::mouseRelease(Strip(), Qt::LeftButton);
@@ -138,12 +141,14 @@ class DrawnNamesTest : public QObject, WindowFixture {
 
         // The model list and the report draw the name isolated and copy it whole.
         QVERIFY(InOrder(list->item(0, 3)->text(), order));
-        QCOMPARE(WholeText(list->item(0, 3)), whole);
+        QCOMPARE(QString::fromStdString(
+                     GridCellTexts(list, false, true, ModelListWholeCells(*session_))[0][3]),
+                 whole);
         auto* report = Find<QTableWidget>("StringGrid1");
         QCOMPARE(report->item(kReportHeaderRow, 0)->text(),
                  QChar(0x2066) + kIsolatedHebrew + " =" + QChar(0x2069));
         for (auto* grid : {list, report})
-            for (const auto& row : GridCellTexts(grid, true))
+            for (const auto& row : GridCellTexts(grid, true, true, WholeCellsFor(*session_, grid)))
                 for (const std::string& cell : row)
                     QVERIFY2(!HasMarks(QString::fromStdString(cell)), cell.c_str());
         for (const EquationNotation n : {EquationNotation::Display, EquationNotation::C,
@@ -180,15 +185,16 @@ class DrawnNamesTest : public QObject, WindowFixture {
         window_->show();
         const QString name = "p<b>q&amp;r";
         AnswerInputData(Choice({1, 1, 0}, 2));
-        OpenThroughToolbar(WriteFile("markup.csv", CsvText("x1,x2," + name.toUtf8(),
-                                                           {kTwelveX1, kTwelveX2, kTwelveY})));
+        OpenThroughToolbar(WriteFile(
+            "markup.csv", CsvText("x1,x2," + name.toUtf8(), {kTwelveX1, kTwelveX2, kTwelveY})));
         QVERIFY(dialogs_.messages.empty());
         auto drawnAsTyped = [](const QLabel* label) {
             return label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text());
         };
         QVERIFY(Strip()->text().startsWith(name + " = a0"));
         QVERIFY(drawnAsTyped(Strip()));
-        for (const char* status : {"Panel3", "Panel12"}) QVERIFY(drawnAsTyped(Find<QLabel>(status)));
+        for (const char* status : {"Panel3", "Panel12"})
+            QVERIFY(drawnAsTyped(Find<QLabel>(status)));
         // The graph the open draws has Y on its left axis, cut to the plot's height.
         auto* chart = Find<GraphChart>("Chart1");
         auto shown = [chart] {
@@ -208,13 +214,13 @@ class DrawnNamesTest : public QObject, WindowFixture {
         QCOMPARE(DrawnText("y (predicted)"), QString("y (predicted)"));
         QCOMPARE(WithoutIsolates(DrawnText(hebrew + " = a0")), kHebrew + " = a0");
 
-        // A grid item that draws marks keeps its whole text for copies.
+        // A grid item that draws marks records where its whole text comes from.
         QTableWidgetItem item;
-        SetDrawnItemText(&item, hebrew, hebrew);
+        SetDrawnItemText(&item, hebrew, 7);
         QVERIFY(HasMarks(item.text()));
-        QCOMPARE(WholeText(&item), kHebrew);
-        SetDrawnItemText(&item, "a1", "a1");
-        QCOMPARE(WholeText(&item), QString("a1"));
+        QCOMPARE(DrawnSource(&item), QVariant(7));
+        SetDrawnItemText(&item, "a1", 7);
+        QVERIFY(!DrawnSource(&item).isValid());
     }
 };
 

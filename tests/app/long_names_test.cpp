@@ -1,6 +1,7 @@
 // A column name of 100,000 characters: every place that draws it shows a bounded piece ending in
 // "…", while the data set, the grid copies and files and the copied equation keep it whole.
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QGraphicsScene>
@@ -14,14 +15,18 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QToolTip>
 #include <QValueAxis>
 #include <memory>
 
 #include "app/grid_export.h"
 #include "app/main_window.h"
+#include "app/result_grids.h"
 #include "export/report_text.h"
 #include "import_sheet_fixture.h"
+#include "search/model_list.h"
+#include "search/project_file.h"
 #include "ui/app/worksheet_dialog.h"
 #include "ui/common/drawn_text.h"
 #include "ui/common/elided_text.h"
@@ -131,14 +136,17 @@ class LongNamesTest : public QObject, WindowFixture {
                 if (!item) continue;
                 QVERIFY2(DrawnBounded(item->text(), most), gridName);
                 QVERIFY(DrawnBounded(item->toolTip(), most));
-                if (WholeText(item).contains(whole_)) {
+                if (item->text().contains("Long")) {
                     seen = true;
                     QVERIFY(IsPiece(item->text(), most));
+                    // The item holds what it shows and where its whole text comes from.
+                    QVERIFY(DrawnSource(item).isValid());
+                    QVERIFY(!item->data(Qt::DisplayRole).toString().contains(whole_));
                 }
             }
         QVERIFY2(seen, gridName);
         bool copied = false;
-        for (const auto& row : GridCellTexts(grid, titles))
+        for (const auto& row : GridCellTexts(grid, titles, true, WholeCellsFor(*session_, grid)))
             for (const std::string& cell : row) copied |= cell.find(name_) != std::string::npos;
         QVERIFY2(copied, gridName);
     }
@@ -165,7 +173,8 @@ class LongNamesTest : public QObject, WindowFixture {
         CheckGrid("StringGrid1", false, 300);  // the report: "NAME =" or the term label
         CheckGrid("StringGrid3", false, 300);  // the correlation headers
         CheckGrid("StringGrid2", true, 300);   // the model text
-        const GridRows report = GridCellTexts(Find<QTableWidget>("StringGrid1"), false);
+        const GridRows report = GridCellTexts(Find<QTableWidget>("StringGrid1"), false, true,
+                                              ReportWholeCells(*session_));
         if (asY)
             QCOMPARE(report[kReportHeaderRow][0], name_ + " =");
         else
@@ -173,11 +182,11 @@ class LongNamesTest : public QObject, WindowFixture {
 
         auto* memo = Find<QLabel>("Memo2");
         QVERIFY(IsPiece(memo->text(), 300));
-        QVERIFY(LabelWholeText(memo).contains(whole_));
+        QVERIFY(EquationWholeText(*session_, memo).contains(whole_));
         QApplication::clipboard()->setText("before");
         QTest::mousePress(memo, Qt::LeftButton);
         QTest::mouseRelease(memo, Qt::LeftButton);
-        QCOMPARE(QApplication::clipboard()->text(), LabelWholeText(memo));
+        QCOMPARE(QApplication::clipboard()->text(), EquationWholeText(*session_, memo));
 
         // The axis titles of the main chart and of the graph window, which draws the same data.
         auto checkAxes = [](GraphChart* chart) {
@@ -341,19 +350,107 @@ class LongNamesTest : public QObject, WindowFixture {
         QCOMPARE(DrawnText(text).size(), qsizetype(kDrawnTextChars + 1));
 
         QTableWidgetItem item;
-        SetDrawnItemText(&item, text, text);
+        SetDrawnItemText(&item, text, 3);
         QCOMPARE(item.text().size(), qsizetype(kDrawnTextChars + 1));
-        QCOMPARE(WholeText(&item), QString::fromStdString(text));
-        SetDrawnItemText(&item, "a1", "a1");
+        QCOMPARE(DrawnSource(&item), QVariant(3));
+        SetDrawnItemText(&item, "a1", 3);
         QCOMPARE(item.text(), QString("a1"));
-        QCOMPARE(WholeText(&item), QString("a1"));  // nothing kept for a text drawn whole
+        QVERIFY(!DrawnSource(&item).isValid());   // nothing recorded for a text drawn whole
+        SetDrawnItemText(&item, "a1", 3, false);  // some name is drawn cut
+        QCOMPARE(DrawnSource(&item), QVariant(3));
 
         QLabel label;
-        SetDrawnLabelText(&label, QString::fromStdString(text), whole_);
+        SetDrawnLabelText(&label, QString::fromStdString(text), 0);
         QCOMPARE(label.text().size(), qsizetype(kDrawnTextChars + 1));
-        QCOMPARE(LabelWholeText(&label), whole_);
-        SetDrawnLabelText(&label, "y = a0", "y = a0");
-        QCOMPARE(LabelWholeText(&label), QString("y = a0"));
+        QCOMPARE(LabelSource(&label), QVariant(0));
+        SetDrawnLabelText(&label, "y = a0");
+        QVERIFY(!LabelSource(&label).isValid());
+    }
+
+    // A CSV with a name of a million characters and a function file of 63 terms over it, loaded
+    // several times: every row and label holds what it draws, a copy too large for the clipboard
+    // is refused and leaves it alone, and the session saves to a project that opens again.
+    void aSessionBuiltInTheWindowSavesAndOpensAgain_data() {
+        QTest::addColumn<int>("loads");
+        QTest::newRow("four") << 4;
+        QTest::newRow("six") << 6;
+    }
+    void aSessionBuiltInTheWindowSavesAndOpensAgain() {
+        QFETCH(int, loads);
+        StartWindow();
+        window_->resize(1200, 800);
+        window_->show();
+        const std::string million = std::string(1'000'000 - name_.size(), 'm') + name_;
+        QByteArray csv = "y," + QByteArray::fromStdString(million) + "\n";
+        for (int i = 0; i < 100; ++i)
+            csv += QByteArray::number(3 * i + i % 7) + "," +
+                   QByteArray::number(1 + i % 13 + i / 9) + "\n";
+        AnswerInputData(Choice({0, 1}, 0));
+        OpenThroughToolbar(WriteFile("million.csv", csv));
+        QCOMPARE(dialogs_.Count("error") + dialogs_.Count("warning"), 0);
+        QCOMPARE(session_->Data.ColumnNames[2], million);
+
+        QByteArray mf = "8661\n2\n64\n1\n1\n1\n1\n0\n1\n0\n0\n0\n";
+        // 63 terms of two factors on the long column: some 126 MB of whole text a model.
+        for (int code = 0; code < 63; ++code)
+            mf += "2\n2\n" + QByteArray::number(code + 2) + "\n" + QByteArray::number(code) +
+                  "\n2\n" + QByteArray::number((code + 1) % 63) + "\n2\n0\n";
+        const QString function = WriteFile("terms.mf0", mf);
+        for (int i = 0; i < loads; ++i) {
+            dialogs_.fileAnswers.push_back(Chosen(function, 1));
+            dialogs_.questionAnswers.push_back(0);  // Yes
+            Find<QToolButton>("SpeedButton9")->click();
+            QCOMPARE(dialogs_.Count("error"), 0);
+        }
+        QCOMPARE(session_->List.ModelCount, 1 + loads);
+        QVERIFY(ListModelTextBytes(*session_, 2, " \u00B7 ") > 126'000'000);
+
+        // Rows, report labels, headers and the strip hold what they draw, not the whole texts.
+        for (const char* gridName : {"StringGrid1", "StringGrid2", "StringGrid3"}) {
+            auto* grid = Find<QTableWidget>(gridName);
+            for (int r = 0; r < grid->rowCount(); ++r)
+                for (int c = 0; c < grid->columnCount(); ++c)
+                    if (const QTableWidgetItem* item = grid->item(r, c)) {
+                        QVERIFY(item->text().size() <= qsizetype(kDrawnTextChars + 1));
+                        QVERIFY(item->data(kWholeSourceRole).toString().size() < 16);
+                    }
+        }
+        QVERIFY(Find<QLabel>("Memo2")->text().size() <= qsizetype(kDrawnTextChars + 1));
+        QVERIFY(session_->Model.ModelFormula.size() <= 2 * kDrawnTextBytes);
+
+        // "Copy all functions" would make some hundreds of megabytes: refused, clipboard kept.
+        QApplication::clipboard()->setText("before");
+        const int errors = dialogs_.Count("error");
+        window_->findChild<QAction*>("MenuItem7")->trigger();
+        QCOMPARE(dialogs_.Count("error"), errors + 1);
+        QVERIFY2(dialogs_.messages.back().text.startsWith("The text to copy would take about "),
+                 qPrintable(dialogs_.messages.back().text));
+        QVERIFY(
+            dialogs_.messages.back().text.endsWith("; at most 256 MB can be copied at a time."));
+        QCOMPARE(QApplication::clipboard()->text(), QString("before"));
+
+        const QString project = dir_->filePath(QString("million_%1.vmr").arg(loads));
+        SaveProjectFile(*session_, project.toStdString());
+        OpenThroughToolbar(project);
+        QCOMPARE(dialogs_.Count("error") + dialogs_.Count("warning"), errors + 1);
+        QCOMPARE(QString::fromStdString(session_->App.CurrentFileName), project);
+        QCOMPARE(session_->List.ModelCount, 1 + loads);
+        QCOMPARE(session_->Data.ColumnNames[2], million);
+    }
+
+    // A copy of a few rows is made whole from the session, each row as the model list's text.
+    void theListsCopyIsMadeFromTheModels() {
+        OpenLong(false);
+        if (QTest::currentTestFailed()) return;
+        auto* list = Find<QTableWidget>("StringGrid2");
+        QApplication::clipboard()->setText("before");
+        window_->findChild<QAction*>("MenuItem7")->trigger();
+        const QStringList lines = QApplication::clipboard()->text().split('\n');
+        QVERIFY(lines.size() >= 2);
+        const int32_t id = list->item(0, 0)->text().toInt();
+        QVERIFY(
+            lines[1].contains(QString::fromStdString(ListModelText(*session_, id, " \u00B7 "))));
+        QVERIFY(lines[1].contains(whole_));
     }
 
     void theWorksheetListDrawsPiecesOfSheetNames() {

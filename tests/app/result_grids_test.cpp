@@ -522,7 +522,8 @@ class ResultGridsTest : public QObject {
         QCOMPARE(grid1_->columnWidth(0), 250);
         // The cell draws a piece of the name; its copies and files take the whole label.
         QCOMPARE(grid1_->item(15, 0)->text().size(), qsizetype(5 + kDrawnNameChars + 1));
-        QCOMPARE(WholeText(grid1_->item(15, 0)).size(), qsizetype(5 + 200));
+        const auto cells = GridCellTexts(grid1_, false, true, ReportWholeCells(*s_));
+        QCOMPARE(QString::fromStdString(cells[15][0]).size(), qsizetype(5 + 200));
     }
 
     void weightsNoteReadsAcrossTheReport() {

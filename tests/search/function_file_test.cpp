@@ -264,22 +264,25 @@ TEST_F(FunctionFileTest, DamagedFilesSayWhy) {
     }
 }
 
-// The equation's factors repeat the names of the data set in its formula, list row and log line:
-// a small file that would repeat a long name into hundreds of megabytes is refused.
-TEST_F(FunctionFileTest, NamesRepeatedByTheEquationAreBoundedByTheFileSize) {
+// The equation's factors repeat the names of the data set in its texts, which the window holds
+// only as far as it draws them: the same file gets the same answer whatever the names' length,
+// and blank lines padding it change nothing.
+TEST_F(FunctionFileTest, TheAnswerDependsNeitherOnTheNamesNorOnPadding) {
     Session s;
     Data(s, 2, 100);
     std::vector<engine_test::Term> terms(90, engine_test::Term{{2, 0}, {3, 1}});
     engine_test::SetModel(s, terms, true, false);
     SaveFunctionFile(s, Path("many.mf0"), {});
-    EXPECT_EQ(LoadFunctionFile(s, Path("many.mf0")).CoefCount, 91);
-    s.Data.ColumnNames[3] = std::string(400'000, 'n');
-    try {
-        LoadFunctionFile(s, Path("many.mf0"));
-        FAIL();
-    } catch (const FunctionFileError& e) {
-        EXPECT_STREQ(e.what(), kTooManyFunctionVariablesText);
+    {
+        std::ofstream padded(Path("padded.mf0"), std::ios::binary);
+        padded << Slurp(Path("many.mf0")) << std::string(1 << 20, '\n');
     }
+    for (const size_t nameBytes : {size_t{1}, size_t{400'000}, size_t{1'000'000}})
+        for (const char* file : {"many.mf0", "padded.mf0"}) {
+            SCOPED_TRACE(std::to_string(nameBytes) + " " + file);
+            s.Data.ColumnNames[3] = std::string(nameBytes, 'n');
+            EXPECT_EQ(LoadFunctionFile(s, Path(file)).CoefCount, 91);
+        }
 }
 
 // What the program saved from a session with a long name loads back into that session: the cost

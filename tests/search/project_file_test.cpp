@@ -619,24 +619,34 @@ void OneLongNameSession(Session& a, size_t nameBytes) {
     InitUserFunctionSlots(a.UserFunctions);
 }
 
-// A name is read once but shown in every factor that uses it: a long name used by many factors
-// would make texts far beyond the file's size, and such a file is refused before any is made.
-TEST(ProjectFile, NamesRepeatedByTheModelsAreBoundedByTheFileSize) {
-    for (const size_t nameBytes : {size_t{1}, size_t{400'000}}) {
+// A name is read once but shown in every factor that uses it. The window holds only what it draws
+// of a model's text, so a long name used by many factors costs the reader nothing: such a file
+// opens, whatever its models' whole texts would take.
+TEST(ProjectFile, NamesRepeatedByTheModelsOpenWhateverTheirTextsTake) {
+    struct Case {
+        size_t nameBytes;
+        int terms;
+        int models;
+    };
+    // 90 terms of two factors on a 400 kB name: a whole text of 72 MB; on a 1 MB name in three
+    // models: 540 MB of whole text.
+    for (const Case c : {Case{1, 90, 1}, Case{400'000, 90, 1}, Case{1'000'000, 90, 3}}) {
+        SCOPED_TRACE(c.nameBytes);
         Session a;
-        OneLongNameSession(a, nameBytes);
-        project_test::Entry e{1, {}, 0, 0, "", {}};
-        for (int k = 0; k < 90; ++k) e.terms.push_back({{2, 0}, {2, 1}});
-        project_test::AddEntry(a, e);
+        OneLongNameSession(a, c.nameBytes);
+        for (int m = 0; m < c.models; ++m) {
+            project_test::Entry e{1, {}, 0, 0, "", {}};
+            for (int k = 0; k < c.terms; ++k) e.terms.push_back({{2, 0}, {2, 1}});
+            project_test::AddEntry(a, e);
+        }
         Session s;
         std::string why;
-        if (nameBytes == 1) {
-            EXPECT_TRUE(Load(s, ProjectFileText(a), &why)) << why;
-        } else {
-            EXPECT_FALSE(Load(s, ProjectFileText(a), &why));
-            EXPECT_NE(why.find("repeated in its models' texts"), std::string::npos) << why;
-            EXPECT_EQ(s.Data.ObsCount, 0);
-        }
+        EXPECT_TRUE(Load(s, ProjectFileText(a), &why)) << why;
+        EXPECT_EQ(s.List.ModelCount, c.models);
+        // The fit keeps the drawn formula only: bounded, whatever the whole would take.
+        EXPECT_LE(s.Model.ModelFormula.size(), kDrawnTextBytes + 2 * kDrawnNameChars * 4 + 64);
+        for (int32_t m = 1; m <= c.models; ++m)
+            EXPECT_GE(ListModelTextBytes(s, m, " * "), c.nameBytes * size_t(c.terms) * 2);
     }
 }
 
@@ -695,7 +705,7 @@ TEST(ProjectFile, NamesRepeatedByCombinationColumnsAreBoundedByTheFileSize) {
         lines[21 + c] = std::string(100'000, static_cast<char>('a' + c % 26));
     Session t;
     EXPECT_FALSE(Load(t, Join(lines), &why));
-    EXPECT_NE(why.find("repeated in its models' texts"), std::string::npos) << why;
+    EXPECT_NE(why.find("repeated in its combination columns' names"), std::string::npos) << why;
 }
 
 // A row count at the top of the 32-bit range, with no predictor to give the rows lines of their
@@ -748,6 +758,67 @@ TEST(ProjectFile, CombinationColumnsAreBoundedByTheFileSize) {
     EXPECT_EQ(s.Data.ObsCount, 0);
     EXPECT_TRUE(Load(s, text(8), &why)) << why;
     EXPECT_EQ(s.Data.ColCount, 932);
+}
+
+}  // namespace
+}  // namespace velmora
+
+#include "catalogue/term_label.h"
+#include "export/equation_export.h"
+#include "export/report_text.h"
+
+namespace velmora {
+namespace {
+
+// Copies measure the whole texts before they make them: the counts are those of the texts made,
+// under a built-in family (a column below zero takes the bars of the absolute powers) and under
+// the user's formulas, and an export's bound is never below its text.
+TEST(WholeTexts, MeasuredAsTheyAreMade) {
+    struct Case {
+        int32_t option;
+        std::vector<int> codes;
+    };
+    for (const Case& c : {Case{0, {0, 1, 2, 3, 4, 5, 9, 17, 30}}, Case{1, {0, 3, 7, 12}},
+                          Case{6, {0, 2, 6, 7, 10}}}) {
+        SCOPED_TRACE(c.option);
+        Session s;
+        RealVec x1, x2, y;
+        for (int i = 0; i < 40; ++i) {
+            x1.push_back(1 + i % 7);
+            x2.push_back(-3 + i % 5 + i / 10);
+            y.push_back(i);
+        }
+        engine_test::FillDataSet(s, {x1, x2}, y, {}, 0, {"n\xC3\xA4me" + std::string(300, 'a'), "x"});
+        s.Data.YName = "wh\xC3\xB3le y";
+        s.Settings.SearchOption = c.option;
+        InitUserFunctionSlots(s.UserFunctions);
+        project_test::Entry e{1, {}, 0, 0, "", {}};
+        std::vector<engine_test::Term> terms;
+        for (size_t i = 0; i < c.codes.size(); ++i) {
+            const int col = 2 + static_cast<int>(i % 2);
+            e.terms.push_back({{col, c.codes[i]}, {2, c.codes[0]}});
+            terms.push_back(engine_test::Term{{col, c.codes[i]}, {2, c.codes[0]}});
+        }
+        project_test::AddEntry(s, e);
+        engine_test::SetModel(s, terms, true, false);
+        EXPECT_EQ(ListModelTextBytes(s, 1, " \u00B7 "), ListModelText(s, 1, " \u00B7 ").size());
+        EXPECT_EQ(ListModelTextBytes(s, 1, " * "), ListModelText(s, 1, " * ").size());
+        EXPECT_EQ(ModelFormulaTextBytes(s), ModelFormulaText(s).size());
+        for (int32_t k = 1; k <= s.Model.CoefCount; ++k)
+            EXPECT_EQ(TermLabelBytes(s, k), TermLabel(s, k).size()) << k;
+        for (size_t i = 0; i <= size_t(s.Model.CoefCount); ++i)
+            EXPECT_EQ(CorrelationHeaderBytes(s, i), CorrelationHeader(s, i).size()) << i;
+        for (const EquationNotation n : {EquationNotation::Display, EquationNotation::Python,
+                                         EquationNotation::C, EquationNotation::Pascal}) {
+            if (c.option == 6 && (n == EquationNotation::C || n == EquationNotation::Pascal))
+                continue;
+            EXPECT_GE(ExportedEquationBytesBound(s, 1, n), ExportEquation(s, 1, n).text.size());
+        }
+        // What is drawn stops growing once it is certain, and is a piece of the same text.
+        s.Data.ColumnNames[2] = std::string(100'000, 'n');
+        const std::string drawn = ListModelText(s, 1, " * ", kDrawnNameChars);
+        EXPECT_LT(drawn.size(), kDrawnTextBytes + 1000);
+    }
 }
 
 }  // namespace

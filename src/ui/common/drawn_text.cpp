@@ -45,39 +45,36 @@ QString LeftToRightLine(const QString& drawn) {
     return SetsDirection(drawn.toStdString()) ? QChar(0x200E) + drawn : drawn;
 }
 
-void SetDrawnItemText(QTableWidgetItem* item, const std::string& whole, std::string_view drawn) {
+void SetDrawnItemText(QTableWidgetItem* item, std::string_view drawn, const QVariant& source,
+                      bool namesWhole) {
     bool changed = false;
     const QString shown = drawnText(drawn, kDrawnTextChars, changed);
     if (item->text() != shown) item->setText(shown);
-    // Only a cut or isolated text keeps its whole: the grids hold thousands of short cells.
-    const bool cut = std::string_view(whole) != drawn || changed;
-    if (cut) {
-        const QString full = QString::fromStdString(whole);
-        if (item->data(kWholeTextRole).toString() != full) item->setData(kWholeTextRole, full);
-    } else if (item->data(kWholeTextRole).isValid()) {
-        item->setData(kWholeTextRole, QVariant());
-    }
+    // Only an item that may not show its whole text records where that comes from.
+    const QVariant kept = source.isValid() && (changed || !namesWhole) ? source : QVariant();
+    if (item->data(kWholeSourceRole) != kept) item->setData(kWholeSourceRole, kept);
+}
+
+QVariant DrawnSource(const QTableWidgetItem* item) {
+    return item ? item->data(kWholeSourceRole) : QVariant();
 }
 
 namespace {
 
-constexpr const char* kWholeTextProperty = "wholeText";
+constexpr const char* kWholeSourceProperty = "wholeSource";
 
 }  // namespace
 
-void SetDrawnLabelText(QLabel* label, const QString& drawn, const QString& whole) {
+void SetDrawnLabelText(QLabel* label, const QString& drawn, const QVariant& source) {
     const QString shown =
         drawn.size() > qsizetype(kDrawnTextChars)
             ? QString::fromStdString(QuotedText(drawn.toStdString(), kDrawnTextChars))
             : drawn;
     if (label->text() != shown) label->setText(shown);
-    label->setProperty(kWholeTextProperty, whole == shown ? QVariant() : QVariant(whole));
+    label->setProperty(kWholeSourceProperty, source);
 }
 
-QString LabelWholeText(const QLabel* label) {
-    const QVariant whole = label->property(kWholeTextProperty);
-    return whole.isValid() ? whole.toString() : label->text();
-}
+QVariant LabelSource(const QLabel* label) { return label->property(kWholeSourceProperty); }
 
 bool NamesDrawnWhole(const DataSet& d) {
     // Lengths first: they decide at once for a name of megabytes.
@@ -88,12 +85,6 @@ bool NamesDrawnWhole(const DataSet& d) {
     for (const std::string& name : d.ColumnNames)
         if (SetsDirection(name)) return false;
     return true;
-}
-
-QString WholeText(const QTableWidgetItem* item) {
-    if (!item) return {};
-    const QVariant whole = item->data(kWholeTextRole);
-    return whole.isValid() ? whole.toString() : item->text();
 }
 
 }  // namespace velmora

@@ -1,10 +1,11 @@
 // Text from a file as the window draws it. Laying out a line costs more than its length, so a
 // column name of megabytes in a title, a list or a cell would hold the window for minutes; every
 // place that draws a name, a term label or an equation draws a bounded piece of it ending in
-// "…". Copies and exports read the whole text: grid items keep it beside the piece they show.
+// "…". Copies and exports make the whole text from the session: an item keeps only what it shows.
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <Qt>
 #include <string>
 #include <string_view>
@@ -35,20 +36,24 @@ QString WithoutIsolates(QString drawn);
 // the mark, drawn only, settles the line left to right and the isolated name keeps its own.
 QString LeftToRightLine(const QString& drawn);
 
-// Where a grid item keeps its whole text when it draws a piece of it.
-inline constexpr int kWholeTextRole = Qt::UserRole + 0x7E1;
+// What a grid item or a label shows when it draws a piece of a text built of names: a small
+// value its grid or command understands (a model's id, a term's number), never the whole text,
+// which is made from the session when it is copied or saved.
+inline constexpr int kWholeSourceRole = Qt::UserRole + 0x7E1;
 
-// Gives `item` the text `drawn` (cut to kDrawnTextChars) and keeps `whole` for copies and
-// exports when the two differ. Changes nothing when the item holds these texts already.
-void SetDrawnItemText(QTableWidgetItem* item, const std::string& whole, std::string_view drawn);
+// Gives `item` the text `drawn` (cut to kDrawnTextChars) and, when `source` is set and the item
+// may not show the whole (`namesWhole` false: some name is drawn cut or isolated; or the text
+// itself is cut), records `source`. Changes nothing when the item holds these already.
+void SetDrawnItemText(QTableWidgetItem* item, std::string_view drawn,
+                      const QVariant& source = QVariant(), bool namesWhole = true);
 
-// The whole text of a grid item: the kept one, else the text it shows.
-QString WholeText(const QTableWidgetItem* item);
+// The source an item recorded; invalid when the item's text is its whole text.
+QVariant DrawnSource(const QTableWidgetItem* item);
 
-// A label that draws `drawn` (cut to kDrawnTextChars) and keeps `whole` for copying, as the
-// equation strip does; LabelWholeText gives it back (the label's text when none was kept).
-void SetDrawnLabelText(QLabel* label, const QString& drawn, const QString& whole);
-QString LabelWholeText(const QLabel* label);
+// A label that draws `drawn` (cut to kDrawnTextChars) and records `source` for copying, as the
+// equation strip does; LabelSource gives it back (invalid when none was recorded).
+void SetDrawnLabelText(QLabel* label, const QString& drawn, const QVariant& source = QVariant());
+QVariant LabelSource(const QLabel* label);
 
 // True when every name of the data set is drawn as it stands (short, left to right), so that the
 // texts built of them are drawn whole and need not be built twice.

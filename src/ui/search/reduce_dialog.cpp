@@ -1,5 +1,7 @@
 #include "ui/search/reduce_dialog.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -11,9 +13,12 @@
 #include <QSignalBlocker>
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
+#include <functional>
 
+#include "catalogue/term_label.h"
 #include "data/drawn_name.h"
 #include "search/manual_reduce.h"
+#include "search/text_budget.h"
 #include "ui/common/drawn_text.h"
 #include "ui/search/check_list.h"
 
@@ -21,17 +26,16 @@ namespace velmora {
 
 namespace {
 
-// The equation memo: a selection copies the equation's text without the marks that isolate its
-// names on screen.
+// The equation memo: what a copy takes comes from `copied` (the dialog's CopiedEquation).
 class EquationMemo : public QPlainTextEdit {
   public:
     using QPlainTextEdit::QPlainTextEdit;
+    std::function<QMimeData*()> copied;
 
   protected:
     QMimeData* createMimeDataFromSelection() const override {
-        auto* data = new QMimeData;
-        data->setText(WithoutIsolates(textCursor().selection().toPlainText()));
-        return data;
+        if (copied) return copied();
+        return QPlainTextEdit::createMimeDataFromSelection();
     }
 };
 
@@ -42,7 +46,9 @@ ReduceDialog::ReduceDialog(Session& session, QWidget* parent) : QDialog(parent),
     setWindowTitle("Manually\n Reduce");
     MakeFixedDialog(this, 636, 446);
 
-    memo1_ = new EquationMemo(this);
+    auto* memo = new EquationMemo(this);
+    memo->copied = [this] { return CopiedEquation(); };
+    memo1_ = memo;
     memo1_->setObjectName("Memo1");
     memo1_->setReadOnly(true);
     memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -121,9 +127,42 @@ void ReduceDialog::ClearAll() {
 
 void ReduceDialog::ListClicked() {
     const std::vector<uint8_t> checked = Checked();
-    memo1_->setPlainText(DrawnText(
-        ReducedEquationText(DrawnNameText(s_.Data.YName, kDrawnNameChars), labels_, checked)));
+    const std::string equation =
+        ReducedEquationText(DrawnNameText(s_.Data.YName, kDrawnNameChars), labels_, checked);
+    shownWhole_ = NamesDrawnWhole(s_.Data) && equation.size() <= kDrawnTextChars;
+    memo1_->setPlainText(DrawnText(equation));
     ok_->setEnabled(ReduceOkEnabled(s_.Model.FirstCoef, checked));
+}
+
+QMimeData* ReduceDialog::CopiedEquation() const {
+    auto* data = new QMimeData;
+    if (shownWhole_) {
+        data->setText(memo1_->textCursor().selection().toPlainText());
+        return data;
+    }
+    // The memo draws names cut or isolated: the copy is the whole equation, made from the model
+    // with each name's own characters, measured first.
+    const std::vector<uint8_t> checked = Checked();
+    size_t bytes = AddBytes(s_.Data.YName.size(), 8);
+    for (size_t i = 1; i < checked.size(); ++i)
+        if (checked[i])
+            bytes = AddBytes(bytes, 3 + TermLabelBytes(s_, static_cast<int32_t>(i) + 1));
+    if (bytes > kMaxCopyTextBytes) {
+        // Qt puts whatever comes back on the clipboard: it gets what the clipboard holds.
+        if (const QMimeData* held = QApplication::clipboard()->mimeData())
+            for (const QString& format : held->formats()) data->setData(format, held->data(format));
+        auto* self = const_cast<ReduceDialog*>(this);
+        QMetaObject::invokeMethod(
+            self,
+            [self, bytes] {
+                emit self->CopyRefused(QString::fromStdString(CopyLimitRefusal(bytes)));
+            },
+            Qt::QueuedConnection);
+        return data;
+    }
+    data->setText(
+        QString::fromStdString(ReducedEquationText(s_.Data.YName, ReduceItemLabels(s_), checked)));
+    return data;
 }
 
 void ReduceDialog::SetColumns(int columns) {

@@ -11,6 +11,7 @@
 #include "data/session.h"
 
 class QListWidget;
+class QMimeData;
 class QPlainTextEdit;
 class QPushButton;
 class QShowEvent;
@@ -34,8 +35,15 @@ class ReduceDialog : public QDialog {
     void ClearAll();     // every item unchecked
     void ListClicked();  // the equation and the OK state after any change of the list
 
+    // What a copy from the equation memo takes: the selection while the memo shows the equation
+    // whole; otherwise the whole equation made from the model (names cut or isolated on screen
+    // are copied as they are), or, past the copy limit, what the clipboard holds already, with
+    // CopyRefused saying why.
+    QMimeData* CopiedEquation() const;
+
   signals:
     void HelpRequested(const QString& page);
+    void CopyRefused(const QString& message);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -49,6 +57,7 @@ class ReduceDialog : public QDialog {
     QPushButton* ok_;
     std::vector<std::string> labels_;
     int columns_ = 1;
+    bool shownWhole_ = true;  // the memo draws the equation as it stands
 };
 
 }  // namespace velmora

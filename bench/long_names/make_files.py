@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Writes the files of long-name measurements into OUTDIR.
+
+Projects (opened with `velmora_window_bench open FILE`):
+  option6_127q.vmr    one predictor named with 1,000,000 characters, option 6 with a formula of
+                      127 q's, three models y = a0 + a1*f6(column)
+  combi_2000.vmr      31 predictors, one named with 235,000 characters, combinations on, one model
+                      of 2,000 factors on the combination columns that hold that name
+  combi_16000.vmr     the same data, 16,000 factors in three models
+  long_48.vmr         one predictor named with 1,000,000 characters, one model of 48 factors
+Data and function files (for the window's function-file sessions):
+  long.csv            y, a 1,000,000-character x, and 19 more x's (names long with --wide)
+  terms_63.mf0, terms_250.mf0, terms_300.mf0 and *_padded.mf0 (blank lines up to 32 MiB)
+"""
+import os
+import random
+import sys
+
+VERSION = 8661
+
+
+def name_of(length, seed):
+    rnd = random.Random(seed)
+    letters = "abcdefghijklmnopqrstuvwxyz"
+    return "Long" + "".join(rnd.choice(letters) for _ in range(length - 4))
+
+
+def project(path, option, predictors, rows, names, models, formulas=(), combinations=False,
+            col_count=None):
+    """models: list of (F, terms) with terms a list of [(column, code), ...] for terms 2..P."""
+    m_cols = predictors + 1
+    rnd = random.Random(7)
+    out = [str(VERSION), "0.05", "0", str(option), "FALSE", "FALSE", "FALSE", "FALSE",
+           "TRUE" if combinations else "FALSE", "15", "1", "FALSE", "5", "4",
+           str(m_cols), str(col_count or m_cols), str(rows), "0", "0", "0",
+           str(max(len(t) + 2 for _, t in models))]
+    out += names
+    for i in range(rows):
+        for c in range(predictors):
+            out.append(str(rnd.randint(1, 9) + (i * (c + 3)) % 11))
+    out.append("y")
+    for i in range(rows):
+        out.append(str(rnd.randint(1, 50) + i))
+    out.append("FALSE")
+    out.append(str(len(models)))
+    for f, terms in models:
+        p = len(terms) + 1
+        out += [str(p), str(f), "0", "0"]
+        for k in range(1, p + 1):
+            vars_ = [0] * (m_cols + 2)
+            funcs = [0] * (m_cols + 2)
+            if k == 1:
+                vars_[0], vars_[1], vars_[2], funcs[0] = 1, 1, 1, 1
+            else:
+                factors = terms[k - 2]
+                vars_[0] = funcs[0] = len(factors)
+                vars_[1] = k
+                for j, (col, code) in enumerate(factors):
+                    vars_[j + 2] = col
+                    funcs[j + 1] = code
+            for j in range(m_cols + 2):
+                out += [str(vars_[j]), str(funcs[j])]
+        out += ["model"] * (p - f + 1)
+        out += ["FALSE"] * (p - 1)
+    out.append("-1")
+    out.append(str(5 + len(formulas)))
+    out += list(formulas)
+    out.append("TRUE")
+    with open(path, "w", encoding="utf-8", newline="\n") as fh:
+        fh.write("\n".join(out) + "\n")
+
+
+def function_file(path, columns, terms, pad_to=0):
+    """terms: list of [(column, code), ...]; the file's M is `columns`."""
+    p = len(terms) + 1
+    lines = ["1", str(columns), str(p), "1"]
+    for k in range(1, p + 1):
+        vars_ = [0] * (columns + 2)
+        funcs = [0] * (columns + 2)
+        if k == 1:
+            vars_[0], vars_[1], vars_[2], funcs[0] = 1, 1, 1, 1
+        else:
+            factors = terms[k - 2]
+            vars_[0] = funcs[0] = len(factors)
+            vars_[1] = k
+            for j, (col, code) in enumerate(factors):
+                vars_[j + 2] = col
+                funcs[j + 1] = code
+        for j in range(columns + 2):
+            lines += [str(vars_[j]), str(funcs[j])]
+    text = "\r\n".join(lines) + "\r\n"
+    if pad_to > len(text):
+        text += "\r\n" * ((pad_to - len(text)) // 2)
+    with open(path, "w", encoding="ascii", newline="") as fh:
+        fh.write(text)
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__)
+        return 2
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    million = name_of(1_000_000, 1)
+
+    project(os.path.join(out, "option6_127q.vmr"), 6, 1, 20, [million],
+            [(1, [[(2, 6)]])] * 3, formulas=["+".join(["q"] * 127)])
+    project(os.path.join(out, "long_48.vmr"), 0, 1, 100, [million],
+            [(1, [[(2, code)] for code in range(48)])])
+
+    # Combination columns: pairs (2, b) come first, 33..62, each holding column 2's name.
+    names = [name_of(235_000, 2)] + ["x%d" % c for c in range(3, 33)]
+    holding = list(range(33, 63))
+
+    def model_of(factors, per_term=30):
+        terms, cols = [], []
+        for i in range(factors):
+            cols.append((holding[i % len(holding)], 0))
+            if len(cols) == per_term:
+                terms.append(cols)
+                cols = []
+        if cols:
+            terms.append(cols)
+        return (1, terms)
+
+    project(os.path.join(out, "combi_2000.vmr"), 0, 31, 100, names, [model_of(2000)],
+            combinations=True, col_count=932)
+    project(os.path.join(out, "combi_16000.vmr"), 0, 31, 220, names,
+            [model_of(5334), model_of(5333), model_of(5333)], combinations=True, col_count=932)
+
+    # The CSV and the function files over it (columns 1..M of the file: 1 the constant, 2 x1).
+    rnd = random.Random(3)
+    wide = "--wide" in sys.argv
+    header = ["y", million] + [(name_of(200_000, 10 + c) if wide else "x%d" % c)
+                               for c in range(3, 22)]
+    with open(os.path.join(out, "long.csv"), "w", encoding="utf-8", newline="\n") as fh:
+        fh.write(",".join(header) + "\n")
+        for i in range(400):
+            fh.write(",".join(str(v) for v in [i + rnd.randint(0, 9)] +
+                              [rnd.randint(1, 30) + (i * (c + 2)) % 17 for c in range(20)]) + "\n")
+    for count in (63, 250, 300):
+        terms = [[(2, code % 5)] for code in range(count)]
+        function_file(os.path.join(out, "terms_%d.mf0" % count), 2, terms)
+        function_file(os.path.join(out, "terms_%d_padded.mf0" % count), 2, terms,
+                      pad_to=32 * 1024 * 1024 - 64)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
