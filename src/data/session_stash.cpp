@@ -44,6 +44,23 @@ struct SessionStash::Contents {
     IntMatrix WinnerTermFuncs;
     KeptProducts Products;
     KeptCorrelations Correlations;
+
+    // Taking out and putting back are one and the same exchange.
+    void SwapWith(Session& s) noexcept {
+        using std::swap;
+        swap(s.Data, Data);
+        swap(s.Model, Model);
+        swap(s.Stats, Stats);
+        swap(s.List, List);
+        SearchRunState& r = s.Run;
+        swap(r.CandTermFuncs, CandTermFuncs);
+        swap(r.CandSSE, CandSSE);
+        swap(r.CandMinAbsCoef, CandMinAbsCoef);
+        swap(r.CandidateCoef, CandidateCoef);
+        swap(r.WinnerTermFuncs, WinnerTermFuncs);
+        swap(s.Products, Products);
+        swap(s.Correlations, Correlations);
+    }
 };
 
 SessionStash::SessionStash() = default;
@@ -68,38 +85,13 @@ void SessionStash::KeepSettings(const Session& s) {
 void SessionStash::KeepContents(Session& s) {
     // Everything that can fail comes first: the empty parts are made before any is swapped in.
     auto c = std::make_unique<Contents>();
-    using std::swap;
-    swap(s.Data, c->Data);
-    swap(s.Model, c->Model);
-    swap(s.Stats, c->Stats);
-    swap(s.List, c->List);
-    SearchRunState& r = s.Run;
-    swap(r.CandTermFuncs, c->CandTermFuncs);
-    swap(r.CandSSE, c->CandSSE);
-    swap(r.CandMinAbsCoef, c->CandMinAbsCoef);
-    swap(r.CandidateCoef, c->CandidateCoef);
-    swap(r.WinnerTermFuncs, c->WinnerTermFuncs);
-    swap(s.Products, c->Products);
-    swap(s.Correlations, c->Correlations);
+    c->SwapWith(s);
     contents_ = std::move(c);
 }
 
 void SessionStash::PutBack(Session& s) noexcept {
     using std::swap;
-    if (const auto c = std::move(contents_)) {
-        swap(s.Data, c->Data);
-        swap(s.Model, c->Model);
-        swap(s.Stats, c->Stats);
-        swap(s.List, c->List);
-        SearchRunState& r = s.Run;
-        swap(r.CandTermFuncs, c->CandTermFuncs);
-        swap(r.CandSSE, c->CandSSE);
-        swap(r.CandMinAbsCoef, c->CandMinAbsCoef);
-        swap(r.CandidateCoef, c->CandidateCoef);
-        swap(r.WinnerTermFuncs, c->WinnerTermFuncs);
-        swap(s.Products, c->Products);
-        swap(s.Correlations, c->Correlations);
-    }
+    if (const auto c = std::move(contents_)) c->SwapWith(s);
     if (const auto c = std::move(copies_)) {
         s.Settings = c->Settings;
         swap(s.UserFunctions, c->UserFunctions);

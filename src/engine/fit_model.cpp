@@ -255,14 +255,20 @@ void FitModel(Session& s, bool WithAnova, bool Solve, ThreadPool* pool) {
     m.ModelFormula = ModelFormulaText(s, kDrawnNameChars);
 }
 
-std::string ModelFormulaText(Session& s, size_t nameChars) {
+namespace {
+
+// Walks the current model's text as ModelFormulaText writes it: `piece` takes each fixed piece
+// (the Y name first, then the coefficient symbols and factor separators), `factor` each factor as
+// its code and column name. Either returns true to stop the walk. Sets TextVarMin as it goes.
+template <class Piece, class Factor>
+void WalkModelFormula(Session& s, Piece piece, Factor factor) {
     CurrentModel& m = s.Model;
     const DataSet& d = s.Data;
-    std::string text = DrawnNameText(d.YName, nameChars);
-    text += (m.FirstCoef == 1) ? " = a0 " : " = ";
+    if (piece(std::string_view(d.YName), true)) return;
+    if (piece((m.FirstCoef == 1) ? " = a0 " : " = ", false)) return;
     for (int32_t k = 2; k <= m.CoefCount; ++k) {
-        text += (k == 2 && m.FirstCoef == 2) ? " a" : " + a";
-        text += std::to_string(k - 1);
+        if (piece((k == 2 && m.FirstCoef == 2) ? " a" : " + a", false)) return;
+        if (piece(std::to_string(k - 1), false)) return;
         if (U(k) >= m.TermVars.rows()) continue;
         const int32_t factors = m.TermVars(U(k), 0);
         for (int32_t j = 1; j <= factors && U(j + 1) < m.TermVars.cols(); ++j) {
@@ -272,38 +278,44 @@ std::string ModelFormulaText(Session& s, size_t nameChars) {
                                      : 0;
             const bool colOk = c >= 0 && c <= kMaxColumns;
             m.TextVarMin = colOk ? d.ColMin[U(c)] : 0;
-            text += " \u00B7 ";
+            if (piece(" \u00B7 ", false)) return;
             static const std::string none;
-            const std::string& name = colOk ? d.ColumnNames[U(c)] : none;
+            if (factor(code, colOk ? d.ColumnNames[U(c)] : none)) return;
+        }
+    }
+}
+
+}  // namespace
+
+std::string ModelFormulaText(Session& s, size_t nameChars) {
+    std::string text;
+    WalkModelFormula(
+        s,
+        [&](std::string_view piece, bool isYName) {
+            text += isYName ? DrawnNameText(piece, nameChars) : std::string(piece);
+            return false;
+        },
+        [&](int32_t code, const std::string& name) {
             text += DrawnAsItStands(name, nameChars)
                         ? BaseFuncText(s, code, name)
                         : BaseFuncText(s, code, DrawnNameText(name, nameChars));
-            if (DrawnTextIsFull(text.size(), nameChars)) return text;
-        }
-    }
+            return DrawnTextIsFull(text.size(), nameChars);
+        });
     return text;
 }
 
 size_t ModelFormulaTextBytes(Session& s) {
-    CurrentModel& m = s.Model;
-    const DataSet& d = s.Data;
-    size_t bytes = AddBytes(d.YName.size(), m.FirstCoef == 1 ? 6 : 3);
-    for (int32_t k = 2; k <= m.CoefCount; ++k) {
-        bytes =
-            AddBytes(bytes, ((k == 2 && m.FirstCoef == 2) ? 2 : 4) + std::to_string(k - 1).size());
-        if (U(k) >= m.TermVars.rows()) continue;
-        const int32_t factors = m.TermVars(U(k), 0);
-        for (int32_t j = 1; j <= factors && U(j + 1) < m.TermVars.cols(); ++j) {
-            const int32_t c = m.TermVars(U(k), U(j + 1));
-            const int32_t code = U(k) < m.TermFuncs.rows() && U(j) < m.TermFuncs.cols()
-                                     ? m.TermFuncs(U(k), U(j))
-                                     : 0;
-            const bool colOk = c >= 0 && c <= kMaxColumns;
-            m.TextVarMin = colOk ? d.ColMin[U(c)] : 0;
-            const size_t nameBytes = colOk ? d.ColumnNames[U(c)].size() : 0;
-            bytes = AddBytes(bytes, 4 + BaseFuncTextBytes(s, code, nameBytes));  // " · "
-        }
-    }
+    size_t bytes = 0;
+    WalkModelFormula(
+        s,
+        [&](std::string_view piece, bool) {
+            bytes = AddBytes(bytes, piece.size());
+            return false;
+        },
+        [&](int32_t code, const std::string& name) {
+            bytes = AddBytes(bytes, BaseFuncTextBytes(s, code, name.size()));
+            return false;
+        });
     return bytes;
 }
 
