@@ -8,6 +8,8 @@ Projects (opened with `velmora_window_bench open FILE`):
                       of 2,000 factors on the combination columns that hold that name
   combi_16000.vmr     the same data, 16,000 factors in three models
   long_48.vmr         one predictor named with 1,000,000 characters, one model of 48 factors
+  amplifier_90.vmr    one predictor named with 400,000 characters, one model of 90 terms of two
+                      factors each on it
 Data and function files (for the window's function-file sessions):
   long.csv            y, a 1,000,000-character x, and 19 more x's (names long with --wide)
   terms_63.mf0, terms_250.mf0, terms_300.mf0 and *_padded.mf0 (blank lines up to 32 MiB)
@@ -107,6 +109,9 @@ def main():
             [(1, [[(2, 6)]])] * 3, formulas=["+".join(["q"] * 127)])
     project(os.path.join(out, "long_48.vmr"), 0, 1, 100, [million],
             [(1, [[(2, code)] for code in range(48)])])
+
+    project(os.path.join(out, "amplifier_90.vmr"), 0, 1, 100, [name_of(400_000, 4)],
+            [(1, [[(2, k % 5), (2, (k + 1) % 5)] for k in range(90)])])
 
     # Combination columns: pairs (2, b) come first, 33..62, each holding column 2's name.
     names = [name_of(235_000, 2)] + ["x%d" % c for c in range(3, 33)]

@@ -14,18 +14,32 @@ namespace velmora::bench {
 class ScriptedDialogs : public Dialogs {
   public:
     QString file;
+    // The file dialog answers with `file` this many more times, then is cancelled (-1: always).
+    int opensLeft = -1;
+    // The button a question box answers with (-1: closed), and the name a save dialog gives.
+    int answer = -1;
+    QString saveFile;
     std::function<void(const QString&)> onInformation;
-    void Error(QWidget*, const QString& text) override { Print("error", text); }
+    int errors = 0;
+    void Error(QWidget*, const QString& text) override {
+        ++errors;
+        Print("error", text);
+    }
     void Warning(QWidget*, const QString& text) override { Print("warning", text); }
     void Information(QWidget*, const QString& text) override {
         if (onInformation) onInformation(text);
     }
     bool ConfirmYesNo(QWidget*, const QString&) override { return false; }
-    int Question(QWidget*, const QString&, const QStringList&, int) override { return -1; }
+    int Question(QWidget*, const QString&, const QStringList&, int) override { return answer; }
     FileDialogAnswer OpenFileName(QWidget*, const FileDialogRequest&) override {
+        if (opensLeft == 0) return {};
+        if (opensLeft > 0) --opensLeft;
         return {true, file, 2};
     }
-    FileDialogAnswer SaveFileName(QWidget*, const FileDialogRequest&) override { return {}; }
+    FileDialogAnswer SaveFileName(QWidget*, const FileDialogRequest&) override {
+        if (saveFile.isEmpty()) return {};
+        return {true, saveFile, 1};
+    }
 
   private:
     static void Print(const char* kind, const QString& text) {

@@ -10,12 +10,16 @@
 //       graph=ITEM the chart shows that item of the graph-type list; with data the Data window
 //       is shown over it. FILE may list several files joined by commas (a.csv,b.vmr): they are
 //       opened in turn, and the window shows the last.
+//   QT_QPA_PLATFORM=offscreen velmora_window_bench functions FILE FUNCTIONFILE TIMES OUT.vmr
+//       opens FILE as above, loads FUNCTIONFILE TIMES times (answering Yes), saves the session
+//       as OUT.vmr and opens that again, printing the time of each step and the models listed.
 //   QT_QPA_PLATFORM=offscreen velmora_window_bench abort FILE SECONDS [THREADS] [STRATEGY]
 //       opens FILE as above, starts the search STRATEGY (iterated, the default, random or
 //       advanced), presses Esc after SECONDS and prints how long the window took from the press
 //       to the "search aborted" box (the Random search shows none: to its return to idle), when
 //       it first handled events after the start, and the longest stretch between the start and
 //       that end in which it handled none.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -86,6 +90,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: velmora_window_bench open FILE | show FILE SECONDS WIDTH HEIGHT [OPTION] "
                  "[graph=ITEM] [data] "
+                 "| functions FILE FUNCTIONFILE TIMES OUT.vmr "
                  "| abort FILE SECONDS [THREADS] [iterated|random|advanced]\n");
     return 2;
 }
@@ -98,8 +103,11 @@ int main(int argc, char** argv) {
     if (argc < 3) return Usage();
     const bool abortRun = std::strcmp(argv[1], "abort") == 0;
     const bool showRun = std::strcmp(argv[1], "show") == 0;
-    if (!abortRun && !showRun && std::strcmp(argv[1], "open") != 0) return Usage();
-    if ((abortRun && argc < 4) || (showRun && argc < 6)) return Usage();
+    const bool functionsRun = std::strcmp(argv[1], "functions") == 0;
+    if (!abortRun && !showRun && !functionsRun && std::strcmp(argv[1], "open") != 0)
+        return Usage();
+    if ((abortRun && argc < 4) || (showRun && argc < 6) || (functionsRun && argc < 6))
+        return Usage();
     const double seconds = abortRun ? std::atof(argv[3]) : 0;
     const int threads = abortRun && argc > 4 ? std::atoi(argv[4]) : 0;
     const Strategy* strategy = &kStrategies[0];
@@ -168,6 +176,34 @@ int main(int argc, char** argv) {
         QTimer::singleShot(static_cast<int>(std::atof(argv[3]) * 1000), &app,
                            [] { QCoreApplication::exit(0); });
         return QApplication::exec();
+    }
+    if (functionsRun) {
+        const int times = std::atoi(argv[4]);
+        for (int i = 1; i <= times; ++i) {
+            dialogs.file = QString::fromLocal8Bit(argv[3]);
+            dialogs.opensLeft = 1;  // a refused file brings the dialog back: cancel it then
+            dialogs.answer = 0;     // "Yes"
+            const int32_t before = session.List.ModelCount;
+            clock.restart();
+            window.Control<QAbstractButton>("SpeedButton9")->click();
+            std::printf("load %d: %.0f ms, %s\n", i, static_cast<double>(clock.elapsed()),
+                        session.List.ModelCount > before ? "added" : "not added");
+        }
+        dialogs.opensLeft = -1;
+        dialogs.answer = -1;
+        dialogs.saveFile = QString::fromLocal8Bit(argv[5]);
+        clock.restart();
+        window.Control<QAction>("SaveAsI")->trigger();
+        std::printf("save: %.0f ms\n", static_cast<double>(clock.elapsed()));
+        dialogs.saveFile.clear();
+        dialogs.file = QString::fromLocal8Bit(argv[5]);
+        const int errors = dialogs.errors;
+        clock.restart();
+        window.Control<QToolButton>("OpenBtn")->click();
+        std::printf("open again: %.0f ms, %s, %d models listed\n",
+                    static_cast<double>(clock.elapsed()),
+                    dialogs.errors > errors ? "refused" : "opened", session.List.ModelCount);
+        return 0;
     }
     if (!abortRun) return 0;
 
