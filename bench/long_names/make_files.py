@@ -27,6 +27,26 @@ def name_of(length, seed):
     return "Long" + "".join(rnd.choice(letters) for _ in range(length - 4))
 
 
+def term_lines(terms, columns):
+    """The term slots of a model whose terms 2..P are `terms`, as its file writes them."""
+    lines = []
+    for k in range(1, len(terms) + 2):
+        vars_ = [0] * (columns + 2)
+        funcs = [0] * (columns + 2)
+        if k == 1:
+            vars_[0], vars_[1], vars_[2], funcs[0] = 1, 1, 1, 1
+        else:
+            factors = terms[k - 2]
+            vars_[0] = funcs[0] = len(factors)
+            vars_[1] = k
+            for j, (col, code) in enumerate(factors):
+                vars_[j + 2] = col
+                funcs[j + 1] = code
+        for j in range(columns + 2):
+            lines += [str(vars_[j]), str(funcs[j])]
+    return lines
+
+
 def project(path, option, predictors, rows, names, models, formulas=(), combinations=False,
             col_count=None):
     """models: list of (F, terms) with terms a list of [(column, code), ...] for terms 2..P."""
@@ -48,20 +68,7 @@ def project(path, option, predictors, rows, names, models, formulas=(), combinat
     for f, terms in models:
         p = len(terms) + 1
         out += [str(p), str(f), "0", "0"]
-        for k in range(1, p + 1):
-            vars_ = [0] * (m_cols + 2)
-            funcs = [0] * (m_cols + 2)
-            if k == 1:
-                vars_[0], vars_[1], vars_[2], funcs[0] = 1, 1, 1, 1
-            else:
-                factors = terms[k - 2]
-                vars_[0] = funcs[0] = len(factors)
-                vars_[1] = k
-                for j, (col, code) in enumerate(factors):
-                    vars_[j + 2] = col
-                    funcs[j + 1] = code
-            for j in range(m_cols + 2):
-                out += [str(vars_[j]), str(funcs[j])]
+        out += term_lines(terms, m_cols)
         out += ["model"] * (p - f + 1)
         out += ["FALSE"] * (p - 1)
     out.append("-1")
@@ -76,20 +83,7 @@ def function_file(path, columns, terms, pad_to=0):
     """terms: list of [(column, code), ...]; the file's M is `columns`."""
     p = len(terms) + 1
     lines = ["1", str(columns), str(p), "1"]
-    for k in range(1, p + 1):
-        vars_ = [0] * (columns + 2)
-        funcs = [0] * (columns + 2)
-        if k == 1:
-            vars_[0], vars_[1], vars_[2], funcs[0] = 1, 1, 1, 1
-        else:
-            factors = terms[k - 2]
-            vars_[0] = funcs[0] = len(factors)
-            vars_[1] = k
-            for j, (col, code) in enumerate(factors):
-                vars_[j + 2] = col
-                funcs[j + 1] = code
-        for j in range(columns + 2):
-            lines += [str(vars_[j]), str(funcs[j])]
+    lines += term_lines(terms, columns)
     text = "\r\n".join(lines) + "\r\n"
     if pad_to > len(text):
         text += "\r\n" * ((pad_to - len(text)) // 2)
