@@ -93,6 +93,17 @@ class AxisTitlesTest : public QObject, WindowFixture {
   private:
     std::unique_ptr<GraphWindow> graphFrm_;
 
+    // The Data window, shown, over twelve rows whose Y is named `yName`.
+    std::unique_ptr<DataWindow> DataWindowOver(const QByteArray& yName) {
+        StartWindow();
+        AnswerInputData(Choice({1, 1, 0}, 2));
+        OpenThroughToolbar(
+            WriteFile("y.csv", CsvText("x1,x2," + yName, {kTwelveX1, kTwelveX2, kTwelveY})));
+        auto data = std::make_unique<DataWindow>(*session_, dialogs_);
+        data->show();
+        return data;
+    }
+
   private slots:
     void init() { InitWindow(); }
     void cleanup() {
@@ -193,14 +204,9 @@ class AxisTitlesTest : public QObject, WindowFixture {
     }
 
     void aNarrowHeaderLosesTheNameBeforeItsWords() {
-        StartWindow();
-        AnswerInputData(Choice({1, 1, 0}, 2));
-        OpenThroughToolbar(
-            WriteFile("m.csv", CsvText("x1,x2,mass", {kTwelveX1, kTwelveX2, kTwelveY})));
+        const std::unique_ptr<DataWindow> data = DataWindowOver("mass");
         QVERIFY(dialogs_.messages.empty());
-        DataWindow data(*session_, dialogs_);
-        data.show();
-        auto* view = data.findChild<QTableView*>("StringGrid4");
+        auto* view = data->findChild<QTableView*>("StringGrid4");
         auto* header = qobject_cast<NameHeaderView*>(view->horizontalHeader());
         QVERIFY(header);
         const int predicted = view->model()->columnCount() - 2;
@@ -216,14 +222,9 @@ class AxisTitlesTest : public QObject, WindowFixture {
     // A Hebrew Y cut in a narrow column reads as Hebrew is cut, "…" on the piece's left, and its
     // words on the right.
     void aCutRightToLeftNameEndsOnItsLeft() {
-        StartWindow();
-        AnswerInputData(Choice({1, 1, 0}, 2));
-        OpenThroughToolbar(WriteFile(
-            "h.csv", CsvText("x1,x2," + kHebrew.toUtf8(), {kTwelveX1, kTwelveX2, kTwelveY})));
+        const std::unique_ptr<DataWindow> data = DataWindowOver(kHebrew.toUtf8());
         QVERIFY(dialogs_.messages.empty());
-        DataWindow data(*session_, dialogs_);
-        data.show();
-        auto* view = data.findChild<QTableView*>("StringGrid4");
+        auto* view = data->findChild<QTableView*>("StringGrid4");
         auto* header = qobject_cast<NameHeaderView*>(view->horizontalHeader());
         QVERIFY(header);
         const int predicted = view->model()->columnCount() - 2;
