@@ -1,11 +1,20 @@
 // The model lists of the automatic searches for fixed seeds, as recorded from the build before
 // the search core was unified (one acceptance rule, one fit kernel, one column store and the
 // iterated search on every worker). These lists must never change: the same seed must give the
-// same models, the same codes and the same RMSE to the last bit on any number of threads.
+// same models in the same order with the same codes, and on any number of workers the very list
+// that one worker gives, to the last bit.
+//
+// Against the recorded tables the RMSE and the metric are compared within a relative 1e-15, not to
+// the last of their 21 digits: the C library's extended exp, log and pow are not correctly rounded,
+// and their last bits differ from one x86-64 processor to another (a few units in the last place of
+// an 80-bit extended, some 1e-18 relative), so the recorded digits past 1e-15 belong to the
+// processor they were recorded on. The count, the order and every code are compared exactly.
 // A failing case prints its whole list in the form of the tables below.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -397,17 +406,88 @@ const std::vector<Case>& Cases() {
     return cases;
 }
 
+// A line of ListFingerprint: "id:codes and lock marks - rmse metric". The text up to the last two
+// blanks is its shape, the two numbers after them its figures.
+struct SplitLine {
+    std::string shape;
+    long double rmse = 0, metric = 0;
+    bool ok = false;
+};
+
+SplitLine Split(const std::string& line) {
+    SplitLine out;
+    const size_t second = line.rfind(' ');
+    if (second == std::string::npos || second == 0) return out;
+    const size_t first = line.rfind(' ', second - 1);
+    if (first == std::string::npos) return out;
+    out.shape = line.substr(0, first);
+    char* end = nullptr;
+    const std::string rmse = line.substr(first + 1, second - first - 1);
+    out.rmse = std::strtold(rmse.c_str(), &end);
+    if (end == rmse.c_str() || *end != '\0') return out;
+    const std::string metric = line.substr(second + 1);
+    out.metric = std::strtold(metric.c_str(), &end);
+    out.ok = end != metric.c_str() && *end == '\0';
+    return out;
+}
+
+bool CloseTo(long double got, long double want) {
+    if (std::isnan(want)) return std::isnan(got);
+    return std::fabs(got - want) <= 1e-15L * std::fabs(want);
+}
+
+// The same models in the same order with the same codes and locks, every figure within a relative
+// 1e-15 of the recorded one.
+bool AgreesWithRecorded(const Lines& got, const Lines& recorded) {
+    if (got.size() != recorded.size()) return false;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const SplitLine g = Split(got[i]), r = Split(recorded[i]);
+        if (!g.ok || !r.ok || g.shape != r.shape) return false;
+        if (!CloseTo(g.rmse, r.rmse) || !CloseTo(g.metric, r.metric)) return false;
+    }
+    return true;
+}
+
+// One worker's list of each case, computed once on this machine.
+const Lines& OneWorkerList(size_t i) {
+    static std::vector<Lines> lists = [] {
+        std::vector<Lines> out;
+        for (const Case& c : Cases()) out.push_back(RunCase(c, 1));
+        return out;
+    }();
+    return lists[i];
+}
+
+TEST(RecordedLists, ComparisonTakesFiguresWithin1e15AndCodesExactly) {
+    const Lines recorded = {"3:2/7 - 3/-7 - 4/0 - 0.272476185757179356628 0.996259913124405213386"};
+    const auto agrees = [&](const char* line) { return AgreesWithRecorded({line}, recorded); };
+    EXPECT_TRUE(agrees("3:2/7 - 3/-7 - 4/0 - 0.272476185757179356628 0.996259913124405213386"));
+    EXPECT_TRUE(agrees("3:2/7 - 3/-7 - 4/0 - 0.272476185757179356628 0.996259913124405213278"));
+    EXPECT_TRUE(agrees("3:2/7 - 3/-7 - 4/0 - 0.272476185757179356 0.99625991312440521"));
+    EXPECT_FALSE(agrees("3:2/8 - 3/-7 - 4/0 - 0.272476185757179356628 0.996259913124405213386"));
+    EXPECT_FALSE(agrees("3:2/7 - 3/-7 - 4/0 L 0.272476185757179356628 0.996259913124405213386"));
+    EXPECT_FALSE(agrees("4:2/7 - 3/-7 - 4/0 - 0.272476185757179356628 0.996259913124405213386"));
+    EXPECT_FALSE(agrees("3:2/7 - 3/-7 - 4/0 - 0.272476185758179356628 0.996259913124405213386"));
+    EXPECT_FALSE(agrees("3:2/7 - 3/-7 - 4/0 - 0.272476185757179356628 0.996259913125405213386"));
+    EXPECT_FALSE(agrees("3:2/7 - 3/-7 - 4/0 - 0.272476185757179356628 nan"));
+    EXPECT_FALSE(AgreesWithRecorded({}, recorded));
+    EXPECT_FALSE(AgreesWithRecorded({recorded[0], recorded[0]}, recorded));
+}
+
 TEST(RecordedLists, SameSeedSameList) {
-    for (const Case& c : Cases()) {
-        const Lines got = RunCase(c, 1);
-        EXPECT_EQ(got, c.expected) << c.name << "; the list now:\n" << AsTable(got);
+    for (size_t i = 0; i < Cases().size(); ++i) {
+        const Case& c = Cases()[i];
+        EXPECT_TRUE(AgreesWithRecorded(OneWorkerList(i), c.expected))
+            << c.name << "; the list now:\n"
+            << AsTable(OneWorkerList(i));
     }
 }
 
 TEST(RecordedLists, SameListOnMoreWorkers) {
     for (const int threads : {2, 4})
-        for (const Case& c : Cases())
-            EXPECT_EQ(RunCase(c, threads), c.expected) << c.name << " on " << threads << " threads";
+        for (size_t i = 0; i < Cases().size(); ++i)
+            EXPECT_EQ(RunCase(Cases()[i], threads), OneWorkerList(i))
+                << Cases()[i].name << " on " << threads << " threads";
 }
 
 }  // namespace
