@@ -213,6 +213,7 @@ class CancelledOpenTest : public QObject, WindowFixture {
     // the window opens again.
     void aRefusedOkThenCancelLeavesTheProjectAsItWas() {
         OpenOption6Project();
+        if (QTest::currentTestFailed()) return;
         const QStringList before = View();
         const std::string project = ProjectText();
 
@@ -254,6 +255,7 @@ class CancelledOpenTest : public QObject, WindowFixture {
     // stay as they were, and Save As then writes a project that opens.
     void aCancelAtAnyPointLeavesTheSessionAsItWas() {
         OpenOption6Project();
+        if (QTest::currentTestFailed()) return;
         const QString sheets = CopyFixture("import/sheets.xlsx", "sheets.xlsx");
 
         struct Case {
