@@ -367,13 +367,23 @@ ImportOutcome ImportDataFile(Session& s, const std::string& fileName, ImportHost
     if (app.ReloadMode) restore = RestoreByName(im);
     app.ReloadMode = false;
 
-    // The dialog stores the formula collection it confirms: the copy is taken before it.
+    // The dialog stores the formula collection it confirms: the copy is taken before it, and a
+    // dialog that ends without a choice puts it back like any other way out.
     SessionStash own;
     SessionStash& stash = kept ? *kept : own;
     stash.KeepSettings(s);
-    const auto chosen = host.RunInputDataDialog("Input Data [" + fileName + "]", sheet,
-                                                restore ? &*restore : nullptr);
-    if (!chosen) return ImportOutcome::Cancelled;
+    std::optional<InputDataResult> chosen;
+    try {
+        chosen = host.RunInputDataDialog("Input Data [" + fileName + "]", sheet,
+                                         restore ? &*restore : nullptr);
+    } catch (...) {
+        stash.PutBack(s);
+        throw;
+    }
+    if (!chosen) {
+        stash.PutBack(s);
+        return ImportOutcome::Cancelled;
+    }
     const InputDataResult& r = *chosen;
     const int32_t listSize = im.ImportMapTop + 1;
     CheckResult(r, listSize);

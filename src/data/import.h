@@ -101,9 +101,10 @@ inline constexpr int32_t kMaxSheetColumns = kMaxColumns + 1;
 
 // Reads `fileName` and, when the Input Data dialog is confirmed, replaces the data set with the
 // chosen columns (ResetSession first). Nothing in the data set, the model or the model list
-// changes before the dialog is confirmed; after that, every way out other than Imported puts the
-// session back as it was before the dialog (formula collection included). Throws UserError when
-// the file cannot be read; an error after the dialog is passed on once the session is put back.
+// changes before the dialog is confirmed; from the dialog on, every way out other than Imported
+// (the dialog cancelled among them) puts the session back as it was before the dialog (formula
+// collection and settings included). Throws UserError when the file cannot be read; an error
+// from the dialog on is passed on once the session is put back.
 // With `kept`, what the import replaced stays there on Imported, for a caller that goes on with
 // the open and must be able to put it back too; that caller then resets the window's controls
 // (ResetWindowControls) once the open is complete.

@@ -496,9 +496,14 @@ class InputDataDialogTest : public QObject {
         QCOMPARE(uf.UserFuncs[5], std::string("q^6"));
     }
 
-    void aBadFormulaKeepsTheOnesBeforeIt() {
+    // A refused press stores nothing, not even the formulas before the bad one: a Cancel after
+    // it must leave the collection the session's models were made with. Once the bad line is
+    // mended, OK stores every line.
+    void aBadFormulaRefusesThePressAndStoresNothing() {
         Fixture fx(RegressionCsv(10, 2));
-        fx.W<QPlainTextEdit>("Memo1")->setPlainText("q+1\nq*2\nsin(q\nq^2");
+        const UserFunctionCollection before = fx.session.UserFunctions;
+        auto* memo = fx.W<QPlainTextEdit>("Memo1");
+        memo->setPlainText("q+1\nq*2\nsin(q\nq^2");
         fx.SelectY(2);
         fx.CheckX(0);
         fx.Ok()->click();
@@ -506,10 +511,18 @@ class InputDataDialogTest : public QObject {
         QCOMPARE(fx.Texts(),
                  QStringList{"error: The function: \"sin(q\" is incorrect. Please correct or "
                              "remove the function"});
+        QCOMPARE(fx.session.UserFunctions.UserFuncTop, before.UserFuncTop);
+        QVERIFY(fx.session.UserFunctions.UserFuncs == before.UserFuncs);
+
+        memo->setPlainText("q+1\nq*2\nsin(q)\nq^2");
+        fx.Ok()->click();
+        QVERIFY(fx.Accepted());
         const UserFunctionCollection& uf = fx.session.UserFunctions;
-        QCOMPARE(uf.UserFuncTop, 7);
+        QCOMPARE(uf.UserFuncTop, 9);
         QCOMPARE(uf.UserFuncs[6], std::string("q+1"));
         QCOMPARE(uf.UserFuncs[7], std::string("q*2"));
+        QCOMPARE(uf.UserFuncs[8], std::string("sin(q)"));
+        QCOMPARE(uf.UserFuncs[9], std::string("q^2"));
     }
 
     // A formula opened from a file may be of any length; the box quotes a short piece of it.
@@ -525,16 +538,17 @@ class InputDataDialogTest : public QObject {
                              "\" is incorrect. Please correct or remove the function"});
     }
 
-    void formulasAreStoredEvenWhenAnotherCheckFails() {
+    void formulasAreNotStoredWhenAnotherCheckFails() {
         Fixture fx(RegressionCsv(2, 1));
+        const UserFunctionCollection before = fx.session.UserFunctions;
         fx.W<QPlainTextEdit>("Memo1")->setPlainText("q+3");
         fx.SelectY(1);
         fx.CheckX(0);
         fx.Ok()->click();
         QVERIFY(fx.StillOpen());
         QCOMPARE(fx.Texts(), QStringList{"information: " + kTooFewRows});
-        QCOMPARE(fx.session.UserFunctions.UserFuncTop, 6);
-        QCOMPARE(fx.session.UserFunctions.UserFuncs[6], std::string("q+3"));
+        QCOMPARE(fx.session.UserFunctions.UserFuncTop, before.UserFuncTop);
+        QVERIFY(fx.session.UserFunctions.UserFuncs == before.UserFuncs);
     }
 
     void moreThan400FormulasLeaveTheCollectionAlone() {

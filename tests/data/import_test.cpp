@@ -934,6 +934,21 @@ TEST_F(ImportTest, RefusedFilesLeaveTheLoadedSessionUnchanged) {
         esc.onProcessEvents = [&](int) { s.Run.AbortRequested = true; };
         EXPECT_EQ(ImportDataFile(s, Write("other.csv", kSmall), esc), ImportOutcome::Cancelled);
         EXPECT_EQ(Snapshot(s), before);
+
+        // A dialog that wrote formulas and settings and was then cancelled: they go back as
+        // after a failure, or the models listed would name formulas the session no longer has.
+        const UserFunctionCollection formulas = s.UserFunctions;
+        FakeHost wrote(s);
+        wrote.dialog = [](Session& s, const std::string&, const Worksheet&, const ListChoices*) {
+            s.UserFunctions.UserFuncs[6] = "ln(q)";
+            s.UserFunctions.UserFuncTop = 6;
+            s.Settings.SearchOption = 6;
+            return std::optional<InputDataResult>();
+        };
+        EXPECT_EQ(ImportDataFile(s, Write("other.csv", kSmall), wrote), ImportOutcome::Cancelled);
+        EXPECT_EQ(Snapshot(s), before);
+        EXPECT_EQ(s.UserFunctions.UserFuncTop, formulas.UserFuncTop);
+        EXPECT_EQ(s.UserFunctions.UserFuncs, formulas.UserFuncs);
     }
 }
 

@@ -652,7 +652,6 @@ void InputDataDialog::OkClicked() {
         }
     }
 
-    // The formulas before a rejected one still count, so the collection keeps what was right.
     std::vector<std::string> accepted;
     for (const QString& line : MemoLines()) {
         if (line.isEmpty()) continue;
@@ -672,15 +671,16 @@ void InputDataDialog::OkClicked() {
                        "Please remove " +
                            QString::number(k - kMaxUserFormulas));
         failed = true;
-    } else {
-        UserFunctionCollection& uf = session_.UserFunctions;
-        for (int i = 0; i < k; ++i)
-            uf.UserFuncs[static_cast<size_t>(kFirstUserSlot + i)] =
-                accepted[static_cast<size_t>(i)];
-        uf.UserFuncTop = kUserFuncTopMin + k;
     }
 
-    if (!failed && y >= 0) accept();
+    // A refused press changes nothing: the session's formulas are the ones its models were made
+    // with until the whole choice is confirmed, so a Cancel after it leaves them as they were.
+    if (failed || y < 0) return;
+    UserFunctionCollection& uf = session_.UserFunctions;
+    for (int i = 0; i < k; ++i)
+        uf.UserFuncs[static_cast<size_t>(kFirstUserSlot + i)] = accepted[static_cast<size_t>(i)];
+    uf.UserFuncTop = kUserFuncTopMin + k;
+    accept();
 }
 
 }  // namespace velmora
