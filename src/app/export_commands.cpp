@@ -125,7 +125,7 @@ void ExportCommands::CopySelectedFunction(EquationNotation notation) {
         throw std::invalid_argument("'" + idText.toStdString() + "' is not a valid integer value");
     Session& s = w_.session();
     if (!EntryMatchesCurrentModel(s, id)) w_.ModelList()->StringGrid2Click();
-    CheckCopySize(ExportedEquationBytesBound(s, id, notation));
+    CheckCopySize(ExportedEquationBytes(s, id, notation));
     const std::string text = ExportEquation(s, id, notation).text;
     QApplication::clipboard()->setText(QString::fromStdString(text));
 }
