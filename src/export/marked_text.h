@@ -1,7 +1,7 @@
 // Texts built of long pieces (names, identifiers) made small: each piece stands in the text as a
 // short mark, and goes in only where the text is written out or counted. One routine does both,
 // so a text is measured by the code that writes it; a text that repeats a million-character name
-// a few hundred times is made small in microseconds, and its size known before it is made.
+// a few hundred times is made small in a millisecond or two, and its size known before it is made.
 #pragma once
 
 #include <cstddef>
@@ -46,7 +46,8 @@ struct MarkedText {
 // While it lives, Y's name and every column's name are marks in the session, so that what is made
 // of the names then (a list row, a term label) is their marked text; the names go back when it
 // goes. Piece c is column c's name, piece Names().size() - 1 Y's. Nothing else of the session
-// changes; nothing may read the names as names meanwhile.
+// changes; nothing may read the names as names meanwhile (copies and saves run while the window is
+// idle, with no worker running).
 class NamesAsMarks {
   public:
     NamesAsMarks(Session& s, const Marks& marks);
