@@ -125,7 +125,7 @@ void ExportCommands::CopySelectedFunction(EquationNotation notation) {
         throw std::invalid_argument("'" + idText.toStdString() + "' is not a valid integer value");
     Session& s = w_.session();
     if (!EntryMatchesCurrentModel(s, id)) w_.ModelList()->StringGrid2Click();
-    CheckCopySize(ExportedEquationBytesBound(s, id, notation));
+    CheckCopySize(ExportedEquationBytes(s, id, notation));
     const std::string text = ExportEquation(s, id, notation).text;
     QApplication::clipboard()->setText(QString::fromStdString(text));
 }
@@ -133,15 +133,17 @@ void ExportCommands::CopySelectedFunction(EquationNotation notation) {
 void ExportCommands::SaveModelList() {
     auto* grid = w_.Control<QTableWidget>("StringGrid2");
     Session& s = w_.session();
-    saveDialog1_.Save(&w_, w_.dialogs(), s.App.DecimalSep,
-                      GridCellTexts(grid, true, false, ModelListWholeCells(s), true));
+    saveDialog1_.SaveWith(&w_, w_.dialogs(), s.App.DecimalSep, [grid, &s](char delimiter) {
+        return GridCellTexts(grid, true, false, ModelListWholeCells(s), true, delimiter);
+    });
 }
 
 void ExportCommands::SaveGrid(const char* gridName) {
     auto* grid = w_.Control<QTableWidget>(gridName);
     Session& s = w_.session();
-    saveDialog1_.Save(&w_, w_.dialogs(), s.App.DecimalSep,
-                      GridCellTexts(grid, false, true, WholeCellsFor(s, grid), true));
+    saveDialog1_.SaveWith(&w_, w_.dialogs(), s.App.DecimalSep, [grid, &s](char delimiter) {
+        return GridCellTexts(grid, false, true, WholeCellsFor(s, grid), true, delimiter);
+    });
 }
 
 void ExportCommands::CopyGrid(const char* gridName) {

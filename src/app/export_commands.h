@@ -35,7 +35,8 @@ class ExportCommands : public QObject {
     // row's model (a sort can move another model into the selected row), the row's model is
     // loaded and shown first, so terms and coefficients come from one model.
     void CopySelectedFunction(EquationNotation notation);
-    // SpeedButton4, SpeedButton2, SpeedButton11: save the model list, the report, the matrix.
+    // SpeedButton4, SpeedButton2, SpeedButton11: save the model list, the report, the matrix. The
+    // file is measured with the delimiter the chosen file takes, and refused past the copy limit.
     void SaveModelList();
     void SaveGrid(const char* gridName);
     // SpeedButton1, SpeedButton10.

@@ -297,6 +297,7 @@ WholeCells ReportWholeCells(Session& s) {
         return static_cast<int32_t>(*k);
     };
     WholeCells w;
+    w.session = &s;
     w.measure = [&s, term](const QVariant& source) -> std::optional<size_t> {
         const auto k = term(source);
         if (!k) return std::nullopt;
@@ -317,6 +318,7 @@ WholeCells CorrelationWholeCells(Session& s) {
         return static_cast<size_t>(*i);
     };
     WholeCells w;
+    w.session = &s;
     w.measure = [&s, header](const QVariant& source) -> std::optional<size_t> {
         const auto i = header(source);
         return i ? std::optional<size_t>(CorrelationHeaderBytes(s, *i)) : std::nullopt;
@@ -335,6 +337,7 @@ WholeCells ModelListWholeCells(Session& s) {
         return static_cast<int32_t>(*id);
     };
     WholeCells w;
+    w.session = &s;
     w.measure = [&s, entry](const QVariant& source) -> std::optional<size_t> {
         const auto id = entry(source);
         return id ? std::optional<size_t>(ListModelTextBytes(s, *id, kFactorSeparator))

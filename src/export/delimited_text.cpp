@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/atomic_file.h"
+#include "data/message_text.h"
 
 namespace velmora {
 
@@ -16,11 +17,14 @@ CellGrid GridOf(const std::vector<std::vector<std::string>>& rows) {
     return g;
 }
 
+bool QuotesField(unsigned char c, char delimiter) {
+    return c < 33 || c == '"' || c == static_cast<unsigned char>(delimiter);
+}
+
 std::string DelimitedField(std::string_view cell, char delimiter) {
     bool quote = false;
     for (char ch : cell) {
-        const auto u = static_cast<unsigned char>(ch);
-        if (u < 33 || ch == '"' || ch == delimiter) {
+        if (QuotesField(static_cast<unsigned char>(ch), delimiter)) {
             quote = true;
             break;
         }
@@ -33,6 +37,34 @@ std::string DelimitedField(std::string_view cell, char delimiter) {
     }
     out += '"';
     return out;
+}
+
+void FieldMeasure::Add(std::string_view piece) {
+    bytes = AddBytes(bytes, piece.size());
+    for (char ch : piece) {
+        const auto u = static_cast<unsigned char>(ch);
+        held.set(u);
+        if (ch == '"') ++quotes;
+    }
+}
+
+void FieldMeasure::Add(const FieldMeasure& piece) {
+    bytes = AddBytes(bytes, piece.bytes);
+    quotes = AddBytes(quotes, piece.quotes);
+    held |= piece.held;
+}
+
+size_t DelimitedFieldBytes(const FieldMeasure& field, char delimiter) {
+    for (unsigned c = 0; c < 256; ++c)
+        if (field.held.test(c) && QuotesField(static_cast<unsigned char>(c), delimiter))
+            return AddBytes(field.bytes, AddBytes(field.quotes, 2));
+    return field.bytes;
+}
+
+size_t GridTextBytes(size_t rows, size_t cols, size_t fieldBytes) {
+    // Per row, a separator between two cells and a line feed after the last: as many as cells,
+    // and one for a row without cells.
+    return AddBytes(fieldBytes, MulBytes(rows, std::max<size_t>(cols, 1)));
 }
 
 std::string DelimitedText(const CellGrid& grid, char delimiter) {

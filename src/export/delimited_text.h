@@ -2,6 +2,7 @@
 // clipboard builder for every grid that can be saved or copied.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -25,6 +26,27 @@ CellGrid GridOf(const std::vector<std::vector<std::string>>& rows);
 // A field as the delimited files hold it: enclosed in double quotes, with each inner quote doubled,
 // when it holds a blank, any other character below 33, a double quote or the delimiter.
 std::string DelimitedField(std::string_view cell, char delimiter);
+
+// Whether the byte `c` puts a field in double quotes (DelimitedField).
+bool QuotesField(unsigned char c, char delimiter);
+
+// What a field's form in a file depends on, gathered from the pieces of its text in any order:
+// its bytes, its double quotes and which bytes it holds.
+struct FieldMeasure {
+    size_t bytes = 0;
+    size_t quotes = 0;
+    std::bitset<256> held;
+
+    void Add(std::string_view piece);
+    void Add(const FieldMeasure& piece);
+};
+
+// The bytes of DelimitedField of the text measured.
+size_t DelimitedFieldBytes(const FieldMeasure& field, char delimiter);
+
+// The bytes of DelimitedText or ClipboardText of a grid of `rows` rows of `cols` cells whose
+// fields (as DelimitedFieldBytes gives them, or the cells as they stand) take `fieldBytes`.
+size_t GridTextBytes(size_t rows, size_t cols, size_t fieldBytes);
 
 // One line per grid row, fields separated by the delimiter, each line ended by LF.
 std::string DelimitedText(const CellGrid& grid, char delimiter);

@@ -12,6 +12,7 @@
 #include "data/number_text.h"
 #include "export/base_func_notation.h"
 #include "export/code_names.h"
+#include "export/marked_text.h"
 #include "export/python_text.h"
 #include "search/model_selection.h"
 
@@ -104,64 +105,6 @@ bool EntryMatchesCurrentModel(const Session& s, int32_t m) {
     return true;
 }
 
-size_t ExportedEquationBytesBound(Session& s, int32_t m, EquationNotation notation) {
-    CheckEntry(s, m);
-    const DataSet& d = s.Data;
-    const ModelList& l = s.List;
-    const int32_t P = l.TermVar(0, 0, static_cast<size_t>(m));
-    const int32_t option = s.Settings.SearchOption;
-    const bool display = notation == EquationNotation::Display;
-    // An identifier takes at most its name's bytes and a few more (a prefix, a numbered suffix);
-    // a combination column in code is its predictors' identifiers, whose names its own joins.
-    constexpr size_t kIdentifierExtra = 16;
-    auto varBytes = [&](int32_t c) {
-        const std::string& name = d.ColumnNames[static_cast<size_t>(c)];
-        if (display) return name.size();
-        size_t parts = 1;
-        if (c > d.DataColCount)
-            parts += static_cast<size_t>(std::count(name.begin(), name.end(), '*'));
-        return AddBytes(name.size(), 2 + parts * kIdentifierExtra);
-    };
-    // The fixed text of a factor and the places its variable takes, from its text over a mark.
-    auto shape = [&](int32_t c, int32_t code) {
-        const std::string mark(1, '\x01');
-        std::string text;
-        s.Model.TextVarMin = d.ColMin[static_cast<size_t>(c)];
-        switch (notation) {
-            case EquationNotation::Display:
-                text = BaseFuncText(s, code, mark);
-                break;
-            case EquationNotation::Python:
-                text = "(" + BaseFuncText(s, code, mark) + ")";
-                break;
-            case EquationNotation::C:
-                text = BaseFuncCText(option, code, mark, -1.0L);
-                break;
-            case EquationNotation::Pascal:
-                text = BaseFuncPascalText(option, code, mark, -1.0L);
-                break;
-        }
-        const size_t places = static_cast<size_t>(std::count(text.begin(), text.end(), '\x01'));
-        return std::pair{text.size() - places, places};
-    };
-    // Coefficients take some 30 bytes; Python's rewriting of operators and function names at most
-    // triples the fixed text, and its parameter list repeats each identifier once.
-    constexpr size_t kCoefBytes = 64;
-    const size_t fixedTimes = notation == EquationNotation::Python ? 3 : 1;
-    size_t names = AddBytes(d.YName.size(), kIdentifierExtra);
-    size_t fixed = 256;
-    for (int32_t k = 1; k <= P; ++k) {
-        fixed = AddBytes(fixed, kCoefBytes);
-        if (k < 2) continue;
-        for (const auto& [c, code] : EntryFactors(l, m, k)) {
-            const auto [fixedBytes, places] = shape(c, code);
-            fixed = AddBytes(fixed, fixedBytes + 8);
-            names = AddBytes(names, MulBytes(places + (display ? 0 : 1), varBytes(c)));
-        }
-    }
-    return AddBytes(names, MulBytes(fixed, fixedTimes));
-}
-
 std::vector<int32_t> CombinationFactors(const DataSet& d, int32_t c) {
     if (c <= d.DataColCount || c > d.ColCount) return {};
     const std::string& name = d.ColumnNames[static_cast<size_t>(c)];
@@ -178,7 +121,19 @@ std::vector<int32_t> CombinationFactors(const DataSet& d, int32_t c) {
     return cols;
 }
 
-ExportedEquation ExportEquation(Session& s, int32_t m, EquationNotation notation) {
+namespace {
+
+// The equation of entry m with a mark for each name and identifier: piece 0 is the result's
+// name, the others the columns' names or identifiers. Everything that follows the names (the
+// identifiers, the Python conversion) is done on the marked text, which reads as the whole text
+// does: an identifier's mark is an identifier too, and a name goes in only where a mark stands.
+struct EquationShape {
+    MarkedText marked;
+    std::string resultName;
+    std::vector<std::pair<int32_t, std::string>> inputs;
+};
+
+EquationShape ShapeOf(Session& s, int32_t m, EquationNotation notation, const Marks& marks) {
     CheckEntry(s, m);
     const DataSet& d = s.Data;
     const ModelList& l = s.List;
@@ -191,7 +146,7 @@ ExportedEquation ExportEquation(Session& s, int32_t m, EquationNotation notation
         !FamilyRows(option))
         throw std::invalid_argument("The user's formulas have no C/C++ or Pascal notation.");
 
-    ExportedEquation out;
+    EquationShape out;
 
     // Each column the sum reads, as the expression that stands for it in the text: its own name
     // (display), its identifier, or the product of its predictors' identifiers.
@@ -220,13 +175,22 @@ ExportedEquation ExportEquation(Session& s, int32_t m, EquationNotation notation
     }
     for (int32_t c : used) out.inputs.emplace_back(c, ids[c]);
 
+    std::vector<std::string>& pieces = out.marked.pieces;
+    pieces.push_back(out.resultName);
+    const std::string result = marks.Mark(0);
+    std::map<int32_t, std::string> idMarks;
+    for (int32_t c : used) {
+        idMarks[c] = marks.Mark(pieces.size());
+        pieces.push_back(std::move(ids[c]));
+    }
+
     auto varText = [&](int32_t c) {
         const auto it = expands.find(c);
-        if (it == expands.end()) return ids[c];
+        if (it == expands.end()) return idMarks[c];
         std::string t = "(";
         for (size_t j = 0; j < it->second.size(); ++j) {
             if (j) t += "*";
-            t += ids[it->second[j]];
+            t += idMarks[it->second[j]];
         }
         return t + ")";
     };
@@ -272,27 +236,45 @@ ExportedEquation ExportEquation(Session& s, int32_t m, EquationNotation notation
         for (const auto& [c, code] : EntryFactors(l, m, k)) body += factorSep + factorText(c, code);
     }
 
+    std::string& text = out.marked.text;
     switch (notation) {
         case EquationNotation::Display:
-            out.text = d.YName + " = " + body;
+            text = result + " = " + body;
             break;
         case EquationNotation::Python: {
             std::string compact;
             for (char ch : body)
                 if (ch != ' ') compact += ch;
             std::vector<std::string> args;
-            for (const auto& in : out.inputs) args.push_back(in.second);
-            out.text = FormulaToPython(out.resultName, compact, args);
+            for (const auto& in : out.inputs) args.push_back(idMarks[in.first]);
+            text = FormulaToPython(result, compact, args);
             break;
         }
         case EquationNotation::C:
-            out.text = out.resultName + "=" + body + ";";
+            text = result + "=" + body + ";";
             break;
         case EquationNotation::Pascal:
-            out.text = out.resultName + ":=" + body + ";";
+            text = result + ":=" + body + ";";
             break;
     }
     return out;
+}
+
+}  // namespace
+
+ExportedEquation ExportEquation(Session& s, int32_t m, EquationNotation notation) {
+    const Marks marks(s);
+    EquationShape shape = ShapeOf(s, m, notation, marks);
+    ExportedEquation out;
+    out.text = shape.marked.Whole(marks);
+    out.resultName = std::move(shape.resultName);
+    out.inputs = std::move(shape.inputs);
+    return out;
+}
+
+size_t ExportedEquationBytes(Session& s, int32_t m, EquationNotation notation) {
+    const Marks marks(s);
+    return ShapeOf(s, m, notation, marks).marked.Bytes(marks);
 }
 
 GridRows AllFunctionsRows(Session& s, const std::vector<int32_t>& ids) {

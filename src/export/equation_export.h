@@ -48,9 +48,10 @@ bool EntryMatchesCurrentModel(const Session& s, int32_t m);
 // std::invalid_argument. Sets TextVarMin as it goes; changes nothing else.
 ExportedEquation ExportEquation(Session& s, int32_t m, EquationNotation notation);
 
-// At least the bytes of ExportEquation(s, m, notation).text, counted without making it: exact
-// names and fixed texts, with room for identifiers, coefficients and Python's rewriting.
-size_t ExportedEquationBytesBound(Session& s, int32_t m, EquationNotation notation);
+// The bytes of ExportEquation(s, m, notation).text, counted without making it: the text is made
+// with a short mark for each name and identifier, and counted with them in place, by the code
+// that writes it out. Throws as ExportEquation does; sets TextVarMin as it goes.
+size_t ExportedEquationBytes(Session& s, int32_t m, EquationNotation notation);
 
 // The data columns that combination column c multiplies, in order, read back from its name
 // "(" + names joined by "*" + ")" and confirmed against the values in every row; empty when c is

@@ -1,5 +1,8 @@
 #include "search/manual_reduce.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "catalogue/term_label.h"
 #include "engine/coef_stats.h"
 #include "engine/fit_model.h"
@@ -24,17 +27,43 @@ std::vector<std::string> ReduceItemLabels(Session& s, size_t nameChars) {
     return labels;
 }
 
-std::string ReducedEquationText(const std::string& yName, const std::vector<std::string>& labels,
-                                const std::vector<uint8_t>& checked) {
-    std::string text = yName + (Checked(checked, 0) ? " = a0 +" : " = ");
+namespace {
+
+// Walks the reduced equation after Y's name: `piece` takes each fixed piece, `label` the number
+// of each checked label of the `labels` there are.
+template <class Piece, class Label>
+void WalkReducedEquation(std::size_t labels, const std::vector<uint8_t>& checked, Piece piece,
+                         Label label) {
+    piece(Checked(checked, 0) ? " = a0 +" : " = ");
     bool first = true;
-    for (std::size_t j = 1; j < labels.size(); ++j) {
+    for (std::size_t j = 1; j < labels; ++j) {
         if (!Checked(checked, j)) continue;
-        if (!first) text += " + ";
-        text += labels[j];
+        if (!first) piece(" + ");
+        label(j);
         first = false;
     }
+}
+
+}  // namespace
+
+std::string ReducedEquationText(const std::string& yName, const std::vector<std::string>& labels,
+                                const std::vector<uint8_t>& checked) {
+    std::string text = yName;
+    WalkReducedEquation(
+        labels.size(), checked, [&](std::string_view p) { text += p; },
+        [&](std::size_t j) { text += labels[j]; });
     return text;
+}
+
+size_t ReducedEquationBytes(Session& s, const std::vector<uint8_t>& checked) {
+    size_t bytes = s.Data.YName.size();
+    WalkReducedEquation(
+        U(std::max(s.Model.CoefCount, 1)), checked,
+        [&](std::string_view p) { bytes = AddBytes(bytes, p.size()); },
+        [&](std::size_t j) {
+            bytes = AddBytes(bytes, TermLabelBytes(s, static_cast<int32_t>(j) + 1));
+        });
+    return bytes;
 }
 
 bool ReduceOkEnabled(int32_t firstCoef, const std::vector<uint8_t>& checked) {

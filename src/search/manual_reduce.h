@@ -24,6 +24,9 @@ std::vector<std::string> ReduceItemLabels(Session& s, size_t nameChars = kWholeN
 // term labels in order joined by " + " (with a0 the first label follows the "+" directly).
 std::string ReducedEquationText(const std::string& yName, const std::vector<std::string>& labels,
                                 const std::vector<uint8_t>& checked);
+// The bytes of ReducedEquationText(s.Data.YName, ReduceItemLabels(s), checked), counted without
+// making the labels.
+size_t ReducedEquationBytes(Session& s, const std::vector<uint8_t>& checked);
 
 // OK is disabled when no term is checked, and when the choice would leave the model as it is
 // (every term checked and a0 checked exactly when the model has it); enabled otherwise.

@@ -1,5 +1,7 @@
 #include "search/text_budget.h"
 
+#include <atomic>
+
 #include "data/message_text.h"
 #include "data/text_lines.h"
 
@@ -26,14 +28,26 @@ std::string TableBudgetRefusal(size_t tableBytes, size_t fileBytes) {
            MegabytesText(TableBudget(fileBytes)) + ".";
 }
 
+namespace {
+
+std::atomic<size_t> copyLimit{kMaxCopyTextBytes};
+
+}  // namespace
+
+size_t CopyLimitBytes() { return copyLimit.load(); }
+
+ScopedCopyLimit::ScopedCopyLimit(size_t bytes) : before_(copyLimit.exchange(bytes)) {}
+
+ScopedCopyLimit::~ScopedCopyLimit() { copyLimit.store(before_); }
+
 std::string CopyLimitRefusal(size_t textBytes, bool saving) {
     return std::string("The text to ") + (saving ? "save" : "copy") + " would take about " +
-           MegabytesText(textBytes) + "; at most " + MegabytesText(kMaxCopyTextBytes) + " can be " +
+           MegabytesText(textBytes) + "; at most " + MegabytesText(CopyLimitBytes()) + " can be " +
            (saving ? "saved" : "copied") + " at a time.";
 }
 
 void CheckCopySize(size_t textBytes, bool saving) {
-    if (textBytes > kMaxCopyTextBytes) throw CopyTooLargeError(CopyLimitRefusal(textBytes, saving));
+    if (textBytes > CopyLimitBytes()) throw CopyTooLargeError(CopyLimitRefusal(textBytes, saving));
 }
 
 }  // namespace velmora

@@ -36,8 +36,23 @@ std::string TableBudgetRefusal(size_t tableBytes, size_t fileBytes);
 // within a few gigabytes can hand on.
 inline constexpr size_t kMaxCopyTextBytes = size_t{256} << 20;
 
+// The copy limit in force: kMaxCopyTextBytes, unless a ScopedCopyLimit sets another.
+size_t CopyLimitBytes();
+
+// Sets the copy limit while it lives, so that a test can reach it with a few megabytes.
+class ScopedCopyLimit {
+  public:
+    explicit ScopedCopyLimit(size_t bytes);
+    ~ScopedCopyLimit();
+    ScopedCopyLimit(const ScopedCopyLimit&) = delete;
+    ScopedCopyLimit& operator=(const ScopedCopyLimit&) = delete;
+
+  private:
+    size_t before_;
+};
+
 // "The text to copy would take about N MB; at most M MB can be copied at a time." (with
-// `saving`: "to save", "saved").
+// `saving`: "to save", "saved"), M being CopyLimitBytes().
 std::string CopyLimitRefusal(size_t textBytes, bool saving = false);
 
 // A copy refused for its size: nothing was made or handed on.
@@ -46,7 +61,7 @@ class CopyTooLargeError : public UserError {
     using UserError::UserError;
 };
 
-// Throws CopyTooLargeError when a text of `textBytes` is past kMaxCopyTextBytes.
+// Throws CopyTooLargeError when a text of `textBytes` is past CopyLimitBytes().
 void CheckCopySize(size_t textBytes, bool saving = false);
 
 }  // namespace velmora

@@ -36,6 +36,51 @@ TEST(DelimitedField, QuotesOnlyWhatNeedsIt) {
     for (const Case& c : cases) EXPECT_EQ(DelimitedField(c.cell, c.delim), c.field) << c.cell;
 }
 
+// A field's measure, gathered from its text in pieces, gives the bytes of its field; a grid's
+// fields and its shape the bytes of its file and of its clipboard text, short rows included.
+TEST(DelimitedField, MeasuredFromPieces) {
+    const char* cells[] = {"0.9876",     "R Square:", "0,9876",    "a;b",
+                           "say \"hi\"", "\"",        "tab\there", "line\nbreak",
+                           "",           "x\x01y",    "\xc2\xb7",  "\"\"a,b\""};
+    for (const char* cell : cells)
+        for (const char delim : {',', ';', '\t'}) {
+            const std::string text = cell;
+            for (size_t cut = 0; cut <= text.size(); ++cut) {
+                FieldMeasure head, tail;
+                head.Add(std::string_view(text).substr(0, cut));
+                tail.Add(std::string_view(text).substr(cut));
+                head.Add(tail);
+                EXPECT_EQ(DelimitedFieldBytes(head, delim), DelimitedField(text, delim).size())
+                    << cell << " " << delim << " " << cut;
+            }
+        }
+
+    const GridRows grids[] = {
+        {{"id", "y (predicted)"}, {"1", "2.5"}, {"", ""}},
+        {{"a \"b\"", "c;d", "e,f"}, {"g"}, {}, {"h", "i"}},
+        {{}, {}},
+        {},
+    };
+    for (const GridRows& rows : grids) {
+        const CellGrid grid = GridOf(rows);
+        size_t cells = 0;
+        for (const auto& row : rows)
+            for (const auto& cell : row) cells += cell.size();
+        EXPECT_EQ(GridTextBytes(grid.rows, grid.cols, cells), ClipboardText(grid).size());
+        for (const char delim : {',', ';', '\t'}) {
+            size_t fields = 0;
+            for (const auto& row : rows)
+                for (const auto& cell : row) {
+                    FieldMeasure f;
+                    f.Add(cell);
+                    fields += DelimitedFieldBytes(f, delim);
+                }
+            EXPECT_EQ(GridTextBytes(grid.rows, grid.cols, fields),
+                      DelimitedText(grid, delim).size());
+        }
+    }
+}
+
 TEST(DelimitedText, RowsAndDelimiters) {
     const std::vector<std::vector<std::string>> rows = {
         {"id", "y (predicted)"}, {"1", "2.5"}, {"", ""}};

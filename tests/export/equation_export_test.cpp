@@ -212,6 +212,88 @@ TEST_F(EquationText, UserFormulas) {
     EXPECT_THROW(Text(m, EquationNotation::Pascal), std::invalid_argument);
 }
 
+// The count of an export is its text's bytes, for every notation: names of 100,000 characters
+// with quotes and commas (a C identifier keeps their length, a Pascal one is cut), powers of |x|
+// on a column below zero, bare fractions, a row that names its column twice, user formulas,
+// combination columns written over their predictors, a long Y under the log-linear model, and
+// coefficients that are not numbers.
+TEST_F(EquationText, CountedAsWritten) {
+    const std::string name = "L\"o,ng " + std::string(100'000, 'n');
+    std::string csv = "y,x1,x2,\"L\"\"o,ng " + std::string(100'000, 'n') + "\"\n";
+    for (int i = 0; i < 10; ++i)
+        csv += std::to_string(3 + 2 * i + i % 3) + "," + std::to_string(1 + i % 4) + "," +
+               std::to_string(i - 4) + "," + std::to_string(2 + (i * 7) % 5) + "\n";
+    const Real nan = std::numeric_limits<Real>::quiet_NaN();
+    struct Case {
+        const char* what;
+        export_test::LoadOptions load;
+        std::vector<std::vector<Factor>> terms;
+        bool noA0 = false;
+        bool longY = false;
+    };
+    const Case cases[] = {
+        {"family 0", {}, {{{name, 26}, {"x2", 0}}, {{name, 1}, {name, 0}}, {{"x2", 26}}}},
+        {"family 1", {.option = 1}, {{{name, 20}}, {{"x2", 74}}, {{name, 85}, {"x1", 3}}}, true},
+        {"trigonometric rows",
+         {.option = 3},
+         {{{name, 19}}, {{name, 20}}, {{name, 21}}, {{name, 22}}, {{name, 23}}, {{name, 24}}}},
+        {"user formulas", {.option = 6}, {{{name, 6}, {"x1", 7}}, {{name, 10}}, {{"x2", 2}}}},
+        {"combinations", {.combinations = true}, {{{"(x1*L)", 1}}, {{"(x2*L)", 0}, {name, 0}}}},
+        {"long Y", {.logLinear = true}, {{{"x1", 0}}}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.longY)
+            LoadCsv(s, csv, name, {"x1", "x2"}, c.load);
+        else
+            LoadCsv(s, csv, "y", {"x1", "x2", name}, c.load);
+        // Combination columns by the predictors they multiply ("L" for the long name).
+        std::vector<export_test::Term> terms;
+        for (auto t : c.terms) {
+            for (Factor& f : t) {
+                if (f.column.front() != '(') continue;
+                std::string wanted = f.column;
+                wanted.replace(wanted.find('L'), 1, name);
+                f.column = wanted;
+            }
+            terms.push_back(t);
+        }
+        SetModel(s, terms, c.noA0);
+        const int32_t m = FitAndList(s, pool);
+        s.Model.Coef[static_cast<size_t>(s.Model.FirstCoef)] = nan;
+        for (const EquationNotation n : {EquationNotation::Display, EquationNotation::Python,
+                                         EquationNotation::C, EquationNotation::Pascal}) {
+            SCOPED_TRACE(static_cast<int>(n));
+            if (c.load.option == 6 && (n == EquationNotation::C || n == EquationNotation::Pascal)) {
+                EXPECT_THROW(ExportedEquationBytes(s, m, n), std::invalid_argument);
+                continue;
+            }
+            const std::string text = Text(m, n);
+            EXPECT_EQ(ExportedEquationBytes(s, m, n), text.size());
+            // The name, its identifier or its cut identifier is in the text, once a place.
+            EXPECT_GT(text.size(), n == EquationNotation::Pascal ? 100u : 100'000u);
+            EXPECT_LT(text.size(), n == EquationNotation::Pascal ? 5'000u : 1'500'000u);
+        }
+    }
+}
+
+// Names and formulas that read as the marks the export writes its names with are written as they
+// stand.
+TEST_F(EquationText, NamesThatLookLikeMarks) {
+    LoadCsv(s, "_V1_,_V0_,_VV0_\n1,2,3\n2,3,5\n3,5,4\n4,4,8\n", "_V1_", {"_V0_", "_VV0_"},
+            {.option = 6});
+    s.UserFunctions.UserFuncs[11] = "q+_V0_";
+    s.UserFunctions.UserFuncTop = 11;
+    SetModel(s, {{{"_V0_", 11}}, {{"_VV0_", 0}}});
+    const int32_t m = FitAndList(s, pool);
+    SetCoefs({1, 2, 3});
+    EXPECT_EQ(Text(m, EquationNotation::Display), "_V1_ = 1 + 2 \u00B7 _V0_+_V0_ + 3 \u00B7 _VV0_");
+    EXPECT_EQ(Text(m, EquationNotation::Python),
+              "import math\ndef _V1_(_V0_,_VV0_):\n    return 1+2*(_V0_+_v0_)+3*_VV0_");
+    for (const EquationNotation n : {EquationNotation::Display, EquationNotation::Python})
+        EXPECT_EQ(ExportedEquationBytes(s, m, n), Text(m, n).size());
+}
+
 TEST_F(EquationText, EntryMatchesTheCurrentModelOnlyWithItsTerms) {
     LoadCsv(s, kData, "y", {"x1", "x2"});
     SetModel(s, {{{"x1", 1}}});

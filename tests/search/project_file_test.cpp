@@ -766,13 +766,14 @@ TEST(ProjectFile, CombinationColumnsAreBoundedByTheFileSize) {
 #include "catalogue/term_label.h"
 #include "export/equation_export.h"
 #include "export/report_text.h"
+#include "search/manual_reduce.h"
 
 namespace velmora {
 namespace {
 
 // Copies measure the whole texts before they make them: the counts are those of the texts made,
 // under a built-in family (a column below zero takes the bars of the absolute powers) and under
-// the user's formulas, and an export's bound is never below its text.
+// the user's formulas, exports included.
 TEST(WholeTexts, MeasuredAsTheyAreMade) {
     struct Case {
         int32_t option;
@@ -812,8 +813,19 @@ TEST(WholeTexts, MeasuredAsTheyAreMade) {
                                          EquationNotation::C, EquationNotation::Pascal}) {
             if (c.option == 6 && (n == EquationNotation::C || n == EquationNotation::Pascal))
                 continue;
-            EXPECT_GE(ExportedEquationBytesBound(s, 1, n), ExportEquation(s, 1, n).text.size());
+            EXPECT_EQ(ExportedEquationBytes(s, 1, n), ExportEquation(s, 1, n).text.size());
         }
+        // The Reduce dialog's copy: a0 and every term, a0 alone, every other term, nothing.
+        const std::vector<std::string> labels = ReduceItemLabels(s);
+        std::vector<std::vector<uint8_t>> choices(4, std::vector<uint8_t>(labels.size(), 0));
+        for (size_t j = 0; j < labels.size(); ++j) {
+            choices[0][j] = 1;
+            choices[2][j] = j % 2;
+        }
+        choices[1][0] = 1;
+        for (const auto& checked : choices)
+            EXPECT_EQ(ReducedEquationBytes(s, checked),
+                      ReducedEquationText(s.Data.YName, labels, checked).size());
         // What is drawn stops growing once it is certain, and is a piece of the same text.
         s.Data.ColumnNames[2] = std::string(100'000, 'n');
         const std::string drawn = ListModelText(s, 1, " * ", kDrawnNameChars);

@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "catalogue/term_label.h"
 #include "data/drawn_name.h"
 #include "search/manual_reduce.h"
 #include "search/text_budget.h"
@@ -143,11 +142,8 @@ QMimeData* ReduceDialog::CopiedEquation() const {
     // The memo draws names cut or isolated: the copy is the whole equation, made from the model
     // with each name's own characters, measured first.
     const std::vector<uint8_t> checked = Checked();
-    size_t bytes = AddBytes(s_.Data.YName.size(), 8);
-    for (size_t i = 1; i < checked.size(); ++i)
-        if (checked[i])
-            bytes = AddBytes(bytes, 3 + TermLabelBytes(s_, static_cast<int32_t>(i) + 1));
-    if (bytes > kMaxCopyTextBytes) {
+    const size_t bytes = ReducedEquationBytes(s_, checked);
+    if (bytes > CopyLimitBytes()) {
         // Qt puts whatever comes back on the clipboard: it gets what the clipboard holds.
         if (const QMimeData* held = QApplication::clipboard()->mimeData())
             for (const QString& format : held->formats()) data->setData(format, held->data(format));
