@@ -16,17 +16,18 @@ namespace velmora {
 
 namespace {
 
-// Calls `each` with every item (or header item, perhaps null) a copy of `grid` reads.
+// Calls `each` with every item (or header item, perhaps null) a copy of `grid` reads, and its
+// column.
 template <class Each>
 void ForEachCopiedItem(const QTableWidget* grid, bool titleRow, bool firstColumn, Each each) {
     const int columns = grid->columnCount();
     auto wanted = [&](int c) { return !grid->isColumnHidden(c) && (firstColumn || c > 0); };
     if (titleRow)
         for (int c = 0; c < columns; ++c)
-            if (wanted(c)) each(grid->horizontalHeaderItem(c));
+            if (wanted(c)) each(grid->horizontalHeaderItem(c), c);
     for (int r = 0; r < grid->rowCount(); ++r)
         for (int c = 0; c < columns; ++c)
-            if (wanted(c)) each(grid->item(r, c));
+            if (wanted(c)) each(grid->item(r, c), c);
 }
 
 size_t shownBytes(const QTableWidgetItem* item) {
@@ -38,18 +39,18 @@ size_t shownBytes(const QTableWidgetItem* item) {
 GridRows GridCellTexts(const QTableWidget* grid, bool titleRow, bool firstColumn,
                        const WholeCells& whole, bool saving) {
     size_t bytes = 0;
-    ForEachCopiedItem(grid, titleRow, firstColumn, [&](const QTableWidgetItem* item) {
+    ForEachCopiedItem(grid, titleRow, firstColumn, [&](const QTableWidgetItem* item, int c) {
         const QVariant source = DrawnSource(item);
         std::optional<size_t> n;
-        if (source.isValid() && whole.measure) n = whole.measure(source);
+        if (source.isValid() && whole.measure) n = whole.measure(source, c);
         bytes = AddBytes(bytes, n ? *n : shownBytes(item));
     });
     CheckCopySize(bytes, saving);
 
-    auto text = [&whole](const QTableWidgetItem* item) {
+    auto text = [&whole](const QTableWidgetItem* item, int c) {
         const QVariant source = DrawnSource(item);
         std::optional<std::string> made;
-        if (source.isValid() && whole.make) made = whole.make(source);
+        if (source.isValid() && whole.make) made = whole.make(source, c);
         if (made) return std::move(*made);
         return item ? item->text().toStdString() : std::string();
     };
@@ -59,13 +60,13 @@ GridRows GridCellTexts(const QTableWidget* grid, bool titleRow, bool firstColumn
     if (titleRow) {
         std::vector<std::string> titles;
         for (int c = 0; c < columns; ++c)
-            if (wanted(c)) titles.push_back(text(grid->horizontalHeaderItem(c)));
+            if (wanted(c)) titles.push_back(text(grid->horizontalHeaderItem(c), c));
         rows.push_back(std::move(titles));
     }
     for (int r = 0; r < grid->rowCount(); ++r) {
         std::vector<std::string> cells;
         for (int c = 0; c < columns; ++c)
-            if (wanted(c)) cells.push_back(text(grid->item(r, c)));
+            if (wanted(c)) cells.push_back(text(grid->item(r, c), c));
         rows.push_back(std::move(cells));
     }
     return rows;

@@ -18,12 +18,13 @@ class QWidget;
 
 namespace velmora {
 
-// How a grid makes the whole texts of the items that recorded a source (DrawnSource): `measure`
-// counts the bytes without making the text, `make` makes it; either gives nothing for a source
-// that no longer names anything, and the item's own text stands then.
+// How a grid makes the whole texts of the items that recorded a source (DrawnSource), given the
+// source and the item's column: `measure` counts the bytes without making the text, `make` makes
+// it; either gives nothing for a source that no longer names anything, and the item's own text
+// stands then.
 struct WholeCells {
-    std::function<std::optional<size_t>(const QVariant& source)> measure;
-    std::function<std::optional<std::string>(const QVariant& source)> make;
+    std::function<std::optional<size_t>(const QVariant& source, int column)> measure;
+    std::function<std::optional<std::string>(const QVariant& source, int column)> make;
 };
 
 // The texts of every row of `grid`, hidden columns left out, whole: an item that draws a piece

@@ -33,6 +33,9 @@ constexpr int kVerdictRow = 6;
 constexpr int kVerdictColumn = 2;
 constexpr int kVerdictSpan = 3;
 
+constexpr int kListModelColumn = 3;
+constexpr int kListDescriptionColumn = 4;
+
 // The cell shows `drawn` (names cut) and records `source` when it may not show the whole.
 void setCellText(QTableWidget* grid, int row, int column, std::string_view drawn,
                  const QVariant& source = QVariant(), bool namesWhole = true) {
@@ -263,10 +266,11 @@ void FillModelListGrid(QTableWidget* grid, Session& s, int sortKey, int maxListe
     for (int r = 0; r < static_cast<int>(ids.size()); ++r) {
         const int32_t id = ids[static_cast<size_t>(r)];
         const auto texts = ModelListRowTexts(s, id, kDrawnNameChars);
-        for (int c = 0; c < 6; ++c)
-            if (c != 3) setCellText(grid, r, c, texts[static_cast<size_t>(c)]);
-        // The model records its id: the list's copies and files make its whole text.
-        setCellText(grid, r, 3, texts[3], id, whole);
+        for (int c : {0, 1, 2, 5}) setCellText(grid, r, c, texts[static_cast<size_t>(c)]);
+        // The model and the description record the id: the list's copies and files make their
+        // whole texts.
+        setCellText(grid, r, kListModelColumn, texts[3], id, whole);
+        setCellText(grid, r, kListDescriptionColumn, texts[4], id);
         // A long equation is cut by the column; the tooltip shows what the cell holds.
         if (QTableWidgetItem* model = grid->item(r, 3)) {
             const QString tip = TipText(model->text(), grid);
@@ -297,12 +301,12 @@ WholeCells ReportWholeCells(Session& s) {
         return static_cast<int32_t>(*k);
     };
     WholeCells w;
-    w.measure = [&s, term](const QVariant& source) -> std::optional<size_t> {
+    w.measure = [&s, term](const QVariant& source, int) -> std::optional<size_t> {
         const auto k = term(source);
         if (!k) return std::nullopt;
         return *k == 0 ? AddBytes(s.Data.YName.size(), 2) : TermLabelBytes(s, *k);
     };
-    w.make = [&s, term](const QVariant& source) -> std::optional<std::string> {
+    w.make = [&s, term](const QVariant& source, int) -> std::optional<std::string> {
         const auto k = term(source);
         if (!k) return std::nullopt;
         return *k == 0 ? s.Data.YName + " =" : TermLabel(s, *k);
@@ -317,11 +321,11 @@ WholeCells CorrelationWholeCells(Session& s) {
         return static_cast<size_t>(*i);
     };
     WholeCells w;
-    w.measure = [&s, header](const QVariant& source) -> std::optional<size_t> {
+    w.measure = [&s, header](const QVariant& source, int) -> std::optional<size_t> {
         const auto i = header(source);
         return i ? std::optional<size_t>(CorrelationHeaderBytes(s, *i)) : std::nullopt;
     };
-    w.make = [&s, header](const QVariant& source) -> std::optional<std::string> {
+    w.make = [&s, header](const QVariant& source, int) -> std::optional<std::string> {
         const auto i = header(source);
         return i ? std::optional<std::string>(CorrelationHeader(s, *i)) : std::nullopt;
     };
@@ -329,21 +333,27 @@ WholeCells CorrelationWholeCells(Session& s) {
 }
 
 WholeCells ModelListWholeCells(Session& s) {
-    auto entry = [&s](const QVariant& source) -> std::optional<int32_t> {
+    // Both the model (column 3) and the description (column 4) record the entry's id.
+    auto entry = [&s](const QVariant& source, int column) -> std::optional<int32_t> {
         const auto id = sourceNumber(source);
+        if (column != kListModelColumn && column != kListDescriptionColumn) return std::nullopt;
         if (!id || *id < 1 || *id > s.List.ModelCount) return std::nullopt;
         return static_cast<int32_t>(*id);
     };
     WholeCells w;
-    w.measure = [&s, entry](const QVariant& source) -> std::optional<size_t> {
-        const auto id = entry(source);
-        return id ? std::optional<size_t>(ListModelTextBytes(s, *id, kFactorSeparator))
-                  : std::nullopt;
+    w.measure = [&s, entry](const QVariant& source, int column) -> std::optional<size_t> {
+        const auto id = entry(source, column);
+        if (!id) return std::nullopt;
+        if (column == kListDescriptionColumn)
+            return s.List.ListDescription[static_cast<size_t>(*id)].size();
+        return ListModelTextBytes(s, *id, kFactorSeparator);
     };
-    w.make = [&s, entry](const QVariant& source) -> std::optional<std::string> {
-        const auto id = entry(source);
-        return id ? std::optional<std::string>(ListModelText(s, *id, kFactorSeparator))
-                  : std::nullopt;
+    w.make = [&s, entry](const QVariant& source, int column) -> std::optional<std::string> {
+        const auto id = entry(source, column);
+        if (!id) return std::nullopt;
+        if (column == kListDescriptionColumn)
+            return s.List.ListDescription[static_cast<size_t>(*id)];
+        return ListModelText(s, *id, kFactorSeparator);
     };
     return w;
 }

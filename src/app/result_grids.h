@@ -57,10 +57,10 @@ void FillCorrelationGrid(QTableWidget* grid, Session& s, ThreadPool* pool = null
 // current model is not touched.
 void FillModelListGrid(QTableWidget* grid, Session& s, int sortKey, int maxListed);
 
-// The whole texts of the cells that draw pieces of names, made from the session when a grid is
-// copied or saved: the report's label column (Y's header and the terms of the current model),
-// the correlation headers, and the model list's equations (by id). WholeCellsFor picks the one of
-// a result grid by its name (none for any other grid).
+// The whole texts of the cells that draw pieces, made from the session when a grid is copied or
+// saved: the report's label column (Y's header and the terms of the current model), the
+// correlation headers, and the model list's equations and descriptions (by id). WholeCellsFor
+// picks the one of a result grid by its name (none for any other grid).
 WholeCells ReportWholeCells(Session& s);
 WholeCells CorrelationWholeCells(Session& s);
 WholeCells ModelListWholeCells(Session& s);
