@@ -13,6 +13,13 @@ Projects (opened with `velmora_window_bench open FILE`):
 Data and function files (for the window's function-file sessions):
   long.csv            y, a 1,000,000-character x, and 19 more x's (names long with --wide)
   terms_63.mf0, terms_250.mf0, terms_300.mf0 and *_padded.mf0 (blank lines up to 32 MiB)
+
+With --many, instead, projects of many listed models (for the time a list fill takes), each
+model five terms of two factors on the one predictor:
+  many_x.vmr          10,000 models, the predictor named x
+  many_ascii.vmr, many_hebrew.vmr, many_cjk.vmr, many_arabic.vmr
+                      10,000 models, the predictor named with 1,000 letters of that script
+  many_arabic_million.vmr  5,000 models, a 1,000,000-letter Arabic name
 """
 import os
 import random
@@ -25,6 +32,38 @@ def name_of(length, seed):
     rnd = random.Random(seed)
     letters = "abcdefghijklmnopqrstuvwxyz"
     return "Long" + "".join(rnd.choice(letters) for _ in range(length - 4))
+
+
+# Letters of each script, as ranges of code points.
+SCRIPTS = {
+    "hebrew": [(0x05D0, 0x05EA)],
+    "cjk": [(0x4E00, 0x4FFF)],
+    "arabic": [(0x0628, 0x063A), (0x0641, 0x064A)],
+}
+
+
+def script_name(script, length, seed):
+    rnd = random.Random(seed)
+    letters = [chr(c) for lo, hi in SCRIPTS[script] for c in range(lo, hi + 1)]
+    return "".join(rnd.choice(letters) for _ in range(length))
+
+
+def many_models(count):
+    """`count` models of five terms of two factors each on column 2, codes varying by model."""
+    models = []
+    for m in range(count):
+        base = m % 16
+        models.append((1, [[(2, (base + k) % 20), (2, (base + k + 5) % 20)] for k in range(5)]))
+    return models
+
+
+def write_many(out):
+    names = [("x", "x"), ("ascii", name_of(1000, 20))]
+    names += [(script, script_name(script, 1000, 21)) for script in ("hebrew", "cjk", "arabic")]
+    for label, name in names:
+        project(os.path.join(out, "many_%s.vmr" % label), 0, 1, 100, [name], many_models(10000))
+    project(os.path.join(out, "many_arabic_million.vmr"), 0, 1, 100,
+            [script_name("arabic", 1_000_000, 22)], many_models(5000))
 
 
 def term_lines(terms, columns):
@@ -97,6 +136,9 @@ def main():
         return 2
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
+    if "--many" in sys.argv:
+        write_many(out)
+        return 0
     million = name_of(1_000_000, 1)
 
     project(os.path.join(out, "option6_127q.vmr"), 6, 1, 20, [million],

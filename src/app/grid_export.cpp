@@ -17,17 +17,18 @@ namespace velmora {
 
 namespace {
 
-// Calls `each` with every item (or header item, perhaps null) a copy of `grid` reads.
+// Calls `each` with every item (or header item, perhaps null) a copy of `grid` reads, and its
+// column.
 template <class Each>
 void ForEachCopiedItem(const QTableWidget* grid, bool titleRow, bool firstColumn, Each each) {
     const int columns = grid->columnCount();
     auto wanted = [&](int c) { return !grid->isColumnHidden(c) && (firstColumn || c > 0); };
     if (titleRow)
         for (int c = 0; c < columns; ++c)
-            if (wanted(c)) each(grid->horizontalHeaderItem(c));
+            if (wanted(c)) each(grid->horizontalHeaderItem(c), c);
     for (int r = 0; r < grid->rowCount(); ++r)
         for (int c = 0; c < columns; ++c)
-            if (wanted(c)) each(grid->item(r, c));
+            if (wanted(c)) each(grid->item(r, c), c);
 }
 
 size_t shownBytes(const QTableWidgetItem* item) {
@@ -47,6 +48,7 @@ FieldMeasure shownMeasure(const QTableWidgetItem* item) {
 struct WholeItem {
     const QTableWidgetItem* item;
     QVariant source;
+    int column;
     size_t bytes;
 };
 
@@ -64,7 +66,7 @@ size_t WholeFieldBytes(const std::vector<WholeItem>& items, const WholeCells& wh
         const std::vector<std::string>& names = marked.Names();
         std::vector<std::optional<FieldMeasure>> nameMeasures(names.size());
         for (const WholeItem& w : items) {
-            const std::optional<std::string> shape = whole.make(w.source);
+            const std::optional<std::string> shape = whole.make(w.source, w.column);
             FieldMeasure f;
             if (shape)
                 marks.Split(
@@ -82,7 +84,7 @@ size_t WholeFieldBytes(const std::vector<WholeItem>& items, const WholeCells& wh
         for (const WholeItem& w : items) asTheyStand.push_back(&w);
     }
     for (const WholeItem* w : asTheyStand) {
-        const std::optional<std::string> text = whole.make(w->source);
+        const std::optional<std::string> text = whole.make(w->source, w->column);
         FieldMeasure f;
         if (text)
             f.Add(*text);
@@ -99,14 +101,14 @@ size_t CopiedGridBytes(const QTableWidget* grid, bool titleRow, bool firstColumn
                        const WholeCells& whole, std::optional<char> fileDelimiter) {
     size_t fields = 0;
     std::vector<WholeItem> wholeItems;
-    ForEachCopiedItem(grid, titleRow, firstColumn, [&](const QTableWidgetItem* item) {
+    ForEachCopiedItem(grid, titleRow, firstColumn, [&](const QTableWidgetItem* item, int c) {
         const QVariant source = DrawnSource(item);
         std::optional<size_t> n;
-        if (source.isValid() && whole.measure) n = whole.measure(source);
+        if (source.isValid() && whole.measure) n = whole.measure(source, c);
         if (!fileDelimiter)
             fields = AddBytes(fields, n ? *n : shownBytes(item));
         else if (n && whole.make)
-            wholeItems.push_back({item, source, *n});
+            wholeItems.push_back({item, source, c, *n});
         else
             fields = AddBytes(fields, DelimitedFieldBytes(shownMeasure(item), *fileDelimiter));
     });
@@ -125,10 +127,10 @@ GridRows GridCellTexts(const QTableWidget* grid, bool titleRow, bool firstColumn
                                   saving ? std::optional<char>(delimiter) : std::nullopt),
                   saving);
 
-    auto text = [&whole](const QTableWidgetItem* item) {
+    auto text = [&whole](const QTableWidgetItem* item, int c) {
         const QVariant source = DrawnSource(item);
         std::optional<std::string> made;
-        if (source.isValid() && whole.make) made = whole.make(source);
+        if (source.isValid() && whole.make) made = whole.make(source, c);
         if (made) return std::move(*made);
         return item ? item->text().toStdString() : std::string();
     };
@@ -138,13 +140,13 @@ GridRows GridCellTexts(const QTableWidget* grid, bool titleRow, bool firstColumn
     if (titleRow) {
         std::vector<std::string> titles;
         for (int c = 0; c < columns; ++c)
-            if (wanted(c)) titles.push_back(text(grid->horizontalHeaderItem(c)));
+            if (wanted(c)) titles.push_back(text(grid->horizontalHeaderItem(c), c));
         rows.push_back(std::move(titles));
     }
     for (int r = 0; r < grid->rowCount(); ++r) {
         std::vector<std::string> cells;
         for (int c = 0; c < columns; ++c)
-            if (wanted(c)) cells.push_back(text(grid->item(r, c)));
+            if (wanted(c)) cells.push_back(text(grid->item(r, c), c));
         rows.push_back(std::move(cells));
     }
     return rows;

@@ -20,14 +20,15 @@ namespace velmora {
 
 struct Session;
 
-// How a grid makes the whole texts of the items that recorded a source (DrawnSource): `measure`
-// counts the bytes without making the text, `make` makes it; either gives nothing for a source
-// that no longer names anything, and the item's own text stands then.
+// How a grid makes the whole texts of the items that recorded a source (DrawnSource), given the
+// source and the item's column: `measure` counts the bytes without making the text, `make` makes
+// it; either gives nothing for a source that no longer names anything, and the item's own text
+// stands then.
 // `session`, when given, is what the texts are made of: a file's measure then makes them with the
 // names as marks (NamesAsMarks), so that a long name's quotes count without the text being made.
 struct WholeCells {
-    std::function<std::optional<size_t>(const QVariant& source)> measure;
-    std::function<std::optional<std::string>(const QVariant& source)> make;
+    std::function<std::optional<size_t>(const QVariant& source, int column)> measure;
+    std::function<std::optional<std::string>(const QVariant& source, int column)> make;
     Session* session = nullptr;
 };
 

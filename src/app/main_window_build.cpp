@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFontInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "app/main_window.h"
@@ -28,12 +30,14 @@
 #include "ui/widgets/radio_group.h"
 #include "ui/widgets/toolbar_icons.h"
 #include "ui/widgets/toolbar_panel.h"
+#include "ui/widgets/wrap_layout.h"
 
 namespace velmora {
 
 namespace {
 
 constexpr int kToolButtonHeight = 60;
+constexpr int kListPaneMinWidth = 360;
 constexpr int kGroupGap = 20;   // between the buttons of one group
 constexpr int kGroupInset = 5;  // first button, separators and next group
 
@@ -92,6 +96,27 @@ QWidget* ButtonRow(QWidget* parent, std::initializer_list<QWidget*> buttons) {
     }
     layout->addStretch(1);
     return row;
+}
+
+// Runs `react` whenever `widget` is asked to lay itself out again (its children's size hints
+// changed), before it does.
+class LayoutRequestWatch : public QObject {
+  public:
+    LayoutRequestWatch(QWidget* widget, std::function<void()> react)
+        : QObject(widget), react_(std::move(react)) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) react_();
+        return false;
+    }
+
+  private:
+    std::function<void()> react_;
+};
+
+void OnLayoutRequest(QWidget* widget, std::function<void()> react) {
+    new LayoutRequestWatch(widget, std::move(react));
 }
 
 int RoundHalfEven(long double x) {
@@ -388,11 +413,11 @@ void MainWindow::BuildResultArea() {
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(4);
 
+    // The two choices and the function-file buttons in one row while the pane is wide enough;
+    // in a narrower pane they go on in a second line rather than cut their captions.
     auto* panel21 = new QWidget(panel5_);
     panel21->setObjectName("Panel21");
-    auto* choices = new QHBoxLayout(panel21);
-    choices->setContentsMargins(0, 0, 0, 0);
-    choices->setSpacing(8);
+    auto* choices = new WrapLayout(panel21);
     auto* sortBy =
         new RadioGroup("Sort by:", {"id", "RMSE", "Test/Data", "Simplicity"}, 4, panel21);
     sortBy->setObjectName("RadioGroup1");
@@ -401,11 +426,15 @@ void MainWindow::BuildResultArea() {
     limit->setObjectName("RadioGroup2");
     choices->addWidget(sortBy);
     choices->addWidget(limit);
-    choices->addStretch(1);
-    choices->addWidget(MakeSpeedButton(panel21, "SpeedButton8", "Save",
-                                       "Save selected function to the Function file"));
-    choices->addWidget(
-        MakeSpeedButton(panel21, "SpeedButton9", "Load", "Load a function from the Function file"));
+    QWidget* functionFile =
+        ButtonRow(panel21, {MakeSpeedButton(nullptr, "SpeedButton8", "Save",
+                                            "Save selected function to the Function file"),
+                            MakeSpeedButton(nullptr, "SpeedButton9", "Load",
+                                            "Load a function from the Function file")});
+    functionFile->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    functionFile->layout()->setSpacing(8);
+    choices->addWidget(functionFile);
+    choices->setAlignment(functionFile, Qt::AlignRight);
     left->addWidget(panel21);
 
     panel13_ = new QWidget(panel5_);
@@ -510,9 +539,14 @@ void MainWindow::BuildResultArea() {
     corrColumn->addWidget(grid3, 1);
     tabs->addTab(correlation, "Pearson Correlation Matrix");
 
-    // Neither pane may be squeezed below what keeps it readable: the list's key columns and
-    // the report's labels with their numbers.
-    panel5_->setMinimumWidth(360);
+    // Neither pane may be squeezed below what keeps it readable: the list's key columns with
+    // the widest of its choices, and the report's labels with their numbers. The choices' width
+    // changes with the title of the metric item.
+    auto fitListPane = [this, panel21] {
+        panel5_->setMinimumWidth(std::max(kListPaneMinWidth, panel21->minimumSizeHint().width()));
+    };
+    fitListPane();
+    OnLayoutRequest(panel21, fitListPane);
     panel7_->setMinimumWidth(320);
     splitter1_->addWidget(panel5_);
     splitter1_->addWidget(panel7_);

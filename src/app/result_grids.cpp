@@ -33,12 +33,45 @@ constexpr int kVerdictRow = 6;
 constexpr int kVerdictColumn = 2;
 constexpr int kVerdictSpan = 3;
 
-// The cell shows `drawn` (names cut) and records `source` when it may not show the whole.
+constexpr int kListModelColumn = 3;
+constexpr int kListDescriptionColumn = 4;
+
+// Which tooltip a cell has: none of its own, its text wrapped to the screen (TipText), or that
+// only while its column is narrower than the text.
+enum class Tip { None, Wrapped, WhenCut };
+
+int ItemTypeOf(Tip tip) {
+    return tip == Tip::None ? QTableWidgetItem::Type
+                            : QTableWidgetItem::UserType + (tip == Tip::Wrapped ? 1 : 2);
+}
+
+// Wrapping lays a text out a character at a time, which for a list of thousands of long
+// equations, or a report of long term labels, costs many times what drawing the cells in view
+// does: a cell's tooltip is made when it is asked for (shown), not when the cell is filled.
+class TipItem : public QTableWidgetItem {
+  public:
+    explicit TipItem(Tip tip) : QTableWidgetItem(ItemTypeOf(tip)) {}
+    QVariant data(int role) const override {
+        if (role != Qt::ToolTipRole) return QTableWidgetItem::data(role);
+        const QTableWidget* grid = tableWidget();
+        if (type() == ItemTypeOf(Tip::WhenCut)) {
+            if (!grid) return QVariant();
+            const QModelIndex index = grid->model()->index(grid->row(this), grid->column(this));
+            if (grid->sizeHintForIndex(index).width() <= grid->columnWidth(index.column()))
+                return QVariant();
+        }
+        return TipText(text(), grid);
+    }
+    QTableWidgetItem* clone() const override { return new TipItem(*this); }
+};
+
+// The cell shows `drawn` (names cut) and records `source` when it may not show the whole. Its
+// item has the tooltip `tip`, made anew when it has another.
 void setCellText(QTableWidget* grid, int row, int column, std::string_view drawn,
-                 const QVariant& source = QVariant(), bool namesWhole = true) {
+                 const QVariant& source = QVariant(), bool namesWhole = true, Tip tip = Tip::None) {
     QTableWidgetItem* item = grid->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
+    if (!item || item->type() != ItemTypeOf(tip)) {
+        item = tip == Tip::None ? new QTableWidgetItem : new TipItem(tip);
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
         SetDrawnItemText(item, drawn, source, namesWhole);
         grid->setItem(row, column, item);
@@ -52,16 +85,17 @@ const std::string& cellOf(const CellTexts& cells, size_t r, size_t c) {
     return r < cells.size() && c < cells[r].size() ? cells[r][c] : empty;
 }
 
-// Every cell as `cells` has it; `sourceAt`(r, c) gives what a cell built of names records.
-template <class SourceAt>
+// Every cell as `cells` has it; `sourceAt`(r, c) gives what a cell built of names records and
+// `tipAt`(r, c) its tooltip.
+template <class SourceAt, class TipAt>
 void setAllCells(QTableWidget* grid, const CellTexts& cells, int columns, bool namesWhole,
-                 SourceAt sourceAt) {
+                 SourceAt sourceAt, TipAt tipAt) {
     grid->setColumnCount(columns);
     grid->setRowCount(static_cast<int>(cells.size()));
     for (size_t r = 0; r < cells.size(); ++r)
         for (int c = 0; c < columns; ++c)
             setCellText(grid, static_cast<int>(r), c, cellOf(cells, r, size_t(c)),
-                        sourceAt(r, size_t(c)), namesWhole);
+                        sourceAt(r, size_t(c)), namesWhole, tipAt(r, size_t(c)));
 }
 
 CellStyleDelegate* styleDelegate(QTableWidget* grid) {
@@ -176,9 +210,11 @@ void FillReportGrid(QTableWidget* grid, Session& s) {
         const int row = ReportRowOfTerm(s.Model, k);
         if (row >= 0 && size_t(row) < cells.size()) labelSource[size_t(row)] = k;
     }
+    // The label column may be narrowed below its texts: every label has its tooltip.
     setAllCells(
         grid, cells, kReportColumns, NamesDrawnWhole(s.Data),
-        [&labelSource](size_t r, size_t c) { return c == 0 ? labelSource[r] : QVariant(); });
+        [&labelSource](size_t r, size_t c) { return c == 0 ? labelSource[r] : QVariant(); },
+        [](size_t, size_t c) { return c == 0 ? Tip::Wrapped : Tip::None; });
     const Session* session = &s;
     styleDelegate(grid)->SetStyleFor([session](const QModelIndex& index) {
         // The verdict colours follow the verdict shown, not a statistic that may have moved on.
@@ -205,45 +241,32 @@ void FillReportGrid(QTableWidget* grid, Session& s) {
                     width, grid->sizeHintForIndex(grid->model()->index(r, kVerdictColumn)).width());
         grid->setColumnWidth(kVerdictColumn, width + (grid->showGrid() ? 1 : 0));
     }
-    for (int r = 0; r < grid->rowCount(); ++r)
-        if (QTableWidgetItem* label = grid->item(r, 0)) {
-            const QString tip = TipText(label->text(), grid);
-            if (label->toolTip() != tip) label->setToolTip(tip);
-        }
     LabelColumnFit::Of(grid)->Fit(grid->columnWidth(0));
     grid->viewport()->update();
 }
 
 void FillCorrelationGrid(QTableWidget* grid, Session& s, ThreadPool* pool) {
-    // Headers as drawn, each recording its index.
+    // Headers as drawn, each recording its index. A long name would widen its column past the
+    // pane and push the matrix out of view: the header texts give up width as the report's
+    // labels do, cut with "…", whole in a tooltip.
     const CellTexts cells = CorrelationCells(s, pool, kDrawnNameChars);
-    setAllCells(grid, cells, static_cast<int>(cells.size()), NamesDrawnWhole(s.Data),
-                [](size_t r, size_t c) {
-                    if (r == 0 && c > 0) return QVariant(qulonglong(c));
-                    if (c == 0 && r > 0) return QVariant(qulonglong(r));
-                    return QVariant();
-                });
+    setAllCells(
+        grid, cells, static_cast<int>(cells.size()), NamesDrawnWhole(s.Data),
+        [](size_t r, size_t c) {
+            if (r == 0 && c > 0) return QVariant(qulonglong(c));
+            if (c == 0 && r > 0) return QVariant(qulonglong(r));
+            return QVariant();
+        },
+        [](size_t r, size_t c) { return r == 0 || c == 0 ? Tip::WhenCut : Tip::None; });
     const char sep = s.App.DecimalSep;
     styleDelegate(grid)->SetStyleFor([sep](const QModelIndex& index) {
         return CorrelationCellStyle(index.data().toString().toStdString(), index.column(),
                                     index.row(), sep);
     });
     grid->resizeColumnsToContents();
-    // A long name would widen its column past the pane and push the matrix out of view: the
-    // header texts give up width as the report's labels do, cut with "…", whole in a tooltip.
     for (int c = 0; c < grid->columnCount(); ++c)
         if (grid->columnWidth(c) > kReportLabelColumnMax)
             grid->setColumnWidth(c, kReportLabelColumnMax);
-    for (int i = 0; i < grid->rowCount() && i < grid->columnCount(); ++i) {
-        for (const auto& [r, c] : {std::pair{0, i}, std::pair{i, 0}}) {
-            QTableWidgetItem* item = grid->item(r, c);
-            if (!item) continue;
-            const bool cut =
-                grid->sizeHintForIndex(grid->model()->index(r, c)).width() > grid->columnWidth(c);
-            const QString tip = cut ? TipText(item->text(), grid) : QString();
-            if (item->toolTip() != tip) item->setToolTip(tip);
-        }
-    }
     grid->viewport()->update();
 }
 
@@ -263,15 +286,12 @@ void FillModelListGrid(QTableWidget* grid, Session& s, int sortKey, int maxListe
     for (int r = 0; r < static_cast<int>(ids.size()); ++r) {
         const int32_t id = ids[static_cast<size_t>(r)];
         const auto texts = ModelListRowTexts(s, id, kDrawnNameChars);
-        for (int c = 0; c < 6; ++c)
-            if (c != 3) setCellText(grid, r, c, texts[static_cast<size_t>(c)]);
-        // The model records its id: the list's copies and files make its whole text.
-        setCellText(grid, r, 3, texts[3], id, whole);
-        // A long equation is cut by the column; the tooltip shows what the cell holds.
-        if (QTableWidgetItem* model = grid->item(r, 3)) {
-            const QString tip = TipText(model->text(), grid);
-            if (model->toolTip() != tip) model->setToolTip(tip);
-        }
+        for (int c : {0, 1, 2, 5}) setCellText(grid, r, c, texts[static_cast<size_t>(c)]);
+        // The model and the description record the id: the list's copies and files make their
+        // whole texts. A long equation is cut by the column; its tooltip shows what the cell
+        // holds, made when it is shown.
+        setCellText(grid, r, kListModelColumn, texts[3], id, whole, Tip::Wrapped);
+        setCellText(grid, r, kListDescriptionColumn, texts[4], id);
     }
     for (int c = 0; c <= 3; ++c) grid->resizeColumnToContents(c);
     grid->horizontalHeader()->setMinimumSectionSize(0);
@@ -298,12 +318,12 @@ WholeCells ReportWholeCells(Session& s) {
     };
     WholeCells w;
     w.session = &s;
-    w.measure = [&s, term](const QVariant& source) -> std::optional<size_t> {
+    w.measure = [&s, term](const QVariant& source, int) -> std::optional<size_t> {
         const auto k = term(source);
         if (!k) return std::nullopt;
         return *k == 0 ? AddBytes(s.Data.YName.size(), 2) : TermLabelBytes(s, *k);
     };
-    w.make = [&s, term](const QVariant& source) -> std::optional<std::string> {
+    w.make = [&s, term](const QVariant& source, int) -> std::optional<std::string> {
         const auto k = term(source);
         if (!k) return std::nullopt;
         return *k == 0 ? s.Data.YName + " =" : TermLabel(s, *k);
@@ -319,11 +339,11 @@ WholeCells CorrelationWholeCells(Session& s) {
     };
     WholeCells w;
     w.session = &s;
-    w.measure = [&s, header](const QVariant& source) -> std::optional<size_t> {
+    w.measure = [&s, header](const QVariant& source, int) -> std::optional<size_t> {
         const auto i = header(source);
         return i ? std::optional<size_t>(CorrelationHeaderBytes(s, *i)) : std::nullopt;
     };
-    w.make = [&s, header](const QVariant& source) -> std::optional<std::string> {
+    w.make = [&s, header](const QVariant& source, int) -> std::optional<std::string> {
         const auto i = header(source);
         return i ? std::optional<std::string>(CorrelationHeader(s, *i)) : std::nullopt;
     };
@@ -331,22 +351,28 @@ WholeCells CorrelationWholeCells(Session& s) {
 }
 
 WholeCells ModelListWholeCells(Session& s) {
-    auto entry = [&s](const QVariant& source) -> std::optional<int32_t> {
+    // Both the model (column 3) and the description (column 4) record the entry's id.
+    auto entry = [&s](const QVariant& source, int column) -> std::optional<int32_t> {
         const auto id = sourceNumber(source);
+        if (column != kListModelColumn && column != kListDescriptionColumn) return std::nullopt;
         if (!id || *id < 1 || *id > s.List.ModelCount) return std::nullopt;
         return static_cast<int32_t>(*id);
     };
     WholeCells w;
     w.session = &s;
-    w.measure = [&s, entry](const QVariant& source) -> std::optional<size_t> {
-        const auto id = entry(source);
-        return id ? std::optional<size_t>(ListModelTextBytes(s, *id, kFactorSeparator))
-                  : std::nullopt;
+    w.measure = [&s, entry](const QVariant& source, int column) -> std::optional<size_t> {
+        const auto id = entry(source, column);
+        if (!id) return std::nullopt;
+        if (column == kListDescriptionColumn)
+            return s.List.ListDescription[static_cast<size_t>(*id)].size();
+        return ListModelTextBytes(s, *id, kFactorSeparator);
     };
-    w.make = [&s, entry](const QVariant& source) -> std::optional<std::string> {
-        const auto id = entry(source);
-        return id ? std::optional<std::string>(ListModelText(s, *id, kFactorSeparator))
-                  : std::nullopt;
+    w.make = [&s, entry](const QVariant& source, int column) -> std::optional<std::string> {
+        const auto id = entry(source, column);
+        if (!id) return std::nullopt;
+        if (column == kListDescriptionColumn)
+            return s.List.ListDescription[static_cast<size_t>(*id)];
+        return ListModelText(s, *id, kFactorSeparator);
     };
     return w;
 }

@@ -3,9 +3,10 @@
 // a listed model into the current one.
 //
 // The grids hold plain texts; colours come from the pure style functions of export/report_text.h
-// when a cell is drawn. Every grid row of the report and the correlation matrix is a data row
-// (headers hidden); in the model list the Qt header carries the titles, so data row r of the list
-// is table row r − 1.
+// when a cell is drawn, and the tooltips of the cells that may be cut (their texts wrapped to
+// the screen) when they are shown. Every grid row of the report and the correlation matrix is a
+// data row (headers hidden); in the model list the Qt header carries the titles, so data row r of
+// the list is table row r − 1.
 #pragma once
 
 #include <QObject>
@@ -48,7 +49,8 @@ class CellStyleDelegate : public QStyledItemDelegate {
 // its cells carry their texts as tooltips.
 void FillReportGrid(QTableWidget* grid, Session& s);
 
-// The correlation matrix of the current model, colours from CorrelationCellStyle.
+// The correlation matrix of the current model, colours from CorrelationCellStyle; columns at
+// most 250 pixels wide, a header cut by its column having its text as tooltip.
 void FillCorrelationGrid(QTableWidget* grid, Session& s, ThreadPool* pool = nullptr);
 
 // The model list in the order of ListRowOrder(sortKey, maxListed), the metric column titled for
@@ -57,10 +59,10 @@ void FillCorrelationGrid(QTableWidget* grid, Session& s, ThreadPool* pool = null
 // current model is not touched.
 void FillModelListGrid(QTableWidget* grid, Session& s, int sortKey, int maxListed);
 
-// The whole texts of the cells that draw pieces of names, made from the session when a grid is
-// copied or saved: the report's label column (Y's header and the terms of the current model),
-// the correlation headers, and the model list's equations (by id). WholeCellsFor picks the one of
-// a result grid by its name (none for any other grid).
+// The whole texts of the cells that draw pieces, made from the session when a grid is copied or
+// saved: the report's label column (Y's header and the terms of the current model), the
+// correlation headers, and the model list's equations and descriptions (by id). WholeCellsFor
+// picks the one of a result grid by its name (none for any other grid).
 WholeCells ReportWholeCells(Session& s);
 WholeCells CorrelationWholeCells(Session& s);
 WholeCells ModelListWholeCells(Session& s);

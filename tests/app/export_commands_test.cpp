@@ -17,7 +17,9 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "app/result_grids.h"
 #include "catalogue/design_columns.h"
+#include "data/message_text.h"
 #include "engine/coef_stats.h"
 #include "engine/fit_model.h"
 #include "export/delimited_text.h"
@@ -188,6 +190,45 @@ class ExportCommandsTest : public QObject, WindowFixture {
         QCOMPARE(QApplication::clipboard()->mimeData()->html(), html);
         QCOMPARE(Clip(),
                  QString::fromStdString(GridClipboardText(AllFunctionsRows(*session_, {2, 1}))));
+    }
+
+    // The list draws a piece of a long description and isolates a right-to-left one; Copy all
+    // functions and Export write the description the list holds.
+    void descriptionsAreCopiedAndSavedWhole_data() {
+        QTest::addColumn<QString>("description");
+        // A model of 301 coefficients lists a description longer than the list draws.
+        QString coefficients;
+        for (int k = 0; k <= 300; ++k)
+            coefficients += QString("a%1 = %2, ").arg(k).arg(-1.0 / (k + 3) / 1000, 0, 'E', 14);
+        coefficients += " R Square = 0.99";
+        QVERIFY(coefficients.size() > qsizetype(kDrawnTextChars) + 3000);
+        QTest::newRow("long") << coefficients;
+        QTest::newRow("long, quoted") << "\"" + coefficients + "\" \"end\"";
+        QTest::newRow("right-to-left") << QString::fromUtf8("\u05D0\u05D1 = 1,5, x = 2");
+    }
+    void descriptionsAreCopiedAndSavedWhole() {
+        QFETCH(QString, description);
+        Open();
+        Session& s = *session_;
+        const std::string whole = description.toStdString();
+        s.List.ListDescription[1] = whole;
+        window_->ModelList()->FillModelListGrid();
+        const QTableWidgetItem* cell = Find<QTableWidget>("StringGrid2")->item(0, 4);
+        QVERIFY(cell->text() != description);  // drawn cut or isolated
+        QVERIFY(cell->text().size() <= qsizetype(kDrawnTextChars) + 3);
+
+        // The expected texts are made from the list entry, not from the grid.
+        GridRows rows = AllFunctionsRows(s, {1});
+        QCOMPARE(rows[1][4], whole);
+        Find<QAction>("MenuItem7")->trigger();
+        QCOMPARE(Clip(), QString::fromStdString(GridClipboardText(rows)));
+
+        const QString listCsv = dir_->filePath("list.csv");
+        dialogs_.fileAnswers.push_back(Chosen(listCsv, 1));
+        Find<QToolButton>("SpeedButton4")->click();
+        for (auto& row : rows) row.erase(row.begin());  // the file holds no id
+        QCOMPARE(Bytes(listCsv), QByteArray::fromStdString(DelimitedText(rows, ',')));
+        QVERIFY(dialogs_.messages.empty());
     }
 
     void reportAndMatrixCopies() {

@@ -5,11 +5,14 @@
 
 #include "app/result_grids.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <cstring>
 #include <functional>
@@ -26,6 +29,7 @@
 #include "search/model_list.h"
 #include "search/model_selection.h"
 #include "ui/common/drawn_text.h"
+#include "ui/common/tip_text.h"
 #include "ui/widgets/radio_group.h"
 
 using namespace velmora;
@@ -56,6 +60,16 @@ struct Shown {
     int32_t coefCount = 0;
     Real coef2 = 0;
 };
+
+// The tooltip `widget` shows for a pause of the mouse at `pos`.
+QString ToolTipAt(QWidget* widget, const QPoint& pos) {
+    // A tip hides after a delay; the one of an earlier pause must not count for this one.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "qtooltip_label") w->hide();
+    QHelpEvent help(QEvent::ToolTip, pos, widget->mapToGlobal(pos));
+    QApplication::sendEvent(widget, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
 
 QStyleOptionViewItem OptionAt(QTableWidget* grid, int row, int column) {
     auto* delegate = qobject_cast<CellStyleDelegate*>(grid->itemDelegate());
@@ -524,6 +538,50 @@ class ResultGridsTest : public QObject {
         QCOMPARE(grid1_->item(15, 0)->text().size(), qsizetype(5 + kDrawnNameChars + 1));
         const auto cells = GridCellTexts(grid1_, false, true, ReportWholeCells(*s_));
         QCOMPARE(QString::fromStdString(cells[15][0]).size(), qsizetype(5 + 200));
+    }
+
+    // The tooltips of cells that may be cut are their texts wrapped to the screen, made when
+    // they are shown: a fill stores none, and a pause of the mouse over the cell shows the
+    // wrapped text. Model cells and report labels always have one, correlation headers while
+    // their column cuts them.
+    void tooltipsAreMadeWhenShown() {
+        for (int c = 2; c <= 4; ++c)
+            s_->Data.ColumnNames[static_cast<size_t>(c)] = std::string(200, char('s' + c));
+        list_->FillModelListGrid();
+        QCOMPARE(IdInRow(2), 1);
+        grid2_->setCurrentCell(2, 0);  // model 1: all three columns
+        QCOMPARE(s_->List.ModelId, 1);
+        const struct {
+            QTableWidget* grid;
+            std::function<bool(int row, int column)> tipped;
+        } grids[] = {
+            {grid2_, [](int, int c) { return c == 3; }},
+            {grid1_, [](int, int c) { return c == 0; }},
+            {grid3_,
+             [this](int r, int c) {
+                 return (r == 0 || c == 0) &&
+                        grid3_->sizeHintForIndex(grid3_->model()->index(r, c)).width() >
+                            grid3_->columnWidth(c);
+             }},
+        };
+        for (const auto& g : grids) {
+            int tips = 0, wrapped = 0;
+            for (int r = 0; r < g.grid->rowCount(); ++r)
+                for (int c = 0; c < g.grid->columnCount(); ++c) {
+                    QTableWidgetItem* item = g.grid->item(r, c);
+                    QVERIFY(!item->QTableWidgetItem::data(Qt::ToolTipRole).isValid());
+                    const QString tip = g.tipped(r, c) ? TipText(item->text(), g.grid) : QString();
+                    QCOMPARE(item->toolTip(), tip);
+                    const QRect shown = g.grid->visualRect(g.grid->model()->index(r, c))
+                                            .intersected(g.grid->viewport()->rect());
+                    if (tip.isEmpty() || shown.isEmpty()) continue;
+                    QCOMPARE(ToolTipAt(g.grid->viewport(), shown.center()), tip);
+                    ++tips;
+                    wrapped += tip.contains('\n');
+                }
+            QVERIFY(tips > 0);
+            if (g.grid == grid2_) QVERIFY(wrapped > 0);  // model 1 is too long for one line
+        }
     }
 
     void weightsNoteReadsAcrossTheReport() {

@@ -1,10 +1,12 @@
 // The window as a user sees it at 1280x720: every command in reach, both panes readable, the
 // progress line whole, the equation strip fitted to each new equation, and the model list
 // keeping its key columns in view.
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
@@ -181,6 +183,53 @@ class WindowLayoutTest : public QObject, WindowFixture {
         auto* settings = more->menu()->findChild<QAction*>("SettingsBtnMore");
         QVERIFY(settings->isVisible() && settings->isEnabled());
         QCOMPARE(ModalOpenedBy([settings] { settings->trigger(); }), QString("FrmSettings"));
+    }
+
+    // The choices and commands above the model list keep every caption whole at every width the
+    // window allows, the list's pane dragged to its widest and to its narrowest, with either
+    // title of the metric item.
+    void listChoicesWholeAtEveryWidth() {
+        MainWindow& w = StartWithData();
+        auto* pane = w.Control<QWidget>("Panel5");
+        auto* sortBy = w.Control<RadioGroup>("RadioGroup1");
+        auto* splitter = w.Control<QSplitter>("Splitter1");
+        // Every control with a caption: the two groups (their titles), their items and the two
+        // function-file buttons.
+        QList<QWidget*> captioned;
+        for (QWidget* c : w.Control<QWidget>("Panel21")->findChildren<QWidget*>())
+            if (qobject_cast<QGroupBox*>(c) || qobject_cast<QAbstractButton*>(c)) captioned << c;
+        QCOMPARE(captioned.size(), 2 + 7 + 2);
+        auto settle = [] {
+            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        };
+        for (const char* metric : {"Pearson", "Test/Data RMSE"}) {
+            sortBy->SetItemText(2, metric);
+            for (const QSize size : {w.minimumSize(), QSize(1100, 720), QSize(1280, 720)}) {
+                for (const bool narrowest : {false, true}) {
+                    w.resize(size);
+                    splitter->setSizes(narrowest ? QList<int>{0, size.width()}
+                                                 : QList<int>{size.width(), 0});
+                    settle();
+                    for (QWidget* c : captioned) {
+                        const QRect inPane(c->mapTo(pane, QPoint()), c->size());
+                        const QString why =
+                            QString("%1 \"%2\": %3 < %4 at %5x%6, the list's pane at its %7, %8")
+                                .arg(c->objectName(), c->property("text").toString())
+                                .arg(c->width())
+                                .arg(c->minimumSizeHint().expandedTo(c->sizeHint()).width())
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(narrowest ? "narrowest" : "widest", metric);
+                        // A group's minimum holds its title; a button's size hint its caption.
+                        QVERIFY2(c->width() >= c->minimumSizeHint().width(), qPrintable(why));
+                        if (!qobject_cast<QGroupBox*>(c))
+                            QVERIFY2(c->width() >= c->sizeHint().width(), qPrintable(why));
+                        QVERIFY2(pane->rect().contains(inPane), qPrintable(why));
+                        QVERIFY2(c->visibleRegion() == QRegion(c->rect()), qPrintable(why));
+                    }
+                }
+            }
+        }
     }
 
     void progressLineIsShownWhole() {
