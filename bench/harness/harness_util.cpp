@@ -142,36 +142,53 @@ std::string RealJson(Real v) {
     return std::isfinite(v) ? text : "\"" + text + "\"";
 }
 
+namespace {
+
+// The escape of a character that a JSON string cannot hold as it stands, or nothing.
+std::string_view jsonEscape(char c, char (&buf)[8]) {
+    switch (c) {
+        case '"':
+            return "\\\"";
+        case '\\':
+            return "\\\\";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        default:
+            if (static_cast<unsigned char>(c) >= 0x20) return {};
+            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+            return buf;
+    }
+}
+
+// Hands `text` to `put` JSON-escaped: runs that need no escape whole, each escape on its own.
+template <class Put>
+void escapeJson(std::string_view text, Put put) {
+    size_t from = 0;
+    char buf[8];
+    for (size_t i = 0; i < text.size(); ++i) {
+        const std::string_view escape = jsonEscape(text[i], buf);
+        if (escape.empty()) continue;
+        if (i > from) put(text.substr(from, i - from));
+        put(escape);
+        from = i + 1;
+    }
+    if (from < text.size()) put(text.substr(from));
+}
+
+}  // namespace
+
 std::string JsonString(std::string_view text) {
     std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-                    out += buf;
-                } else {
-                    out += c;
-                }
-        }
-    }
+    escapeJson(text, [&](std::string_view piece) { out += piece; });
     return out + "\"";
+}
+
+void JsonTextSink::Write(std::string_view piece) {
+    escapeJson(piece, [&](std::string_view run) { std::fwrite(run.data(), 1, run.size(), out_); });
 }
 
 std::string CsvField(std::string_view text) {

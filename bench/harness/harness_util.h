@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "data/matrix.h"
+#include "data/text_sink.h"
 
 namespace velmora::bench {
 
@@ -78,6 +80,16 @@ std::string RealText(Real v);
 // The same as a JSON value: non-finite values become the strings "nan", "inf", "-inf".
 std::string RealJson(Real v);
 std::string JsonString(std::string_view text);
+// The inside of a JSON string (what JsonString puts between its quotes), written to `out` a
+// piece at a time: a long text goes out as it is made.
+class JsonTextSink final : public TextSink {
+  public:
+    explicit JsonTextSink(std::FILE* out) : out_(out) {}
+    void Write(std::string_view piece) override;
+
+  private:
+    std::FILE* out_;
+};
 // A CSV field, quoted when it holds a comma, a quote or a line break.
 std::string CsvField(std::string_view text);
 

@@ -1,13 +1,15 @@
 // The model list as the verbs print it: "models":[...] newest first.
 #pragma once
 
-#include <string>
+#include <cstdio>
 
 #include "data/session.h"
 
 namespace velmora::bench {
 
-// `"models":[{"id","rmse","metric","formula","description"}, ...]`, newest first.
-std::string ModelListJson(Session& s);
+// Writes `"models":[{"id","rmse","metric","formula","description"}, ...]` to `out`, newest first.
+// Each formula is the whole text, as a copy gives it, written a piece at a time as it is made:
+// a list of long names goes out in the memory of one name, however long its texts are.
+void WriteModelListJson(Session& s, std::FILE* out);
 
 }  // namespace velmora::bench

@@ -72,12 +72,16 @@ int RunFit(std::span<const std::string> tokens) {
     auto per = [&](const std::array<Real, kMaxCoefs>& v) {
         return array([&](int32_t k) { return RealJson(v[static_cast<size_t>(k)]); });
     };
-    std::string json = "{";
+    // The formula whole, as a copy gives it (the fit keeps only the drawn one), written as it is
+    // made; the other fields follow it.
+    std::printf("{\"formula\":\"");
+    JsonTextSink formula(stdout);
+    WriteModelFormulaText(s, formula);
+    std::printf("\"");
+    std::string json;
     auto field = [&](const char* name, const std::string& value) {
-        if (json.size() > 1) json += ",";
-        json += "\"" + std::string(name) + "\":" + value;
+        json += ",\"" + std::string(name) + "\":" + value;
     };
-    field("formula", JsonString(s.Model.ModelFormula));
     field("coef", per(s.Model.Coef));
     field("se", per(st.CoefSE));
     field("t", per(st.CoefT));

@@ -79,8 +79,9 @@ int RunProject(std::span<const std::string> tokens) {
     std::string json = "{\"seconds\":" + RealJson(seconds);
     json += ",\"rows\":" + std::to_string(s.Data.ObsCount);
     json += ",\"columns\":" + std::to_string(s.Data.DataColCount);
-    json += "," + ModelListJson(s) + "}";
-    std::printf("%s\n", json.c_str());
+    std::printf("%s,", json.c_str());
+    WriteModelListJson(s, stdout);
+    std::printf("}\n");
     return 0;
 }
 

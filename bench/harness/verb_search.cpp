@@ -109,8 +109,9 @@ int RunSearch(std::span<const std::string> tokens) {
                 RealJson(std::chrono::duration<double>(*host.abortSeen - *host.deadline).count());
     json += ",\"fits_per_second\":" +
             RealJson(elapsed > 0 ? static_cast<Real>(host.fits) / elapsed : Real(0));
-    json += "," + ModelListJson(s) + "}";
-    std::printf("%s\n", json.c_str());
+    std::printf("%s,", json.c_str());
+    WriteModelListJson(s, stdout);
+    std::printf("}\n");
     return 0;
 }
 

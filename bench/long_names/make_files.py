@@ -13,6 +13,8 @@ Projects (opened with `velmora_window_bench open FILE`):
 Data and function files (for the window's function-file sessions):
   long.csv            y, a 1,000,000-character x, and 19 more x's (names long with --wide)
   terms_63.mf0, terms_250.mf0, terms_300.mf0 and *_padded.mf0 (blank lines up to 32 MiB)
+  factors_63x20.mf0   63 terms of 20 factors each on the 1,000,000-character x, over all 21
+                      columns (its model text runs to 1.26 GB: the model log's figures)
 
 With --many, instead, projects of many listed models (for the time a list fill takes), each
 model five terms of two factors on the one predictor:
@@ -184,6 +186,8 @@ def main():
         function_file(os.path.join(out, "terms_%d.mf0" % count), 2, terms)
         function_file(os.path.join(out, "terms_%d_padded.mf0" % count), 2, terms,
                       pad_to=32 * 1024 * 1024 - 64)
+    function_file(os.path.join(out, "factors_63x20.mf0"), 21,
+                  [[(2, (t + j) % 5) for j in range(20)] for t in range(63)])
     return 0
 
 

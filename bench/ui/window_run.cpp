@@ -11,8 +11,11 @@
 //       is shown over it. FILE may list several files joined by commas (a.csv,b.vmr): they are
 //       opened in turn, and the window shows the last.
 //   QT_QPA_PLATFORM=offscreen velmora_window_bench functions FILE FUNCTIONFILE TIMES OUT.vmr
+//           [log]
 //       opens FILE as above, loads FUNCTIONFILE TIMES times (answering Yes), saves the session
-//       as OUT.vmr and opens that again, printing the time of each step and the models listed.
+//       as OUT.vmr and opens that again, printing the time of each step and the models listed;
+//       with log, "write logs" is on, so every model added also goes to the model log beside
+//       FILE (its name is printed).
 //   QT_QPA_PLATFORM=offscreen velmora_window_bench abort FILE SECONDS [THREADS] [STRATEGY]
 //       opens FILE as above, starts the search STRATEGY (iterated, the default, random or
 //       advanced), presses Esc after SECONDS and prints how long the window took from the press
@@ -90,7 +93,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: velmora_window_bench open FILE | show FILE SECONDS WIDTH HEIGHT [OPTION] "
                  "[graph=ITEM] [data] "
-                 "| functions FILE FUNCTIONFILE TIMES OUT.vmr "
+                 "| functions FILE FUNCTIONFILE TIMES OUT.vmr [log] "
                  "| abort FILE SECONDS [THREADS] [iterated|random|advanced]\n");
     return 2;
 }
@@ -179,6 +182,13 @@ int main(int argc, char** argv) {
     }
     if (functionsRun) {
         const int times = std::atoi(argv[4]);
+        if (argc > 6 && std::strcmp(argv[6], "log") == 0) {
+            // The import named the log; the setting decides whether anything goes to it.
+            session.Settings.OptWriteLog = true;
+            std::printf("model log: %s\n", session.App.LogFileName.c_str());
+        } else if (argc > 6) {
+            return Usage();
+        }
         for (int i = 1; i <= times; ++i) {
             dialogs.file = QString::fromLocal8Bit(argv[3]);
             dialogs.opensLeft = 1;  // a refused file brings the dialog back: cancel it then

@@ -239,6 +239,16 @@ std::string BaseFuncText(const Session& s, int32_t k, const std::string& varName
     return row ? RowText(*row, varName, family->bareFractions, s.Model.TextVarMin) : std::string();
 }
 
+void WriteBaseFuncText(const Session& s, int32_t k, const std::string& varName, TextSink& out) {
+    if (s.Settings.SearchOption == 6) {
+        const UserFunctionCollection& uf = s.UserFunctions;
+        if (k < 0 || k > ClampedUserFuncTop(uf)) return;
+        WriteUserFuncText(uf.UserFuncs[static_cast<size_t>(k)], varName, out);
+        return;
+    }
+    out.Write(BaseFuncText(s, k, varName));
+}
+
 size_t BaseFuncTextBytes(const Session& s, int32_t k, size_t nameBytes) {
     // The name is set into the text as it stands: a mark that no text holds otherwise counts
     // its places.

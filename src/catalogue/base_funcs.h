@@ -11,6 +11,7 @@
 
 #include "catalogue/user_formulas.h"
 #include "data/session.h"
+#include "data/text_sink.h"
 
 namespace velmora {
 
@@ -113,6 +114,9 @@ std::string RowText(const BaseFuncRow& row, const std::string& varName, bool bar
 // Dispatch on s.Settings.SearchOption. A code outside the range gives NaN and an empty text.
 Real BaseFuncValue(const Session& s, int32_t k, Real x);
 std::string BaseFuncText(const Session& s, int32_t k, const std::string& varName);
+// BaseFuncText handed to `out` in pieces. A row of a family holds the name at most twice and goes
+// out whole; a user formula goes out a run and a name at a time (WriteUserFuncText).
+void WriteBaseFuncText(const Session& s, int32_t k, const std::string& varName, TextSink& out);
 // The bytes of BaseFuncText(s, k, name) for a name of `nameBytes`, counted without making it.
 size_t BaseFuncTextBytes(const Session& s, int32_t k, size_t nameBytes);
 void BaseFuncRange(const Session& s, int32_t col, CodeRange& range);

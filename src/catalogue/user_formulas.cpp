@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <string_view>
 
 #include "data/message_text.h"
 
@@ -231,20 +232,28 @@ std::optional<std::string> CheckUserFormula(const std::string& expr) {
 
 Real UserFuncValue(const std::string& expr, Real x) { return UserFormula(expr).Value(x); }
 
-std::string UserFuncText(const std::string& expr, const std::string& varName) {
+void WriteUserFuncText(const std::string& expr, const std::string& varName, TextSink& out) {
     auto partOfName = [](char c) {
         return IsAsciiAlnum(static_cast<unsigned char>(c)) || c == '_';
     };
+    const std::string_view text(expr);
+    size_t from = 0;  // the start of the formula's text not yet written
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool alone = text[i] == 'q' && (i == 0 || !partOfName(text[i - 1])) &&
+                           (i + 1 == text.size() || !partOfName(text[i + 1]));
+        if (!alone) continue;
+        if (i > from) out.Write(text.substr(from, i - from));
+        out.Write(varName);
+        from = i + 1;
+    }
+    if (from < text.size()) out.Write(text.substr(from));
+}
+
+std::string UserFuncText(const std::string& expr, const std::string& varName) {
     std::string out;
     out.reserve(expr.size() + varName.size());
-    for (size_t i = 0; i < expr.size(); ++i) {
-        const bool alone = expr[i] == 'q' && (i == 0 || !partOfName(expr[i - 1])) &&
-                           (i + 1 == expr.size() || !partOfName(expr[i + 1]));
-        if (alone)
-            out += varName;
-        else
-            out += expr[i];
-    }
+    StringSink sink(out);
+    WriteUserFuncText(expr, varName, sink);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/session.h"
+#include "data/text_sink.h"
 
 namespace velmora {
 
@@ -37,6 +38,9 @@ Real UserFuncValue(const std::string& expr, Real x);
 
 // The formula with q written as varName; a formula without q is shown as written.
 std::string UserFuncText(const std::string& expr, const std::string& varName);
+// The same text handed to `out` in pieces: the formula's runs between its q's, and the name at
+// each q, so a formula of many q's over a long name is never held whole.
+void WriteUserFuncText(const std::string& expr, const std::string& varName, TextSink& out);
 
 // Slots 0..5 := q, q^2, ..., q^6; each empty slot of 6..10 receives the initial formulas.
 void InitUserFunctionSlots(UserFunctionCollection& uf);

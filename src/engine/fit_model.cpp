@@ -304,6 +304,19 @@ std::string ModelFormulaText(Session& s, size_t nameChars) {
     return text;
 }
 
+void WriteModelFormulaText(Session& s, TextSink& out) {
+    WalkModelFormula(
+        s,
+        [&](std::string_view piece, bool) {
+            out.Write(piece);
+            return false;
+        },
+        [&](int32_t code, const std::string& name) {
+            WriteBaseFuncText(s, code, name, out);
+            return false;
+        });
+}
+
 size_t ModelFormulaTextBytes(Session& s) {
     size_t bytes = 0;
     WalkModelFormula(

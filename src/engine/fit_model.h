@@ -14,6 +14,7 @@
 #include "data/message_text.h"
 #include "data/model_rules.h"
 #include "data/session.h"
+#include "data/text_sink.h"
 
 namespace velmora {
 
@@ -66,6 +67,9 @@ void FitModel(Session& s, bool WithAnova, bool Solve, ThreadPool* pool = nullptr
 // what is drawn of it is certain (DrawnTextIsFull). The fit's ModelFormula is that drawn text;
 // the whole one is made only where it is copied or exported.
 std::string ModelFormulaText(Session& s, size_t nameChars = kWholeNames);
+// ModelFormulaText(s) whole, handed to `out` in pieces: a name, or a run of a factor's text, at a
+// time (sets TextVarMin alike).
+void WriteModelFormulaText(Session& s, TextSink& out);
 // The bytes of ModelFormulaText(s) whole, counted without making it (sets TextVarMin alike).
 size_t ModelFormulaTextBytes(Session& s);
 

@@ -1,6 +1,8 @@
 #include "search/model_list.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,11 +40,56 @@ std::string logTimestamp() {
     return buf;
 }
 
-bool writeAll(int fd, const std::string& text) {
-    // One write call for the whole text: with O_APPEND the line lands in one piece.
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    return n == static_cast<ssize_t>(text.size());
+bool lockFile(int fd) {
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) return false;
+    return true;
 }
+
+// Hands a line to the log file in writes of up to a megabyte. A write that fails ends the line:
+// later pieces are dropped and Finish reports the failure.
+class LogFileSink final : public TextSink {
+  public:
+    explicit LogFileSink(int fd) : fd_(fd) {}
+    void Write(std::string_view piece) override {
+        if (failed_) return;
+        if (buffer_.size() + piece.size() > kBufferBytes) {
+            flush();
+            if (piece.size() >= kBufferBytes) {
+                writeAll(piece);
+                return;
+            }
+        }
+        buffer_ += piece;
+    }
+    bool Finish() {
+        flush();
+        return !failed_;
+    }
+
+  private:
+    static constexpr size_t kBufferBytes = size_t{1} << 20;
+
+    void flush() {
+        writeAll(buffer_);
+        buffer_.clear();
+    }
+    void writeAll(std::string_view text) {
+        while (!text.empty() && !failed_) {
+            const ssize_t n = ::write(fd_, text.data(), text.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                failed_ = true;
+                return;
+            }
+            text.remove_prefix(static_cast<size_t>(n));
+        }
+    }
+
+    int fd_;
+    std::string buffer_;
+    bool failed_ = false;
+};
 
 }  // namespace
 
@@ -144,52 +191,84 @@ void AddModelToList(Session& s, ThreadPool& pool, const VifInterrupt& polling) {
     l.ListDescription[mm] = ModelDescription(s);
 
     if (s.Settings.OptWriteLog && !s.App.LogFileName.empty())
-        AppendToModelLog(s.App.LogFileName, ModelLogHeader(s), ModelLogLine(s, m));
+        AppendToModelLog(s.App.LogFileName, ModelLogHeader(s),
+                         [&](TextSink& out) { WriteModelLogLine(s, m, out); });
 }
 
-std::string ListModelText(Session& s, int32_t m, const std::string& factorSep, size_t nameChars) {
+namespace {
+
+// Walks entry m's model text: `piece` takes each fixed piece (the Y name first, then the
+// coefficient symbols and the factor separators), `factor` each factor as its code and column
+// name, with TextVarMin set for it. Either returns true to stop the walk.
+template <class Piece, class Factor>
+void walkListModelText(Session& s, int32_t m, std::string_view factorSep, Piece piece,
+                       Factor factor) {
     const ModelList& l = s.List;
     const size_t mm = static_cast<size_t>(m);
     const int32_t P = l.TermVar(0, 0, mm);
     const int32_t first = l.ListFirstCoef[mm];
-    std::string t = DrawnNameText(s.Data.YName, nameChars) + (first == 1 ? " = a0 " : " = ");
+    if (piece(std::string_view(s.Data.YName), true)) return;
+    if (piece(first == 1 ? " = a0 " : " = ", false)) return;
     for (int32_t k = 2; k <= P; ++k) {
-        t += (k == 2 && first == 2) ? " a1" : " + a" + std::to_string(k - 1);
+        if (piece((k == 2 && first == 2) ? " a1" : " + a" + std::to_string(k - 1), false)) return;
         const int32_t factors = l.TermVar(static_cast<size_t>(k), 0, mm);
         for (int32_t j = 1; j <= factors; ++j) {
             const int32_t c = l.TermVar(static_cast<size_t>(k), static_cast<size_t>(j) + 1, mm);
             s.Model.TextVarMin = s.Data.ColMin[static_cast<size_t>(c)];
             const int32_t code = l.TermFunc(static_cast<size_t>(k), static_cast<size_t>(j), mm);
-            const std::string& name = s.Data.ColumnNames[static_cast<size_t>(c)];
-            t += factorSep;
+            if (piece(factorSep, false)) return;
+            if (factor(code, s.Data.ColumnNames[static_cast<size_t>(c)])) return;
+        }
+    }
+}
+
+}  // namespace
+
+std::string ListModelText(Session& s, int32_t m, const std::string& factorSep, size_t nameChars) {
+    std::string t;
+    walkListModelText(
+        s, m, factorSep,
+        [&](std::string_view piece, bool isYName) {
+            if (isYName)
+                t += DrawnNameText(piece, nameChars);
+            else
+                t += piece;
+            return false;
+        },
+        [&](int32_t code, const std::string& name) {
             t += DrawnAsItStands(name, nameChars)
                      ? BaseFuncText(s, code, name)
                      : BaseFuncText(s, code, DrawnNameText(name, nameChars));
-            if (DrawnTextIsFull(t.size(), nameChars)) return t;
-        }
-    }
+            return DrawnTextIsFull(t.size(), nameChars);
+        });
     return t;
 }
 
+void WriteListModelText(Session& s, int32_t m, std::string_view factorSep, TextSink& out) {
+    walkListModelText(
+        s, m, factorSep,
+        [&](std::string_view piece, bool) {
+            out.Write(piece);
+            return false;
+        },
+        [&](int32_t code, const std::string& name) {
+            WriteBaseFuncText(s, code, name, out);
+            return false;
+        });
+}
+
 size_t ListModelTextBytes(Session& s, int32_t m, std::string_view factorSep) {
-    const ModelList& l = s.List;
-    const size_t mm = static_cast<size_t>(m);
-    const int32_t P = l.TermVar(0, 0, mm);
-    const int32_t first = l.ListFirstCoef[mm];
-    size_t bytes = AddBytes(s.Data.YName.size(), first == 1 ? 6 : 3);
-    for (int32_t k = 2; k <= P; ++k) {
-        bytes = AddBytes(bytes, ((k == 2 && first == 2) ? 3 : 4 + std::to_string(k - 1).size()));
-        const int32_t factors = l.TermVar(static_cast<size_t>(k), 0, mm);
-        for (int32_t j = 1; j <= factors; ++j) {
-            const int32_t c = l.TermVar(static_cast<size_t>(k), static_cast<size_t>(j) + 1, mm);
-            s.Model.TextVarMin = s.Data.ColMin[static_cast<size_t>(c)];
-            const int32_t code = l.TermFunc(static_cast<size_t>(k), static_cast<size_t>(j), mm);
-            bytes = AddBytes(
-                bytes,
-                factorSep.size() +
-                    BaseFuncTextBytes(s, code, s.Data.ColumnNames[static_cast<size_t>(c)].size()));
-        }
-    }
+    size_t bytes = 0;
+    walkListModelText(
+        s, m, factorSep,
+        [&](std::string_view piece, bool) {
+            bytes = AddBytes(bytes, piece.size());
+            return false;
+        },
+        [&](int32_t code, const std::string& name) {
+            bytes = AddBytes(bytes, BaseFuncTextBytes(s, code, name.size()));
+            return false;
+        });
     return bytes;
 }
 
@@ -207,24 +286,31 @@ std::string ModelLogHeader(const Session& s) {
     return h;
 }
 
-std::string ModelLogLine(Session& s, int32_t m) {
-    const char sep = logSeparator(s);
+void WriteModelLogLine(Session& s, int32_t m, TextSink& out) {
+    const std::string sep(1, logSeparator(s));
     const size_t mm = static_cast<size_t>(m);
-    std::string line = logTimestamp();
-    line += sep;
-    line += FormatStat(s.List.ListRMSE[mm], s.App.DecimalSep);
-    line += sep;
-    line += FormatStat(s.List.ListMetric[mm], s.App.DecimalSep);
-    line += sep;
-    line += ListModelText(s, m, " * ");
-    line += sep;
-    line += s.List.ListDescription[mm];
+    out.Write(logTimestamp());
+    out.Write(sep);
+    out.Write(FormatStat(s.List.ListRMSE[mm], s.App.DecimalSep));
+    out.Write(sep);
+    out.Write(FormatStat(s.List.ListMetric[mm], s.App.DecimalSep));
+    out.Write(sep);
+    WriteListModelText(s, m, " * ", out);
+    out.Write(sep);
+    out.Write(s.List.ListDescription[mm]);
+}
+
+std::string ModelLogLine(Session& s, int32_t m) {
+    std::string line;
+    StringSink sink(line);
+    WriteModelLogLine(s, m, sink);
     return line;
 }
 
-bool AppendToModelLog(const std::string& path, const std::string& header, const std::string& line) {
-    // Whoever creates the log writes its header, together with the first line; everyone else
-    // appends. The mode is the usual one for new files, narrowed by the user's umask.
+bool AppendToModelLog(const std::string& path, const std::string& header,
+                      const std::function<void(TextSink&)>& writeLine) {
+    // Whoever creates the log writes its header before the first line; everyone else appends.
+    // The mode is the usual one for new files, narrowed by the user's umask.
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     const bool created = fd >= 0;
     if (!created) {
@@ -232,11 +318,41 @@ bool AppendToModelLog(const std::string& path, const std::string& header, const 
         fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
         if (fd < 0) return false;
     }
-    const bool ok = writeAll(fd, created ? header + "\n" + line + "\n" : line + "\n");
+    // A line goes out in many writes: the lock keeps another writer's lines out of it, and the
+    // size before it is what a line that fails partway is cut back to.
+    struct stat before {};
+    const bool sized = lockFile(fd) && ::fstat(fd, &before) == 0;
+    bool ok = sized;
+    // A log this call created but could not fill would lack its header for good: it goes.
+    // An older log loses only the part of the line that got out.
+    auto undo = [&] {
+        if (created)
+            ::unlink(path.c_str());
+        else if (sized)
+            while (::ftruncate(fd, before.st_size) != 0 && errno == EINTR) {
+            }
+    };
+    if (ok) {
+        LogFileSink sink(fd);
+        try {
+            if (created) sink.Write(header + "\n");
+            writeLine(sink);
+            sink.Write("\n");
+            ok = sink.Finish();
+        } catch (...) {
+            undo();
+            ::close(fd);
+            throw;
+        }
+    }
+    if (!ok) undo();
     const bool closed = ::close(fd) == 0;
-    // A log this call created but could not fill would lack its header for good.
-    if (created && !(ok && closed)) ::unlink(path.c_str());
+    if (ok && !closed && created) ::unlink(path.c_str());
     return ok && closed;
+}
+
+bool AppendToModelLog(const std::string& path, const std::string& header, const std::string& line) {
+    return AppendToModelLog(path, header, [&](TextSink& out) { out.Write(line); });
 }
 
 }  // namespace velmora

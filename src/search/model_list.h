@@ -2,11 +2,13 @@
 // logging is on, written as one line of the CSV model log.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "data/message_text.h"
 #include "data/session.h"
+#include "data/text_sink.h"
 #include "engine/thread_pool.h"
 #include "engine/vif.h"
 
@@ -44,17 +46,26 @@ std::string ModelDescription(const Session& s);
 // A drawn text stops growing once what is drawn of it is certain (DrawnTextIsFull).
 std::string ListModelText(Session& s, int32_t m, const std::string& factorSep,
                           size_t nameChars = kWholeNames);
+// ListModelText(s, m, factorSep) whole, handed to `out` in pieces: a name, or a run of a factor's
+// text, at a time.
+void WriteListModelText(Session& s, int32_t m, std::string_view factorSep, TextSink& out);
 // The bytes of ListModelText(s, m, factorSep) whole, counted without making it.
 size_t ListModelTextBytes(Session& s, int32_t m, std::string_view factorSep);
 
-// One line of the model log for entry m (no line end), and the header line.
+// One line of the model log for entry m (no line end), stamped with the time of the call, handed
+// to `out` in pieces; ModelLogLine gathers it. And the header line.
+void WriteModelLogLine(Session& s, int32_t m, TextSink& out);
 std::string ModelLogLine(Session& s, int32_t m);
 std::string ModelLogHeader(const Session& s);
 
-// Appends a line to the log, writing the header first when this call creates the file (created
-// exclusively, so only one writer ever writes a header). Each call's text goes out in a single
-// append, so lines of concurrent writers never interleave. Returns false on any failure (which
-// callers ignore).
+// Appends a line to the log, made by `writeLine` into the sink it is given, and its line end;
+// writes the header first when this call creates the file (created exclusively, so only one
+// writer ever writes a header). The line goes out in pieces under an exclusive lock of the file,
+// so lines of concurrent writers never interleave. Returns false on any failure (which callers
+// ignore); a failure or an exception from `writeLine` leaves the file as it was before the call
+// (a log this call created is removed), and the exception goes on to the caller.
+bool AppendToModelLog(const std::string& path, const std::string& header,
+                      const std::function<void(TextSink&)>& writeLine);
 bool AppendToModelLog(const std::string& path, const std::string& header, const std::string& line);
 
 }  // namespace velmora

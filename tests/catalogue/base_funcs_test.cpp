@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/user_formulas.h"
@@ -579,6 +580,48 @@ TEST(OptionSix, DispatchAndRange) {
     std::vector<Real> out(3);
     eval.Column(1, xs, out);
     EXPECT_EQ(out, (std::vector<Real>{1, 4, 9}));
+}
+
+// Each piece as it was handed on.
+class PieceList final : public TextSink {
+  public:
+    void Write(std::string_view piece) override { pieces.emplace_back(piece); }
+    std::string Whole() const {
+        std::string all;
+        for (const std::string& p : pieces) all += p;
+        return all;
+    }
+    std::vector<std::string> pieces;
+};
+
+// The text handed on in pieces is BaseFuncText whole, for every code of every option (and the
+// codes just outside), on either side of zero. A user formula hands the name on as a piece of its
+// own at each q, so a formula of many q's over a long name is never made whole.
+TEST(BaseFuncText, PiecesMakeTheWholeText) {
+    const std::string name = "Temp_\u05d0";
+    for (int32_t option = 0; option <= 6; ++option) {
+        auto s = MakeSession(option);
+        InitUserFunctionSlots(s->UserFunctions);
+        s->UserFunctions.UserFuncs[11] = "q+q*sin(q)-q_1+2";
+        s->UserFunctions.UserFuncTop = 11;
+        const FamilyTable* family = FamilyRows(option);
+        const int32_t first = family ? family->first : 0;
+        const int32_t last = family ? family->last : 11;
+        for (const Real textVarMin : {1.0L, -1.0L})
+            for (int32_t k = first - 1; k <= last + 1; ++k) {
+                SCOPED_TRACE(testing::Message() << "option " << option << " code " << k);
+                s->Model.TextVarMin = textVarMin;
+                PieceList out;
+                WriteBaseFuncText(*s, k, name, out);
+                EXPECT_EQ(out.Whole(), BaseFuncText(*s, k, name));
+            }
+    }
+    auto s = MakeSession(6);
+    s->UserFunctions.UserFuncs[11] = "q+q*sin(q)-q_1+2";
+    s->UserFunctions.UserFuncTop = 11;
+    PieceList out;
+    WriteBaseFuncText(*s, 11, name, out);
+    EXPECT_EQ(out.pieces, (std::vector<std::string>{name, "+", name, "*sin(", name, ")-q_1+2"}));
 }
 
 TEST(BaseFuncEvaluator, MatchesDispatchForFamily0) {

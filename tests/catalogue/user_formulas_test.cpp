@@ -215,7 +215,13 @@ TEST(UserFormulas, DisplayText) {
         {"sqrt(2)", "sqrt(2)"},
         {"", ""},
     };
-    for (const auto& [expr, text] : cases) EXPECT_EQ(UserFuncText(expr, "Temp"), text) << expr;
+    for (const auto& [expr, text] : cases) {
+        EXPECT_EQ(UserFuncText(expr, "Temp"), text) << expr;
+        std::string pieces;
+        StringSink sink(pieces);
+        WriteUserFuncText(expr, "Temp", sink);
+        EXPECT_EQ(pieces, text) << expr;
+    }
     EXPECT_EQ(UserFuncValue("sqrt(2)", 5), static_cast<Real>(std::sqrt(2.0)));
     EXPECT_EQ(UserFuncValue("2.5", 5), 2.5);
 }

@@ -1,16 +1,20 @@
 #include "search/model_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 
 #include "../engine/engine_fixture.h"
+#include "catalogue/user_formulas.h"
 #include "data/number_text.h"
 #include "engine/fit_model.h"
 
@@ -164,6 +168,108 @@ TEST_F(ModelLog, HeaderOnceThenOneLinePerModel) {
     std::istringstream again(readFile(path));
     std::getline(again, header);
     EXPECT_EQ(header, "Date/Time;RMSE;Test/Dataset RMSE;Model;Description");
+}
+
+// The line goes out in pieces as it is made and reads as the line made whole: the stamp, the two
+// figures, the model text with " * " and the description, for either separator, with and without
+// a0, in a family and in the user's formulas (a name at each q).
+TEST_F(ModelLog, LineWrittenInPiecesReadsWhole) {
+    struct Case {
+        bool withA0;
+        int32_t option;
+        char decimal;
+        const char* model;
+    };
+    const Case cases[] = {
+        {true, 0, '.', "y = a0  + a1 * Temp^2 * q\u00e9^3 + a2 * q\u00e9"},
+        {false, 0, ',', "y =  a1 * Temp^2 * q\u00e9^3 + a2 * q\u00e9"},
+        {true, 6, '.', "y = a0  + a1 * Temp+Temp*Temp * q\u00e9^3 + a2 * q\u00e9"},
+        {false, 6, ',', "y =  a1 * Temp+Temp*Temp * q\u00e9^3 + a2 * q\u00e9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        std::filesystem::remove(path);
+        Session s;
+        ThreadPool pool(1);
+        s.Settings.OptWriteLog = true;
+        s.App.LogFileName = path;
+        s.App.DecimalSep = c.decimal;
+        int32_t firstCode = 1;
+        if (c.option == 6) {
+            s.Settings.SearchOption = 6;
+            InitUserFunctionSlots(s.UserFunctions);
+            s.UserFunctions.UserFuncs[11] = "q+q*q";
+            s.UserFunctions.UserFuncTop = 11;
+            firstCode = 11;
+        }
+        FillDataSet(s, {{1, 2, 3, 4, 5}, {2, 1, 4, 3, 6}}, {3, 5, 7, 9, 12}, {}, 0,
+                    {"Temp", "q\u00e9"});
+        SetModel(s, {{{2, firstCode}, {3, 2}}, {{3, 0}}}, c.withA0);
+        FitModel(s, false, true);
+        AddModelToList(s, pool);
+
+        const char sep = c.decimal == '.' ? ',' : ';';
+        const std::string header = ModelLogHeader(s);
+        const std::string tail = std::string(1, sep) + FormatStat(s.List.ListRMSE[1], c.decimal) +
+                                 sep + FormatStat(s.List.ListMetric[1], c.decimal) + sep + c.model +
+                                 sep + s.List.ListDescription[1] + "\n";
+        const std::string log = readFile(path);
+        const size_t stamp = std::string("2024/01/31 12:34:56:789").size();
+        ASSERT_EQ(log.size(), header.size() + 1 + stamp + tail.size()) << log;
+        EXPECT_EQ(log.substr(0, header.size() + 1), header + "\n");
+        EXPECT_EQ(log.substr(header.size() + 1 + stamp), tail);
+        EXPECT_EQ(ModelLogLine(s, 1).substr(stamp), tail.substr(0, tail.size() - 1));
+    }
+}
+
+// A line that fails partway, by an exception while it is made or a write the file refuses, is
+// taken back: an older log is left as it was, a log the call created is removed.
+TEST_F(ModelLog, LineThatFailsPartwayIsTakenBack) {
+    const std::string longPiece(3 << 20, 'n');  // more than is held before a write
+    const auto throwing = [&](TextSink& out) {
+        out.Write("a line");
+        out.Write(longPiece);
+        throw std::bad_alloc();
+    };
+    const auto refused = [&](TextSink& out) { out.Write(longPiece); };
+    // A file may not grow past 1 MiB: the long piece goes out in part, then the write fails.
+    struct FileLimit {
+        FileLimit() {
+            ::getrlimit(RLIMIT_FSIZE, &saved);
+            previous = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = saved;
+            small.rlim_cur = 1 << 20;
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        }
+        ~FileLimit() {
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, previous);
+        }
+        rlimit saved{};
+        void (*previous)(int) = nullptr;
+    };
+    // Sizes first: a line left behind would be megabytes of text in the message.
+    const auto expectLog = [&](bool present, const std::string& text) {
+        ASSERT_EQ(std::filesystem::exists(path), present);
+        if (!present) return;
+        ASSERT_EQ(std::filesystem::file_size(path), text.size());
+        EXPECT_EQ(readFile(path), text);
+    };
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "an older log" : "a new log");
+        std::filesystem::remove(path);
+        if (existing) std::ofstream(path) << "h\nkept\n";
+        EXPECT_THROW(AppendToModelLog(path, "h", throwing), std::bad_alloc);
+        expectLog(existing, "h\nkept\n");
+        {
+            FileLimit limit;
+            EXPECT_FALSE(AppendToModelLog(path, "h", refused));
+        }
+        expectLog(existing, "h\nkept\n");
+        // The next line is appended as if nothing had happened.
+        EXPECT_TRUE(AppendToModelLog(path, "h", "next"));
+        expectLog(true, existing ? "h\nkept\nnext\n" : "h\nnext\n");
+    }
 }
 
 TEST_F(ModelLog, UnwritableFolderIsIgnored) {

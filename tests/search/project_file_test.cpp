@@ -805,6 +805,13 @@ TEST(WholeTexts, MeasuredAsTheyAreMade) {
         EXPECT_EQ(ListModelTextBytes(s, 1, " \u00B7 "), ListModelText(s, 1, " \u00B7 ").size());
         EXPECT_EQ(ListModelTextBytes(s, 1, " * "), ListModelText(s, 1, " * ").size());
         EXPECT_EQ(ModelFormulaTextBytes(s), ModelFormulaText(s).size());
+        // Written in pieces (to a log, to the harness's output), they are the same texts.
+        std::string listPieces, formulaPieces;
+        StringSink listSink(listPieces), formulaSink(formulaPieces);
+        WriteListModelText(s, 1, " * ", listSink);
+        WriteModelFormulaText(s, formulaSink);
+        EXPECT_EQ(listPieces, ListModelText(s, 1, " * "));
+        EXPECT_EQ(formulaPieces, ModelFormulaText(s));
         for (int32_t k = 1; k <= s.Model.CoefCount; ++k)
             EXPECT_EQ(TermLabelBytes(s, k), TermLabel(s, k).size()) << k;
         for (size_t i = 0; i <= size_t(s.Model.CoefCount); ++i)
