@@ -9,6 +9,7 @@
 #include <span>
 
 #include "catalogue/base_funcs.h"
+#include "catalogue/walked_text.h"
 #include "data/drawn_name.h"
 #include "engine/design_products.h"
 #include "engine/fit_kernel.h"
@@ -288,48 +289,17 @@ void WalkModelFormula(Session& s, Piece piece, Factor factor) {
 }  // namespace
 
 std::string ModelFormulaText(Session& s, size_t nameChars) {
-    std::string text;
-    WalkModelFormula(
-        s,
-        [&](std::string_view piece, bool isYName) {
-            text += isYName ? DrawnNameText(piece, nameChars) : std::string(piece);
-            return false;
-        },
-        [&](int32_t code, const std::string& name) {
-            text += DrawnAsItStands(name, nameChars)
-                        ? BaseFuncText(s, code, name)
-                        : BaseFuncText(s, code, DrawnNameText(name, nameChars));
-            return DrawnTextIsFull(text.size(), nameChars);
-        });
-    return text;
+    return DrawnWalkedText(s, nameChars, [&](auto piece, auto factor) {
+        WalkModelFormula(s, piece, factor);
+    });
 }
 
 void WriteModelFormulaText(Session& s, TextSink& out) {
-    WalkModelFormula(
-        s,
-        [&](std::string_view piece, bool) {
-            out.Write(piece);
-            return false;
-        },
-        [&](int32_t code, const std::string& name) {
-            WriteBaseFuncText(s, code, name, out);
-            return false;
-        });
+    WriteWalkedText(s, out, [&](auto piece, auto factor) { WalkModelFormula(s, piece, factor); });
 }
 
 size_t ModelFormulaTextBytes(Session& s) {
-    size_t bytes = 0;
-    WalkModelFormula(
-        s,
-        [&](std::string_view piece, bool) {
-            bytes = AddBytes(bytes, piece.size());
-            return false;
-        },
-        [&](int32_t code, const std::string& name) {
-            bytes = AddBytes(bytes, BaseFuncTextBytes(s, code, name.size()));
-            return false;
-        });
-    return bytes;
+    return WalkedTextBytes(s, [&](auto piece, auto factor) { WalkModelFormula(s, piece, factor); });
 }
 
 void SizeFitMatrices(Session& s) {

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "catalogue/base_funcs.h"
+#include "catalogue/walked_text.h"
 #include "data/drawn_name.h"
 #include "data/number_text.h"
 #include "engine/fit_model.h"
@@ -225,51 +226,21 @@ void walkListModelText(Session& s, int32_t m, std::string_view factorSep, Piece 
 }  // namespace
 
 std::string ListModelText(Session& s, int32_t m, const std::string& factorSep, size_t nameChars) {
-    std::string t;
-    walkListModelText(
-        s, m, factorSep,
-        [&](std::string_view piece, bool isYName) {
-            if (isYName)
-                t += DrawnNameText(piece, nameChars);
-            else
-                t += piece;
-            return false;
-        },
-        [&](int32_t code, const std::string& name) {
-            t += DrawnAsItStands(name, nameChars)
-                     ? BaseFuncText(s, code, name)
-                     : BaseFuncText(s, code, DrawnNameText(name, nameChars));
-            return DrawnTextIsFull(t.size(), nameChars);
-        });
-    return t;
+    return DrawnWalkedText(s, nameChars, [&](auto piece, auto factor) {
+        walkListModelText(s, m, factorSep, piece, factor);
+    });
 }
 
 void WriteListModelText(Session& s, int32_t m, std::string_view factorSep, TextSink& out) {
-    walkListModelText(
-        s, m, factorSep,
-        [&](std::string_view piece, bool) {
-            out.Write(piece);
-            return false;
-        },
-        [&](int32_t code, const std::string& name) {
-            WriteBaseFuncText(s, code, name, out);
-            return false;
-        });
+    WriteWalkedText(s, out, [&](auto piece, auto factor) {
+        walkListModelText(s, m, factorSep, piece, factor);
+    });
 }
 
 size_t ListModelTextBytes(Session& s, int32_t m, std::string_view factorSep) {
-    size_t bytes = 0;
-    walkListModelText(
-        s, m, factorSep,
-        [&](std::string_view piece, bool) {
-            bytes = AddBytes(bytes, piece.size());
-            return false;
-        },
-        [&](int32_t code, const std::string& name) {
-            bytes = AddBytes(bytes, BaseFuncTextBytes(s, code, name.size()));
-            return false;
-        });
-    return bytes;
+    return WalkedTextBytes(s, [&](auto piece, auto factor) {
+        walkListModelText(s, m, factorSep, piece, factor);
+    });
 }
 
 std::string ModelLogHeader(const Session& s) {
