@@ -27,6 +27,7 @@
 #include "import_sheet_fixture.h"
 #include "search/model_list.h"
 #include "search/project_file.h"
+#include "tool_tip_at.h"
 #include "ui/app/worksheet_dialog.h"
 #include "ui/common/drawn_text.h"
 #include "ui/common/elided_text.h"
@@ -59,16 +60,6 @@ std::string LongName() {
 QString Visible(QString text) {
     text.removeIf([](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
     return text;
-}
-
-// The tooltip `widget` shows for a pause of the mouse at `pos`.
-QString ToolTipAt(QWidget* widget, const QPoint& pos) {
-    // A tip hides after a delay; the one of an earlier pause must not count for this one.
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == "qtooltip_label") w->hide();
-    QHelpEvent help(QEvent::ToolTip, pos, widget->mapToGlobal(pos));
-    QApplication::sendEvent(widget, &help);
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
 // Whether the chart draws `title` as it stands, not cut again for want of room.

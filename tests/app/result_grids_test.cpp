@@ -28,6 +28,7 @@
 #include "engine/thread_pool.h"
 #include "search/model_list.h"
 #include "search/model_selection.h"
+#include "tool_tip_at.h"
 #include "ui/common/drawn_text.h"
 #include "ui/common/tip_text.h"
 #include "ui/widgets/radio_group.h"
@@ -60,16 +61,6 @@ struct Shown {
     int32_t coefCount = 0;
     Real coef2 = 0;
 };
-
-// The tooltip `widget` shows for a pause of the mouse at `pos`.
-QString ToolTipAt(QWidget* widget, const QPoint& pos) {
-    // A tip hides after a delay; the one of an earlier pause must not count for this one.
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == "qtooltip_label") w->hide();
-    QHelpEvent help(QEvent::ToolTip, pos, widget->mapToGlobal(pos));
-    QApplication::sendEvent(widget, &help);
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
-}
 
 QStyleOptionViewItem OptionAt(QTableWidget* grid, int row, int column) {
     auto* delegate = qobject_cast<CellStyleDelegate*>(grid->itemDelegate());
