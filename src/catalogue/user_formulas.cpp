@@ -239,7 +239,9 @@ void WriteUserFuncText(const std::string& expr, const std::string& varName, Text
     const std::string_view text(expr);
     size_t from = 0;  // the start of the formula's text not yet written
     for (size_t i = 0; i < text.size(); ++i) {
-        const bool alone = text[i] == 'q' && (i == 0 || !partOfName(text[i - 1])) &&
+        // The engine reads names in either case, so Q is the variable as much as q is.
+        const bool isQ = text[i] == 'q' || text[i] == 'Q';
+        const bool alone = isQ && (i == 0 || !partOfName(text[i - 1])) &&
                            (i + 1 == text.size() || !partOfName(text[i + 1]));
         if (!alone) continue;
         if (i > from) out.Write(text.substr(from, i - from));

@@ -36,7 +36,8 @@ std::optional<std::string> CheckUserFormula(const std::string& expr);
 // Value of one formula at x (compiles it for this call; NaN when it does not compile).
 Real UserFuncValue(const std::string& expr, Real x);
 
-// The formula with q written as varName; a formula without q is shown as written.
+// The formula with q (or Q: names are read in either case) written as varName; a formula
+// without q is shown as written.
 std::string UserFuncText(const std::string& expr, const std::string& varName);
 // The same text handed to `out` in pieces: the formula's runs between its q's, and the name at
 // each q, so a formula of many q's over a long name is never held whole.

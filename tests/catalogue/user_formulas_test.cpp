@@ -207,7 +207,10 @@ TEST(UserFormulas, DisplayText) {
         {"sqr(q)*q", "sqr(Temp)*Temp"},
         {"(1-exp(-q))/(1+exp(-q))", "(1-exp(-Temp))/(1+exp(-Temp))"},
         {"q_1+q2+aq+2q+q", "q_1+q2+aq+2q+Temp"},
-        {"Q+q", "Q+Temp"},
+        // Names are read in either case: Q is the variable too.
+        {"Q+q", "Temp+Temp"},
+        {"SIN(Q)+Q", "SIN(Temp)+Temp"},
+        {"Sqrt(q)*Q_2", "Sqrt(Temp)*Q_2"},
         {" q ", " Temp "},
         // Without the variable the formula is shown as written.
         {"2.5", "2.5"},
