@@ -2,11 +2,14 @@
 //   velmora_bench <verb> [options]
 // Exit 0 on success; on bad arguments or an unreadable file one line "error: <text>" on stderr
 // and exit 2.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "data/process_start.h"
 #include "harness_util.h"
 
 namespace {
@@ -18,30 +21,43 @@ void PrintUsage(std::FILE* to) {
                      static_cast<int>(verb.usage.size()), verb.usage.data());
 }
 
-int Fail(const std::string& message) {
+int Fail(std::string message) {
     std::fflush(stdout);
+    // One line: a save's message names the file on one line and the cause on the next.
+    for (char& c : message)
+        if (c == '\n') c = ' ';
     std::fprintf(stderr, "error: %s\n", message.c_str());
     return 2;
+}
+
+// What went to stdout and did not arrive (a full disk, a file-size limit) is a failed run, not a
+// short one.
+int Finish(int code) {
+    if (std::fflush(stdout) != 0)
+        return Fail(std::string("the output could not be written: ") + std::strerror(errno));
+    if (std::ferror(stdout)) return Fail("the output could not be written");
+    return code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace velmora::bench;
+    velmora::PrepareProcess();
     if (argc < 2) return Fail("no verb given (try: velmora_bench help)");
     const std::string verbName = argv[1];
     if (verbName == "help" || verbName == "--help" || verbName == "-h") {
         PrintUsage(stdout);
-        return 0;
+        return Finish(0);
     }
     const std::vector<std::string> args(argv + 2, argv + argc);
     for (const Verb& verb : RegisteredVerbs()) {
         if (verb.name != verbName) continue;
         try {
-            return verb.run(args);
+            return Finish(verb.run(args));
         } catch (const std::exception& e) {
-            return Fail(e.what());
+            return Finish(Fail(e.what()));
         }
     }
-    return Fail("unknown verb '" + verbName + "' (try: velmora_bench help)");
+    return Finish(Fail("unknown verb '" + verbName + "' (try: velmora_bench help)"));
 }

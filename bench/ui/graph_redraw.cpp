@@ -18,6 +18,7 @@
 #include <random>
 
 #include "app/main_window.h"
+#include "data/process_start.h"
 #include "scripted_dialogs.h"
 #include "ui/graph/graph_chart.h"
 
@@ -30,6 +31,7 @@ using bench::ScriptedDialogs;
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareProcess();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const long rows = argc > 1 ? std::atol(argv[1]) : 300000;

@@ -39,6 +39,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "data/process_start.h"
 #include "data/settings_rules.h"
 #include "scripted_dialogs.h"
 #include "ui/data/data_window.h"
@@ -101,6 +102,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareProcess();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     if (argc < 3) return Usage();

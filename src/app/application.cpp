@@ -5,12 +5,14 @@
 #include <exception>
 
 #include "data/errors.h"
+#include "data/process_start.h"
 #include "ui/common/app_info.h"
 #include "ui/common/dialogs.h"
 
 namespace velmora {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    PrepareProcess();
     // QApplication sets the C library's locale from the environment; the core prints and parses
     // numbers itself and must see the neutral one.
     std::setlocale(LC_NUMERIC, "C");

@@ -280,33 +280,41 @@ std::string ModelLogLine(Session& s, int32_t m) {
 
 bool AppendToModelLog(const std::string& path, const std::string& header,
                       const std::function<void(TextSink&)>& writeLine) {
-    // Whoever creates the log writes its header before the first line; everyone else appends.
-    // The mode is the usual one for new files, narrowed by the user's umask.
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    const bool created = fd >= 0;
-    if (!created) {
+    // Created exclusively when new, so a symbolic link at the name is never followed into a new
+    // file; the mode is the usual one for new files, narrowed by the user's umask. Without a
+    // reader a FIFO would hold the open forever: O_NONBLOCK refuses it at once, and it changes
+    // nothing for a regular file.
+    constexpr int kAppend = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK;
+    int fd = ::open(path.c_str(), kAppend | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) {
         if (errno != EEXIST) return false;
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        fd = ::open(path.c_str(), kAppend);
         if (fd < 0) return false;
     }
-    // A line goes out in many writes: the lock keeps another writer's lines out of it, and the
-    // size before it is what a line that fails partway is cut back to.
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    // A line goes out in many writes: the lock keeps every other writer's lines out of it, and
+    // the length under the lock is what a line that fails partway is cut back to. Every writer
+    // locks before it looks, so the one that finds the file empty writes the header, whoever
+    // created the file.
     struct stat before {};
-    const bool sized = lockFile(fd) && ::fstat(fd, &before) == 0;
-    bool ok = sized;
-    // A log this call created but could not fill would lack its header for good: it goes.
-    // An older log loses only the part of the line that got out.
+    bool ok = lockFile(fd) && ::fstat(fd, &before) == 0;
+    off_t keep = before.st_size;
     auto undo = [&] {
-        if (created)
-            ::unlink(path.c_str());
-        else if (sized)
-            while (::ftruncate(fd, before.st_size) != 0 && errno == EINTR) {
-            }
+        while (::ftruncate(fd, keep) != 0 && errno == EINTR) {
+        }
     };
     if (ok) {
         LogFileSink sink(fd);
         try {
-            if (created) sink.Write(header + "\n");
+            if (before.st_size == 0) {
+                sink.Write(header);
+                sink.Write("\n");
+                if (sink.Finish()) keep = static_cast<off_t>(header.size() + 1);
+            }
             writeLine(sink);
             sink.Write("\n");
             ok = sink.Finish();
@@ -315,10 +323,10 @@ bool AppendToModelLog(const std::string& path, const std::string& header,
             ::close(fd);
             throw;
         }
+        if (!ok) undo();
     }
-    if (!ok) undo();
+    // Closing drops the lock; a close that reports an error has no line to take back any more.
     const bool closed = ::close(fd) == 0;
-    if (ok && !closed && created) ::unlink(path.c_str());
     return ok && closed;
 }
 

@@ -58,12 +58,14 @@ void WriteModelLogLine(Session& s, int32_t m, TextSink& out);
 std::string ModelLogLine(Session& s, int32_t m);
 std::string ModelLogHeader(const Session& s);
 
-// Appends a line to the log, made by `writeLine` into the sink it is given, and its line end;
-// writes the header first when this call creates the file (created exclusively, so only one
-// writer ever writes a header). The line goes out in pieces under an exclusive lock of the file,
-// so lines of concurrent writers never interleave. Returns false on any failure (which callers
-// ignore); a failure or an exception from `writeLine` leaves the file as it was before the call
-// (a log this call created is removed), and the exception goes on to the caller.
+// Appends a line to the log, made by `writeLine` into the sink it is given, and its line end.
+// Several programs may share one log (it is named after the second of the import). Each line goes
+// out in pieces under an exclusive lock of the file, so lines never interleave, and whoever finds
+// the file empty under that lock writes the header first, so the header is the first line
+// whatever the order in which writers arrive. Returns false on any failure (which callers
+// ignore); a failure or an exception from `writeLine` takes back this call's line, and only it:
+// the file is cut back to its length before the line (a header this call wrote stays). A path
+// that is not a regular file (a FIFO, a device, a folder) is refused at once.
 bool AppendToModelLog(const std::string& path, const std::string& header,
                       const std::function<void(TextSink&)>& writeLine);
 bool AppendToModelLog(const std::string& path, const std::string& header, const std::string& line);

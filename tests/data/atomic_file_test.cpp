@@ -2,13 +2,16 @@
 #include "data/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "data/errors.h"
+#include "data/process_start.h"
 #include "data/text_lines.h"
 
 namespace velmora {
@@ -59,6 +62,38 @@ TEST_F(AtomicFileTest, FailuresLeaveTheOldFileAndSayWhy) {
     EXPECT_EQ(ReadWholeFile(Path("taken/inside")), "kept");
     EXPECT_THROW(WriteFileAtomically("", "x"), FileWriteError);
     EXPECT_EQ(Entries(), 1u);
+}
+
+// Past the process's file-size limit a save fails as on a full disk, and the program goes on.
+// The write runs in a child, started as the programs start, so that the limit stays there.
+TEST_F(AtomicFileTest, WritePastTheFileSizeLimitFailsAndKeepsTheOldFile) {
+    std::ofstream(Path("big.vmr")) << "old";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        PrepareProcess();
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 100 * 1024;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+        try {
+            WriteFileAtomically(Path("big.vmr"), std::string(1 << 20, 'x'));
+        } catch (const FileWriteError& e) {
+            const std::string said = e.what();
+            const bool named = said.find("could not be saved") != std::string::npos &&
+                               said.find("File too large") != std::string::npos;
+            // And the program writes on: a file within the limit is saved.
+            WriteFileAtomically(Path("small.vmr"), "fits");
+            ::_exit(named ? 0 : 2);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadWholeFile(Path("big.vmr")), "old");
+    EXPECT_EQ(ReadWholeFile(Path("small.vmr")), "fits");
+    EXPECT_EQ(Entries(), 2u);  // no temporary file stays behind
 }
 
 TEST_F(AtomicFileTest, LongNamesGetAShortTemporaryName) {

@@ -223,7 +223,8 @@ TEST_F(ModelLog, LineWrittenInPiecesReadsWhole) {
 }
 
 // A line that fails partway, by an exception while it is made or a write the file refuses, is
-// taken back: an older log is left as it was, a log the call created is removed.
+// taken back: an older log is left as it was, a new log keeps the header its call wrote (another
+// program may already hold the file open to append to it).
 TEST_F(ModelLog, LineThatFailsPartwayIsTakenBack) {
     const std::string longPiece(3 << 20, 'n');  // more than is held before a write
     const auto throwing = [&](TextSink& out) {
@@ -259,13 +260,14 @@ TEST_F(ModelLog, LineThatFailsPartwayIsTakenBack) {
         SCOPED_TRACE(existing ? "an older log" : "a new log");
         std::filesystem::remove(path);
         if (existing) std::ofstream(path) << "h\nkept\n";
+        const std::string before = existing ? "h\nkept\n" : "h\n";
         EXPECT_THROW(AppendToModelLog(path, "h", throwing), std::bad_alloc);
-        expectLog(existing, "h\nkept\n");
+        expectLog(true, before);
         {
             FileLimit limit;
             EXPECT_FALSE(AppendToModelLog(path, "h", refused));
         }
-        expectLog(existing, "h\nkept\n");
+        expectLog(true, before);
         // The next line is appended as if nothing had happened.
         EXPECT_TRUE(AppendToModelLog(path, "h", "next"));
         expectLog(true, existing ? "h\nkept\nnext\n" : "h\nnext\n");
