@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "catalogue/base_funcs.h"
 #include "catalogue/design_columns.h"
 #include "catalogue/user_formulas.h"
 #include "data/dataset_builder.h"
@@ -76,11 +77,20 @@ std::optional<InputDataResult> HeadlessImportHost::RunInputDataDialog(const std:
     const auto y = args_.Value("y");
     if (!y) throw HarnessError("--y NAME is required");
     r.yIndex = position(*y);
-    if (const auto w = args_.Value("weights")) r.weightIndex = position(*w);
+    if (const auto w = args_.Value("weights")) {
+        r.weightIndex = position(*w);
+        // As the dialog's OK refuses them.
+        const int32_t c = im.ImportColMap[static_cast<size_t>(r.weightIndex)];
+        if (c >= 0 && c <= kMaxColumns && im.ImportColMin[static_cast<size_t>(c)] < 0)
+            throw HarnessError("--weights " + *w + ": a weight cannot be less than zero");
+    }
     r.xChecked.assign(list.size(), 0);
     if (const auto x = args_.Value("x")) {
-        for (const std::string& name : SplitList(*x))
-            r.xChecked[static_cast<size_t>(position(name))] = 1;
+        for (const std::string& name : SplitList(*x)) {
+            const int32_t j = position(name);
+            if (j == r.yIndex) throw HarnessError("--x " + name + ": the Y column cannot be an X");
+            r.xChecked[static_cast<size_t>(j)] = 1;
+        }
     } else {
         for (size_t j = 0; j < list.size(); ++j)
             if (static_cast<int32_t>(j) != r.yIndex && static_cast<int32_t>(j) != r.weightIndex)
@@ -142,6 +152,51 @@ void LoadData(Session& s, const Args& args) {
     CompleteImportedDataSet(s);
 }
 
+namespace {
+
+// The codes the program tries on column `col` under the session's option: the search's range,
+// which follows the column's limits (and, for option 6, the formula collection).
+CodeRange ColumnCodeRange(const Session& s, int32_t col) {
+    CodeRange range;
+    if (const FamilyTable* family = FamilyRows(s.Settings.SearchOption))
+        range = {family->first, family->last};  // what stays when the limits are not numbers
+    BaseFuncRange(s, col, range);
+    return range;
+}
+
+// One factor of a --term spec, "NAME" or "NAME:CODE", as (column, code).
+std::pair<int32_t, int32_t> TermFactor(const Session& s, const std::string& spec,
+                                       const std::string& factor) {
+    const DataSet& d = s.Data;
+    const size_t colon = factor.rfind(':');
+    const std::string name = factor.substr(0, colon);
+    int32_t col = 0;
+    for (int32_t c = 2; c <= d.ColCount; ++c)
+        if (d.ColumnNames[static_cast<size_t>(c)] == name) col = c;
+    if (name.empty()) throw HarnessError("--term " + spec + ": a factor without a column name");
+    if (col == 0) throw HarnessError("--term " + spec + ": no predictor named " + name);
+    if (colon == std::string::npos) return {col, 0};
+
+    const std::string codeText = factor.substr(colon + 1);
+    int64_t code = 0;
+    try {
+        code = ParseInt(codeText, "term");
+    } catch (const HarnessError&) {
+        throw HarnessError("--term " + spec + ": the code '" + codeText + "' of " + name +
+                           " is not a whole number");
+    }
+    // Checked before narrowing, so that no code wraps round into the range.
+    const CodeRange range = ColumnCodeRange(s, col);
+    if (code < range.First || code > range.Last)
+        throw HarnessError("--term " + spec + ": the code " + std::to_string(code) + " of " + name +
+                           " is outside " + std::to_string(range.First) + ".." +
+                           std::to_string(range.Last) + ", the codes option " +
+                           std::to_string(s.Settings.SearchOption) + " allows on that column");
+    return {col, static_cast<int32_t>(code)};
+}
+
+}  // namespace
+
 void SetTerms(Session& s, const std::vector<std::string>& specs, bool noA0) {
     DataSet& d = s.Data;
     CurrentModel& m = s.Model;
@@ -149,20 +204,7 @@ void SetTerms(Session& s, const std::vector<std::string>& specs, bool noA0) {
     terms.push_back({{1, 0}});
     for (const std::string& spec : specs) {
         std::vector<std::pair<int32_t, int32_t>> factors;
-        for (const std::string& f : SplitList(spec, '*')) {
-            std::string name = f;
-            int32_t code = 0;
-            if (const auto colon = f.rfind(':'); colon != std::string::npos) {
-                name = f.substr(0, colon);
-                code = static_cast<int32_t>(ParseInt(f.substr(colon + 1), "term"));
-            }
-            int32_t col = 0;
-            for (int32_t c = 2; c <= d.ColCount; ++c)
-                if (d.ColumnNames[static_cast<size_t>(c)] == name) col = c;
-            if (col == 0) throw HarnessError("--term: no predictor named " + name);
-            factors.emplace_back(col, code);
-        }
-        if (factors.empty()) throw HarnessError("--term: empty term");
+        for (const std::string& f : SplitList(spec, '*')) factors.push_back(TermFactor(s, spec, f));
         terms.push_back(factors);
     }
     const size_t slots = static_cast<size_t>(d.ColCount) + 2;

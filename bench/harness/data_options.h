@@ -63,12 +63,14 @@ void SetFormulaCollection(Session& s, const Args& args);
 
 // Runs the program's importer on the file with the dialogs answered from the options (--sheet,
 // "Leave" for a header of numbers, the columns by name), then builds the initial model (one
-// identity term per predictor). As in the program, only usable columns can be chosen and the
-// predictors keep their sheet order. Throws HarnessError on bad input or a refused file.
+// identity term per predictor). As in the program, only usable columns can be chosen, Y cannot
+// be a predictor, weights cannot be negative, and the predictors keep their sheet order. Throws
+// HarnessError on bad input or a refused file.
 void LoadData(Session& s, const Args& args);
 
 // Replaces the model's terms by "--term" specs (factors "NAME" or "NAME:CODE" joined by "*"),
-// after a0 unless noA0, and rebuilds the design matrix.
+// after a0 unless noA0, and rebuilds the design matrix. A NAME must be a predictor and a CODE
+// one the searches try on that column under the option (BaseFuncRange); HarnessError otherwise.
 void SetTerms(Session& s, const std::vector<std::string>& specs, bool noA0);
 
 }  // namespace velmora::bench

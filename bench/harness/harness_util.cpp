@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "data/utf8.h"
+
 namespace velmora::bench {
 
 namespace {
@@ -183,12 +185,22 @@ void escapeJson(std::string_view text, Put put) {
 
 std::string JsonString(std::string_view text) {
     std::string out = "\"";
-    escapeJson(text, [&](std::string_view piece) { out += piece; });
+    escapeJson(ValidUtf8(text), [&](std::string_view piece) { out += piece; });
     return out + "\"";
 }
 
-void JsonTextSink::Write(std::string_view piece) {
-    escapeJson(piece, [&](std::string_view run) { std::fwrite(run.data(), 1, run.size(), out_); });
+void JsonTextSink::put(std::string_view piece, bool last) {
+    mended_.clear();
+    utf8_.Decode(piece, last, mended_);
+    escapeJson(mended_,
+               [&](std::string_view run) { std::fwrite(run.data(), 1, run.size(), out_); });
+}
+
+void JsonTextSink::Write(std::string_view piece) { put(piece, false); }
+
+void JsonTextSink::Finish() {
+    put({}, true);
+    utf8_ = TextDecoder(TextEncoding::Utf8);
 }
 
 std::string CsvField(std::string_view text) {

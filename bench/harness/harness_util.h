@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/matrix.h"
+#include "data/text_encoding.h"
 #include "data/text_sink.h"
 
 namespace velmora::bench {
@@ -79,16 +80,26 @@ std::vector<std::string> SplitList(std::string_view text, char sep = ',');
 std::string RealText(Real v);
 // The same as a JSON value: non-finite values become the strings "nan", "inf", "-inf".
 std::string RealJson(Real v);
+// A JSON string always holds UTF-8: each byte of `text` outside a well-formed sequence becomes
+// U+FFFD, as the importer mends such names.
 std::string JsonString(std::string_view text);
 // The inside of a JSON string (what JsonString puts between its quotes), written to `out` a
-// piece at a time: a long text goes out as it is made.
+// piece at a time: a long text goes out as it is made, in the memory of one piece. A character
+// split between two pieces is joined again; Finish() ends each text.
 class JsonTextSink final : public TextSink {
   public:
     explicit JsonTextSink(std::FILE* out) : out_(out) {}
     void Write(std::string_view piece) override;
+    // A character cut short by the end of the text becomes U+FFFD; the next Write begins a new
+    // text.
+    void Finish();
 
   private:
+    void put(std::string_view piece, bool last);
+
     std::FILE* out_;
+    TextDecoder utf8_{TextEncoding::Utf8};
+    std::string mended_;  // the last piece as well-formed UTF-8
 };
 // A CSV field, quoted when it holds a comma, a quote or a line break.
 std::string CsvField(std::string_view text);

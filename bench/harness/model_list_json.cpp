@@ -20,6 +20,7 @@ void WriteModelListJson(Session& s, std::FILE* out) {
         json += ",\"formula\":\"";
         std::fputs(json.c_str(), out);
         WriteListModelText(s, id, " \u00B7 ", formula);
+        formula.Finish();
         std::fputs(("\",\"description\":" + JsonString(l.ListDescription[m]) + "}").c_str(), out);
     }
     std::fputs("]", out);

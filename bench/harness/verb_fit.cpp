@@ -77,6 +77,7 @@ int RunFit(std::span<const std::string> tokens) {
     std::printf("{\"formula\":\"");
     JsonTextSink formula(stdout);
     WriteModelFormulaText(s, formula);
+    formula.Finish();
     std::printf("\"");
     std::string json;
     auto field = [&](const char* name, const std::string& value) {
