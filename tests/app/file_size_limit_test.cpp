@@ -54,11 +54,7 @@ class FileSizeLimitTest : public QObject, WindowFixture {
     QStringList Entries() const {
         return QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     }
-    QString LastError() const {
-        for (auto it = dialogs_.messages.rbegin(); it != dialogs_.messages.rend(); ++it)
-            if (it->kind == "error") return it->text;
-        return {};
-    }
+    QString LastError() const { return dialogs_.Last("error"); }
 
   private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }

@@ -49,11 +49,7 @@ class ProjectCommandsTest : public QObject, WindowFixture {
     QString Write(const QString& name, const QByteArray& content) {
         return WriteFile(name, content);
     }
-    QString LastError() const {
-        for (auto it = dialogs_.messages.rbegin(); it != dialogs_.messages.rend(); ++it)
-            if (it->kind == "error") return it->text;
-        return {};
-    }
+    QString LastError() const { return dialogs_.Last("error"); }
 
   private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }

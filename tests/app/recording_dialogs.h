@@ -60,6 +60,12 @@ class RecordingDialogs : public Dialogs {
         for (const Message& m : messages) n += m.kind == kind ? 1 : 0;
         return n;
     }
+    // The text of the newest message of `kind`; empty when there is none.
+    QString Last(const QString& kind) const {
+        for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+            if (it->kind == kind) return it->text;
+        return {};
+    }
 
   private:
     FileDialogAnswer NextFile(const FileDialogRequest& request) {
