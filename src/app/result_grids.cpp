@@ -1,14 +1,20 @@
 #include "app/result_grids.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "catalogue/term_label.h"
 #include "engine/fit_model.h"
@@ -181,6 +187,91 @@ class LabelColumnFit : public QObject {
     int natural_ = -1;
 };
 
+// The advances of many short texts as the font lays them out. A number's is the sum of its
+// characters' advances and of the kerning of each pair of them, each shaped once (fonts adjust
+// digits, signs and separators by pairs at most); any other text is shaped whole, once.
+class AdvanceTable {
+  public:
+    explicit AdvanceTable(const QFont& font) : metrics_(font) {
+        chars_.fill(kUnknown);
+        pairs_.fill(kUnknown);
+    }
+    qreal Of(const QString& text) {
+        qreal sum = 0;
+        int before = -1;
+        for (const QChar ch : text) {
+            const int c = numberIndex(ch);
+            if (c < 0) return other(text);
+            qreal& advance = chars_[size_t(c)];
+            if (advance == kUnknown) advance = metrics_.horizontalAdvance(ch);
+            sum += advance;
+            if (before >= 0) {
+                qreal& kerning = pairs_[size_t(before) * kNumberChars.size() + size_t(c)];
+                if (kerning == kUnknown) {
+                    const QString pair = QChar(kNumberChars[size_t(before)]) + QString(ch);
+                    kerning = metrics_.horizontalAdvance(pair) - chars_[size_t(before)] - advance;
+                }
+                sum += kerning;
+            }
+            before = c;
+        }
+        return sum;
+    }
+
+  private:
+    static constexpr std::string_view kNumberChars = "0123456789+-.,Ee";
+    static constexpr qreal kUnknown = std::numeric_limits<qreal>::lowest();
+    static int numberIndex(QChar ch) {
+        const size_t i =
+            ch.unicode() < 128 ? kNumberChars.find(char(ch.unicode())) : std::string_view::npos;
+        return i == std::string_view::npos ? -1 : static_cast<int>(i);
+    }
+    qreal other(const QString& text) {
+        auto known = others_.find(text);
+        if (known == others_.end()) known = others_.insert(text, metrics_.horizontalAdvance(text));
+        return *known;
+    }
+
+    QFontMetricsF metrics_;
+    std::array<qreal, kNumberChars.size()> chars_;
+    std::array<qreal, kNumberChars.size() * kNumberChars.size()> pairs_;
+    QHash<QString, qreal> others_;
+};
+
+// Resize-to-contents measures only the thousand rows about the view (the header's
+// resizeContentsPrecision): a list refilled while it stands at its end would be fitted to its
+// oldest ids and cut the newest at its top. Its short number columns are fitted over every row:
+// each text's advance picks the widest, whose size the delegate gives as resize-to-contents
+// does, so the width is the one resize-to-contents gives when it sees every row, at a fraction
+// of its cost.
+void fitColumnToEveryRow(QTableWidget* grid, int column) {
+    grid->ensurePolished();
+    AdvanceTable table(grid->font());
+    const int rows = grid->rowCount();
+    std::vector<qreal> advances(static_cast<size_t>(rows));
+    qreal widest = 0;
+    for (int r = 0; r < rows; ++r) {
+        const QTableWidgetItem* item = grid->item(r, column);
+        const qreal advance = item ? table.Of(item->text()) : 0;
+        advances[static_cast<size_t>(r)] = advance;
+        widest = std::max(widest, advance);
+    }
+    // Texts of one advance are drawn alike; the pixel of slack covers rounding.
+    std::vector<qreal> measured;
+    int width = 0;
+    for (int r = 0; r < rows; ++r) {
+        const qreal advance = advances[static_cast<size_t>(r)];
+        if (advance < widest - 1 ||
+            std::find(measured.begin(), measured.end(), advance) != measured.end())
+            continue;
+        measured.push_back(advance);
+        width = std::max(width, grid->sizeHintForIndex(grid->model()->index(r, column)).width());
+    }
+    if (grid->showGrid()) ++width;
+    grid->setColumnWidth(column,
+                         std::max(width, grid->horizontalHeader()->sectionSizeHint(column)));
+}
+
 }  // namespace
 
 CellStyleDelegate::CellStyleDelegate(StyleFor styleFor, QObject* parent)
@@ -226,6 +317,10 @@ void FillReportGrid(QTableWidget* grid, Session& s) {
         grid->setSpan(kReportNoteRow, 0, 1, kReportColumns);
     else if (grid->columnSpan(kReportNoteRow, 0) > 1)
         grid->setSpan(kReportNoteRow, 0, 1, 1);
+    // At most 999 terms and 14 more rows: a few past the thousand rows resize-to-contents
+    // measures about the view, so a report scrolled to its end would not fit the statistics at
+    // its top. Every row is measured instead.
+    grid->horizontalHeader()->setResizeContentsPrecision(-1);
     grid->resizeColumnsToContents();
     if (grid->columnWidth(0) > kReportLabelColumnMax)
         grid->setColumnWidth(0, kReportLabelColumnMax);
@@ -293,7 +388,9 @@ void FillModelListGrid(QTableWidget* grid, Session& s, int sortKey, int maxListe
         setCellText(grid, r, kListModelColumn, texts[3], id, whole, Tip::Wrapped);
         setCellText(grid, r, kListDescriptionColumn, texts[4], id);
     }
-    for (int c = 0; c <= 3; ++c) grid->resizeColumnToContents(c);
+    for (int c = 0; c < kListModelColumn; ++c) fitColumnToEveryRow(grid, c);
+    // The model texts may be long: Qt's measure of the rows about the view bounds their cost.
+    grid->resizeColumnToContents(kListModelColumn);
     grid->horizontalHeader()->setMinimumSectionSize(0);
     grid->setColumnWidth(4, 0);
     grid->setColumnHidden(5, true);

@@ -54,7 +54,8 @@ void FillReportGrid(QTableWidget* grid, Session& s);
 void FillCorrelationGrid(QTableWidget* grid, Session& s, ThreadPool* pool = nullptr);
 
 // The model list in the order of ListRowOrder(sortKey, maxListed), the metric column titled for
-// the test-set mode, widths fitted, the description column 0 wide and the key column hidden.
+// the test-set mode, the id, RMSE and metric columns fitted to the texts of every row and the
+// model column to those about the view, the description column 0 wide and the key column hidden.
 // Emits no selection signals and keeps the current row number where it still exists; the
 // current model is not touched.
 void FillModelListGrid(QTableWidget* grid, Session& s, int sortKey, int maxListed);

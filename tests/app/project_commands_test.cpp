@@ -4,15 +4,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 
 #include "app/main_window.h"
 #include "catalogue/user_formulas.h"
 #include "search/function_file.h"
+#include "search/model_list.h"
 #include "search/project_file.h"
 #include "window_fixture.h"
 
@@ -230,6 +233,50 @@ class ProjectCommandsTest : public QObject, WindowFixture {
         QCOMPARE(w.windowTitle(), "Velmora 8 [" + p + "]");
         QCOMPARE(QString::fromStdString(session_->App.CurrentFileName), p);
         QCOMPARE(QString::fromStdString(ProjectFileText(*session_)), QString::fromStdString(text));
+    }
+
+    // The list is refilled while it stands at its end, by the open of the same project: the id,
+    // RMSE and metric columns still fit every row, so the newest model at the top (an id of five
+    // digits where the oldest shown have four, and longer statistics) is drawn whole once the
+    // list goes back there.
+    void aListReopenedAtItsEndFitsTheNumbersOfEveryRow() {
+        Start();
+        window_->resize(1280, 720);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        OpenSmall();
+        session_->Settings.OptComputeVIF = false;
+        while (session_->List.ModelCount < 10000) AddModelToList(*session_, window_->Pool());
+        session_->List.ListRMSE[10000] = 1.23456789e15L;
+        session_->List.ListMetric[10000] = -1.23456789e-4L;
+        const QString p = Write("many.vmr", QByteArray::fromStdString(ProjectFileText(*session_)));
+        dialogs_.yesNoAnswers.push_back(false);
+        Open(p);
+        auto* list = window_->Control<QTableWidget>("StringGrid2");
+        QCOMPARE(list->rowCount(), 10000);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(list->currentRow(), 9999);
+        dialogs_.yesNoAnswers.push_back(false);
+        Open(p);
+        QCOMPARE(dialogs_.Count("error"), 0);
+        QTest::keyClick(list, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(list->currentRow(), 0);
+        QCOMPARE(list->item(0, 0)->text(), QString("10000"));
+        for (int c = 0; c <= 2; ++c) {
+            int widest = 0;
+            for (int r = 0; r < list->rowCount(); ++r)
+                widest =
+                    std::max(widest, list->sizeHintForIndex(list->model()->index(r, c)).width());
+            const int room = list->visualRect(list->model()->index(0, c)).width();
+            QVERIFY2(
+                room >= widest,
+                qPrintable(QString("column %1: %2 of %3 pixels").arg(c).arg(room).arg(widest)));
+            // And no wider: the width resize-to-contents gives when it measures every row.
+            list->horizontalHeader()->setResizeContentsPrecision(-1);
+            list->resizeColumnToContents(c);
+            QCOMPARE(list->visualRect(list->model()->index(0, c)).width(), room);
+        }
     }
 
     void savingTheChangesFirstStillOpensTheChosenProject() {
