@@ -133,10 +133,12 @@ def function_file(path, columns, terms, pad_to=0):
 
 
 def main():
-    if len(sys.argv) < 2:
+    # The folder is the one argument that is no flag, wherever it stands.
+    folders = [a for a in sys.argv[1:] if not a.startswith("--")]
+    if len(folders) != 1:
         print(__doc__)
         return 2
-    out = sys.argv[1]
+    out = folders[0]
     os.makedirs(out, exist_ok=True)
     if "--many" in sys.argv:
         write_many(out)
