@@ -257,6 +257,13 @@ size_t BaseFuncTextBytes(const Session& s, int32_t k, size_t nameBytes) {
     return AddBytes(text.size() - places, MulBytes(places, nameBytes));
 }
 
+CodeRange OptionCodeRange(int32_t option, int32_t userFuncTop) {
+    if (option == 6) return {0, userFuncTop};
+    const FamilyTable* family = FamilyRows(option);
+    if (!family) return {1, 0};
+    return {family->first, family->last};
+}
+
 void BaseFuncRange(const Session& s, int32_t col, CodeRange& range) {
     const int32_t option = s.Settings.SearchOption;
     if (option == 6) {

@@ -120,6 +120,10 @@ void WriteBaseFuncText(const Session& s, int32_t k, const std::string& varName, 
 // The bytes of BaseFuncText(s, k, name) for a name of `nameBytes`, counted without making it.
 size_t BaseFuncTextBytes(const Session& s, int32_t k, size_t nameBytes);
 void BaseFuncRange(const Session& s, int32_t col, CodeRange& range);
+// The codes a model of `option` may hold, whatever its columns: 0..userFuncTop for the user's
+// formulas, the family's rows for options 0..5, none (First > Last) for any other option. The
+// searches try a part of it on each column (BaseFuncRange).
+CodeRange OptionCodeRange(int32_t option, int32_t userFuncTop);
 
 // Per-thread evaluator for building columns. Families 0..5 go straight to the table. For the
 // user's collection each formula is compiled once, on first use of its code (or by Prepare), and

@@ -18,14 +18,6 @@ namespace {
 
 size_t U(int32_t v) { return static_cast<size_t>(v); }
 
-// The codes a factor may have under the option in force.
-CodeRange familyRange(const Session& s) {
-    if (s.Settings.SearchOption == 6) return {0, ClampedUserFuncTop(s.UserFunctions)};
-    const FamilyTable* family = FamilyRows(s.Settings.SearchOption);
-    if (!family) return {1, 0};  // no option in force: nothing fits
-    return {family->first, family->last};
-}
-
 bool modelLoaded(const Session& s) {
     const CurrentModel& m = s.Model;
     const int32_t P = m.CoefCount, M = s.Data.DataColCount;
@@ -168,7 +160,9 @@ LoadedEquation LoadFunctionFile(const Session& s, const std::string& fileName) {
     if (F > P) fail("the equation has no coefficient.");
     if (!CanFitModel(P, d.TrainCount)) throw FunctionFileError(kCannotAddEquationText);
 
-    const CodeRange range = familyRange(s);
+    // No option in force: nothing fits.
+    const CodeRange range =
+        OptionCodeRange(s.Settings.SearchOption, ClampedUserFuncTop(s.UserFunctions));
     // The term lines are read before anything is sized by P.
     const size_t width = U(M) + 2;
     std::vector<int32_t> vars, funcs;

@@ -505,11 +505,7 @@ ProjectContents ReadProjectText(std::string_view text, const Session& current) {
         p.UserFuncTop = top;
     }
 
-    CodeRange range{0, top};
-    if (set.SearchOption != 6) {
-        const FamilyTable* family = FamilyRows(set.SearchOption);
-        range = {family->first, family->last};
-    }
+    const CodeRange range = OptionCodeRange(set.SearchOption, top);
     for (size_t m = 0; m < models.size(); ++m) {
         const ModelBlock& b = models[m];
         const size_t stride = U(M) + 2;
