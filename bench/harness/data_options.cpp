@@ -154,16 +154,6 @@ void LoadData(Session& s, const Args& args) {
 
 namespace {
 
-// The codes the program tries on column `col` under the session's option: the search's range,
-// which follows the column's limits (and, for option 6, the formula collection).
-CodeRange ColumnCodeRange(const Session& s, int32_t col) {
-    CodeRange range;
-    if (const FamilyTable* family = FamilyRows(s.Settings.SearchOption))
-        range = {family->first, family->last};  // what stays when the limits are not numbers
-    BaseFuncRange(s, col, range);
-    return range;
-}
-
 // One factor of a --term spec, "NAME" or "NAME:CODE", as (column, code).
 std::pair<int32_t, int32_t> TermFactor(const Session& s, const std::string& spec,
                                        const std::string& factor) {
@@ -185,13 +175,16 @@ std::pair<int32_t, int32_t> TermFactor(const Session& s, const std::string& spec
         throw HarnessError("--term " + spec + ": the code '" + codeText + "' of " + name +
                            " is not a whole number");
     }
-    // Checked before narrowing, so that no code wraps round into the range.
-    const CodeRange range = ColumnCodeRange(s, col);
+    // The codes the program's own files may hold under the option, whatever the column (a
+    // function file made on other data may put any of them on it). Checked before narrowing, so
+    // that no code wraps round into the range.
+    const CodeRange range =
+        OptionCodeRange(s.Settings.SearchOption, ClampedUserFuncTop(s.UserFunctions));
     if (code < range.First || code > range.Last)
         throw HarnessError("--term " + spec + ": the code " + std::to_string(code) + " of " + name +
                            " is outside " + std::to_string(range.First) + ".." +
-                           std::to_string(range.Last) + ", the codes option " +
-                           std::to_string(s.Settings.SearchOption) + " allows on that column");
+                           std::to_string(range.Last) + ", the codes of option " +
+                           std::to_string(s.Settings.SearchOption));
     return {col, static_cast<int32_t>(code)};
 }
 

@@ -69,8 +69,8 @@ void SetFormulaCollection(Session& s, const Args& args);
 void LoadData(Session& s, const Args& args);
 
 // Replaces the model's terms by "--term" specs (factors "NAME" or "NAME:CODE" joined by "*"),
-// after a0 unless noA0, and rebuilds the design matrix. A NAME must be a predictor and a CODE
-// one the searches try on that column under the option (BaseFuncRange); HarnessError otherwise.
+// after a0 unless noA0, and rebuilds the design matrix. A NAME must be a predictor and a CODE one
+// of the option (OptionCodeRange), as in the program's files; HarnessError otherwise.
 void SetTerms(Session& s, const std::vector<std::string>& specs, bool noA0);
 
 }  // namespace velmora::bench

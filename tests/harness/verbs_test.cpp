@@ -81,28 +81,22 @@ TEST_F(HarnessRun, RefusesCodesAndColumnsOutsideTheirRange) {
     };
     const std::vector<Case> cases = {
         {{"--term", "x1:125"},
-         "--term x1:125: the code 125 of x1 is outside -16..124, the codes option 0 allows on "
-         "that column"},
-        // x3 holds negative values: its range ends where the family's rows stop being defined
-        // for every real.
-        {{"--term", "x1*x3:80"},
-         "--term x1*x3:80: the code 80 of x3 is outside -16..79, the codes option 0 allows on "
-         "that column"},
+         "--term x1:125: the code 125 of x1 is outside -16..124, the codes of option 0"},
+        // x3 holds negative values, where the searches stop at code 79; a file may still hold
+        // any code of the option on it, and so may a term.
+        {{"--term", "x1*x3:125"},
+         "--term x1*x3:125: the code 125 of x3 is outside -16..124, the codes of option 0"},
         {{"--term", "x1:-17"},
-         "--term x1:-17: the code -17 of x1 is outside -16..124, the codes option 0 allows on "
-         "that column"},
+         "--term x1:-17: the code -17 of x1 is outside -16..124, the codes of option 0"},
         {{"--term", "x2:4294967297"},
-         "--term x2:4294967297: the code 4294967297 of x2 is outside -16..124, the codes option 0 "
-         "allows on that column"},
+         "--term x2:4294967297: the code 4294967297 of x2 is outside -16..124, the codes of option "
+         "0"},
         {{"--option", "5", "--term", "x1:-1"},
-         "--term x1:-1: the code -1 of x1 is outside 0..235, the codes option 5 allows on that "
-         "column"},
+         "--term x1:-1: the code -1 of x1 is outside 0..235, the codes of option 5"},
         {{"--option", "6", "--formula", "sqrt(q)", "--term", "x1:6", "--term", "x2:11"},
-         "--term x2:11: the code 11 of x2 is outside 0..6, the codes option 6 allows on that "
-         "column"},
+         "--term x2:11: the code 11 of x2 is outside 0..6, the codes of option 6"},
         {{"--option", "6", "--term", "x1:-1"},
-         "--term x1:-1: the code -1 of x1 is outside 0..10, the codes option 6 allows on that "
-         "column"},
+         "--term x1:-1: the code -1 of x1 is outside 0..10, the codes of option 6"},
         {{"--term", "nosuch"}, "--term nosuch: no predictor named nosuch"},
         {{"--term", "x1*y"}, "--term x1*y: no predictor named y"},
         {{"--term", "x1:"}, "--term x1:: the code '' of x1 is not a whole number"},
@@ -111,7 +105,7 @@ TEST_F(HarnessRun, RefusesCodesAndColumnsOutsideTheirRange) {
         {{"--x", "x1,y"}, "--x y: the Y column cannot be an X"},
         {{"--weights", "x3"}, "--weights x3: a weight cannot be less than zero"},
         // The ends of the ranges are taken.
-        {{"--term", "x1:124*x3:79", "--term", "x3:-16"}, ""},
+        {{"--term", "x1:124*x3:124", "--term", "x3:-16"}, ""},
         {{"--option", "6", "--formula", "sqrt(q)", "--term", "x1:6", "--term", "x2:0"}, ""},
     };
     const std::string data = VELMORA_FIXTURES "/search/first_loop.csv";
