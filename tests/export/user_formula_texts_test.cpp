@@ -2,6 +2,7 @@
 // formula names the column there, as it does for a lower-case q.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "catalogue/term_label.h"
