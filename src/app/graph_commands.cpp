@@ -1,5 +1,6 @@
 // The graph below the model list: its drawing for the chosen graph type, the legend box, Copy,
 // Save (BMP, JPEG or the points as text files) and the larger graph window.
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -8,12 +9,14 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QToolButton>
 #include <exception>
+#include <string_view>
 #include <vector>
 
 #include "app/main_window.h"
+#include "data/atomic_file.h"
+#include "data/errors.h"
 #include "engine/graph_data.h"
 #include "export/chart_text.h"
 #include "ui/common/dialogs.h"
@@ -101,12 +104,22 @@ void MainWindow::SpeedButton7Click() {
 }
 
 void MainWindow::SaveChartImage(const QString& fileName, const char* format) {
+    const QString shown = QDir::toNativeSeparators(fileName);
+    // Encoded in memory and written by the checked writer: an encoder writing into the file
+    // itself can leave it cut on a full disk and still report success.
     const QImage image = chart1_->Image();
-    QSaveFile file(fileName);
-    if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, format) ||
-        !file.commit()) {
-        dialogs_.Error(this, QString("The graph could not be saved to \"%1\".")
-                                 .arg(QDir::toNativeSeparators(fileName)));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format)) {
+        dialogs_.Error(this, QString("The graph could not be saved to \"%1\".").arg(shown));
+        return;
+    }
+    try {
+        WriteFileAtomically(fileName.toStdString(),
+                            std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    } catch (const FileWriteError& e) {
+        dialogs_.Error(this, QString("The graph could not be saved to \"%1\".\n%2")
+                                 .arg(shown, QString::fromStdString(e.Cause())));
     }
 }
 
@@ -135,13 +148,12 @@ void MainWindow::SaveChartPoints(const QString& fileName) {
         if (!dialogs_.ConfirmYesNo(this, question)) return;
     }
     for (const PointFile& f : files) {
-        const QString path = QString::fromStdString(f.path);
-        QSaveFile file(path);
-        const QByteArray bytes = QByteArray::fromStdString(f.text);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-            !file.commit()) {
-            dialogs_.Error(this, QString("The points could not be saved to \"%1\".")
-                                     .arg(QDir::toNativeSeparators(path)));
+        try {
+            WriteFileAtomically(f.path, f.text);
+        } catch (const FileWriteError& e) {
+            dialogs_.Error(this, QString("The points could not be saved to \"%1\".\n%2")
+                                     .arg(QDir::toNativeSeparators(QString::fromStdString(f.path)),
+                                          QString::fromStdString(e.Cause())));
             return;
         }
     }

@@ -1,19 +1,30 @@
 #include "app/settings_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMap>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/cpu_info.h"
 #include "catalogue/user_formulas.h"
+#include "data/atomic_file.h"
 #include "data/errors.h"
 #include "data/number_text.h"
 #include "data/recent_files.h"
@@ -120,39 +131,165 @@ class StoreReader {
 };
 
 // One key of the store opened for writing; Commit saves and reports a failed write.
+//
+// QSettings makes the file's text, so the store keeps its format, but its own write cannot be
+// trusted: a write that fails at its last flush (a full disk, a file-size limit) still replaces
+// the file, cut, and reports nothing. So the store is copied to a private file beside it, the
+// values are set and synced there, that file is read back afresh and compared with what was
+// meant, and only then do its bytes replace the store, through the checked writer. A failure at
+// any step leaves the store as it was, and nothing is left beside it.
 class StoreWriter {
   public:
-    StoreWriter(const QString& path, const char* key)
-        : path_(path), st_(path, QSettings::IniFormat) {
-        // The default already, but the whole point: a crash or a full disk during the write
-        // must leave the previous store intact, never a truncated one.
-        st_.setAtomicSyncRequired(true);
-        if (!st_.isWritable()) Fail();
-        st_.beginGroup(QLatin1String(key));
-    }
+    StoreWriter(const QString& path, const char* key) : path_(path), key_(QLatin1String(key)) {}
 
-    void Int(const QString& name, int32_t v) { st_.setValue(name, static_cast<int>(v)); }
-    void Bool(const QString& name, bool v) { st_.setValue(name, v ? 1 : 0); }
+    void Int(const QString& name, int32_t v) { values_.emplace_back(name, static_cast<int>(v)); }
+    void Bool(const QString& name, bool v) { values_.emplace_back(name, v ? 1 : 0); }
     void String(const QString& name, const std::string& v) {
-        st_.setValue(name, QString::fromStdString(v));
+        values_.emplace_back(name, QString::fromStdString(v));
     }
 
     void Commit() {
-        st_.endGroup();
-        st_.sync();
-        // A FormatError stays from reading a damaged file, which this write has just replaced;
-        // only an AccessError means the write itself failed.
-        if (st_.status() == QSettings::AccessError) Fail();
+        const QFileInfo store(path_);
+        if (!QDir().mkpath(store.absolutePath())) Fail("Its folder could not be created.");
+        // Other programs of ours, and QSettings itself, write the store under this lock. It is
+        // held for a moment only; one held longer is another program's trouble, not a reason to
+        // keep this one waiting. A lock that cannot even be tried (no room for its file) goes
+        // unused: the write below meets the same trouble and names it.
+        QLockFile lock(path_ + QStringLiteral(".lock"));
+        if (!lock.tryLock(kLockWaitMs) && lock.error() == QLockFile::LockFailedError)
+            Fail("Another program is writing it.");
+
+        std::string before;
+        struct stat old {};
+        const bool existed = ::stat(QFile::encodeName(path_).constData(), &old) == 0;
+        if (existed) {
+            QFile in(path_);
+            if (!in.open(QIODevice::ReadOnly)) Fail(in.errorString().toStdString());
+            const QByteArray bytes = in.readAll();
+            if (in.error() != QFileDevice::NoError) Fail(in.errorString().toStdString());
+            before = bytes.toStdString();
+        }
+
+        ScratchFiles scratch(store);
+        std::string cause;
+        std::string bytes;
+        if (!Stage(scratch, before, bytes, cause)) Fail(cause);
+        try {
+            WriteFileAtomically(path_.toStdString(), bytes);
+        } catch (const FileWriteError& e) {
+            Fail(e.Cause());
+        }
+        if (existed) KeepTimesApart(old);
     }
 
   private:
-    [[noreturn]] void Fail() const {
-        throw UserError("The settings could not be saved: the file \"" +
-                        QDir::toNativeSeparators(path_).toStdString() + "\" cannot be written.");
+    static constexpr int kLockWaitMs = 2000;
+
+    // The private files of one commit, named so that no other commit or program uses them, and
+    // removed (with QSettings' own lock beside them) whatever happens.
+    class ScratchFiles {
+      public:
+        explicit ScratchFiles(const QFileInfo& store) {
+            static std::atomic<unsigned> counter{0};
+            const QString stem = QStringLiteral(".%1.%2-%3")
+                                     .arg(store.fileName().left(100))
+                                     .arg(QCoreApplication::applicationPid())
+                                     .arg(counter++);
+            written = store.absoluteDir().filePath(stem + QStringLiteral(".new"));
+            checked = store.absoluteDir().filePath(stem + QStringLiteral(".check"));
+        }
+        ~ScratchFiles() {
+            for (const QString& f : {written, checked, written + QStringLiteral(".lock")})
+                QFile::remove(f);
+        }
+        QString written;  // where QSettings writes
+        QString checked;  // the same file under a name QSettings has not seen, to read it afresh
+    };
+
+    // Makes the new store's bytes in `bytes`: the old store's text `before` with this writer's
+    // values set, as QSettings writes it, read back and found whole. False with the cause when not.
+    bool Stage(const ScratchFiles& scratch, const std::string& before, std::string& bytes,
+               std::string& cause) const {
+        try {
+            WriteFileAtomically(scratch.written.toStdString(), before);
+        } catch (const FileWriteError& e) {
+            cause = e.Cause();
+            return false;
+        }
+        QMap<QString, QVariant> meant;
+        bool synced = false;
+        {
+            QSettings st(scratch.written, QSettings::IniFormat);
+            st.beginGroup(key_);
+            for (const auto& [name, value] : values_) st.setValue(name, value);
+            st.endGroup();
+            st.sync();
+            // A FormatError stays from reading a damaged store, which this write replaces; only
+            // an AccessError means the write itself failed.
+            synced = st.status() != QSettings::AccessError;
+            for (const QString& k : st.allKeys()) meant.insert(k, st.value(k));
+        }
+        // QSettings keeps what it wrote in a cache of files by name: under a new name the file
+        // is read from the disk.
+        if (synced && !QFile::rename(scratch.written, scratch.checked)) synced = false;
+        QFile file(synced ? scratch.checked : scratch.written);
+        QByteArray written;
+        if (file.open(QIODevice::ReadOnly)) written = file.readAll();
+        if (synced && file.error() == QFileDevice::NoError && SameValues(meant, scratch.checked)) {
+            bytes = written.toStdString();
+            return true;
+        }
+        // Cut short without a word: writing one byte more than it holds shows what stopped it.
+        cause = WriteFailureCause(path_.toStdString(), static_cast<size_t>(written.size()) + 1);
+        if (cause.empty()) cause = "The settings could not be written in full.";
+        return false;
+    }
+
+    // Whether the file at `path` holds exactly the keys and values in `meant`. Values set in
+    // this process are numbers where the file has their text.
+    static bool SameValues(const QMap<QString, QVariant>& meant, const QString& path) {
+        const QSettings back(path, QSettings::IniFormat);
+        const QStringList keys = back.allKeys();
+        if (keys.size() != meant.size()) return false;
+        for (const QString& k : keys) {
+            const auto it = meant.constFind(k);
+            if (it == meant.constEnd()) return false;
+            const QVariant v = back.value(k);
+            if (v != *it && !(v.typeId() == QMetaType::QString && it->canConvert<QString>() &&
+                              v.toString() == it->toString()))
+                return false;
+        }
+        return true;
+    }
+
+    // QSettings trusts a file it has read while its size and modification time (to the
+    // millisecond) stay the same. A store rewritten within the same millisecond at the same size
+    // would read as the old one, so the new file is dated at least a millisecond after the old.
+    void KeepTimesApart(const struct stat& old) const {
+        const QByteArray name = QFile::encodeName(path_);
+        struct stat now {};
+        if (::stat(name.constData(), &now) != 0) return;
+        auto ms = [](const timespec& t) { return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000; };
+        if (ms(now.st_mtim) > ms(old.st_mtim)) return;
+        const int64_t later = ms(old.st_mtim) + 1;
+        timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = static_cast<time_t>(later / 1000);
+        times[1].tv_nsec = static_cast<long>(later % 1000) * 1000000;
+        ::utimensat(AT_FDCWD, name.constData(), times, 0);
+    }
+
+    [[noreturn]] void Fail(const std::string& cause) const {
+        std::string text = "The settings could not be saved: the file \"" +
+                           QDir::toNativeSeparators(path_).toStdString() + "\" cannot be written.";
+        if (!cause.empty()) text += "\n" + cause;
+        throw UserError(text);
     }
 
     QString path_;
-    QSettings st_;
+    QString key_;
+    std::vector<std::pair<QString, QVariant>> values_;
 };
 
 // The value when it lies within low..high (each end open unless said otherwise), else nothing.

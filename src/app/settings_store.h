@@ -7,7 +7,9 @@
 // as Velmora\8\file\alfa; the value names themselves are kept exactly. Integers are decimal
 // text, Booleans 0 or 1 (any other integer reads True), the three number texts use the session's
 // DecimalSep. A value that is missing, of another type or unparsable takes its default.
-// Writes go to a temporary file that is renamed into place (QSettings with atomic sync).
+// QSettings makes the text of a write, in a private file beside the store; that file is read back
+// and compared with what was meant before its bytes replace the store through the core's checked
+// writer, so a failed write (a full disk, a file-size limit) keeps the old store whole and says why.
 #pragma once
 
 #include <QString>

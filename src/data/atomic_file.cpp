@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 [[noreturn]] void fail(const std::string& path, const std::string& cause) {
-    throw FileWriteError("The file \"" + path + "\" could not be saved.\n" + cause);
+    throw FileWriteError("The file \"" + path + "\" could not be saved.\n" + cause, cause);
 }
 
 std::string errnoText(int err) { return std::strerror(err); }
@@ -43,6 +43,41 @@ std::string tempNameIn(const fs::path& folder, const std::string& base) {
     return (folder / name).string();
 }
 
+// A new file beside the target, created exclusively; -1 with the cause when none can be made.
+int openTemp(const fs::path& folder, const std::string& base, std::string& temp,
+             std::string& cause) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = tempNameIn(folder, base);
+        // 0666 lets the umask decide, as for any new file; an existing file's mode is kept later.
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) {
+            cause = errnoText(errno);
+            return -1;
+        }
+    }
+    cause = "No temporary file could be created beside it.";
+    return -1;
+}
+
+// Every byte, or false with the cause of the write that stopped short.
+bool writeAll(int fd, std::string_view data, std::string& cause) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            cause = errnoText(errno);
+            return false;
+        }
+        if (n == 0) {
+            cause = "The disk accepted no more data.";
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
 }  // namespace
 
 void WriteFileAtomically(const std::string& requested, std::string_view contents) {
@@ -59,14 +94,9 @@ void WriteFileAtomically(const std::string& requested, std::string_view contents
     if (exists && S_ISDIR(existing.st_mode)) fail(requested, "A folder has that name.");
 
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = tempNameIn(folder, base);
-        // 0666 lets the umask decide, as for any new file; an existing file's mode is kept below.
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) fail(requested, errnoText(errno));
-    }
-    if (fd < 0) fail(requested, "No temporary file could be created beside it.");
+    std::string cause;
+    int fd = openTemp(folder, base, temp, cause);
+    if (fd < 0) fail(requested, cause);
 
     auto abandon = [&](const std::string& cause) {
         if (fd >= 0) ::close(fd);
@@ -74,18 +104,7 @@ void WriteFileAtomically(const std::string& requested, std::string_view contents
         fail(requested, cause);
     };
 
-    const char* p = contents.data();
-    size_t left = contents.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            abandon(errnoText(errno));
-        }
-        if (n == 0) abandon("The disk accepted no more data.");
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    if (!writeAll(fd, contents, cause)) abandon(cause);
     if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) abandon(errnoText(errno));
     if (::fsync(fd) != 0) abandon(errnoText(errno));
     const int closed = ::close(fd);
@@ -100,6 +119,36 @@ void WriteFileAtomically(const std::string& requested, std::string_view contents
         ::fsync(dirFd);
         ::close(dirFd);
     }
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+std::string WriteFailureCause(const std::string& path, size_t bytes) {
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string temp;
+    std::string cause;
+    const int fd = openTemp(folder, target.filename().string(), temp, cause);
+    if (fd < 0) return cause;
+    const std::string block(std::min<size_t>(bytes, size_t{1} << 16), '\0');
+    bool ok = true;
+    for (size_t left = bytes; ok && left > 0;) {
+        const size_t n = std::min(left, block.size());
+        ok = writeAll(fd, std::string_view(block.data(), n), cause);
+        left -= n;
+    }
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        cause = errnoText(errno);
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        cause = errnoText(errno);
+    }
+    ::unlink(temp.c_str());
+    return ok ? std::string() : cause;
 }
 
 }  // namespace velmora

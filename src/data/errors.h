@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "data/message_text.h"
 
@@ -20,10 +21,17 @@ class UserError : public std::runtime_error {
                                                                      : WithVisibleNuls(message)) {}
 };
 
-// A file could not be written; the previous file at that name, if any, is still intact.
+// A file could not be written; the previous file at that name, if any, is still intact. The
+// message names the file; Cause() is its last part, the reason alone (e.g. "File too large"),
+// for messages that name the file in words of their own.
 class FileWriteError : public UserError {
   public:
-    using UserError::UserError;
+    explicit FileWriteError(const std::string& message, std::string cause = {})
+        : UserError(message), cause_(std::move(cause)) {}
+    const std::string& Cause() const { return cause_; }
+
+  private:
+    std::string cause_;
 };
 
 inline constexpr const char* kUnexpectedErrorText = "An unexpected error occurred.";

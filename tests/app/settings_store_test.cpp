@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -705,6 +706,31 @@ class SettingsStoreTest : public QObject {
         QCOMPARE(::stat(QFile::encodeName(StorePath()).constData(), &after), 0);
         // A new inode: the content went to a temporary file renamed over the old one.
         QVERIFY(before.st_ino != after.st_ino);
+        QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("Velmora 8.conf")});
+    }
+
+    // QSettings keeps what it read of a file while its size and time stay the same: saves of the
+    // same size in quick succession must each read back as saved. In memory (where there is a
+    // memory file system) a save takes far less than the clock's step.
+    void quickSavesOfOneSizeReadBackAsSaved() {
+        if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+            dir_ = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/velmora-XXXXXX"));
+        QVERIFY(dir_->isValid());
+        const SettingsStore store(StorePath());
+        Session s;
+        for (int i = 0; i < 20; ++i) {
+            s.Settings.FirstPhaseSeconds = 10 + i % 2;
+            s.UserFunctions.UserFuncTop = 6;
+            s.UserFunctions.UserFuncs[6] = i % 2 ? "q+1" : "q+2";
+            store.SaveSettings(s);
+            store.SaveUserFunctions(s);
+            Session b;
+            store.LoadSettings(b, kDesignWidth, kDesignHeight);
+            store.LoadUserFunctions(b);
+            QCOMPARE(b.Settings.FirstPhaseSeconds, 10 + i % 2);
+            QCOMPARE(Slot(b, 6), s.UserFunctions.UserFuncs[6]);
+        }
         QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("Velmora 8.conf")});
     }

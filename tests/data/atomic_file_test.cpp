@@ -80,10 +80,15 @@ TEST_F(AtomicFileTest, WritePastTheFileSizeLimitFailsAndKeepsTheOldFile) {
         } catch (const FileWriteError& e) {
             const std::string said = e.what();
             const bool named = said.find("could not be saved") != std::string::npos &&
-                               said.find("File too large") != std::string::npos;
+                               e.Cause() == "File too large";
+            // What stops a write of a given size is found without leaving a file: the limit
+            // for one byte past it, nothing within it.
+            const bool probed = WriteFailureCause(Path("big.vmr"), 100 * 1024 + 1) ==
+                                    "File too large" &&
+                                WriteFailureCause(Path("big.vmr"), 100 * 1024).empty();
             // And the program writes on: a file within the limit is saved.
             WriteFileAtomically(Path("small.vmr"), "fits");
-            ::_exit(named ? 0 : 2);
+            ::_exit(named && probed ? 0 : 2);
         }
         ::_exit(1);
     }

@@ -12,7 +12,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -21,9 +20,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "catalogue/user_formulas.h"
+#include "data/atomic_file.h"
 #include "data/dataset_builder.h"
+#include "data/errors.h"
 #include "data/message_text.h"
 #include "data/session_ops.h"
 #include "engine/fit_model.h"
@@ -601,13 +603,14 @@ void InputDataDialog::SaveMemo() {
         bytes += line.toUtf8();
         bytes += '\n';
     }
-    // QSaveFile writes beside the target and renames it into place, so a failed write leaves
-    // any earlier file whole.
-    QSaveFile file(answer.fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        dialogs_.Error(
-            this,
-            QString("Unable to write file \"%1\".\n%2").arg(answer.fileName, file.errorString()));
+    // Written beside the target, every write checked, and renamed into place: a failed write
+    // leaves any earlier file whole.
+    try {
+        WriteFileAtomically(answer.fileName.toStdString(),
+                            std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    } catch (const FileWriteError& e) {
+        dialogs_.Error(this, QString("Unable to write file \"%1\".\n%2")
+                                 .arg(answer.fileName, QString::fromStdString(e.Cause())));
     }
 }
 

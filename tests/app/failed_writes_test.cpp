@@ -1,0 +1,289 @@
+// Every file the window writes through a library (graph images, point files, the formula box's
+// file, the settings store) meets a failed write as the project save does: the old file stays
+// byte for byte, nothing is left beside it, and the user is told which file and why.
+//
+// The writes fail past a file-size limit. The limit is set in a child process of its own (this
+// program started again with "--child"), so the test runner keeps its own; the child does one
+// command under the limit and prints the errors it was shown.
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/settings_store.h"
+#include "catalogue/user_formulas.h"
+#include "import_sheet_fixture.h"
+#include "ui/data/input_data_dialog.h"
+#include "window_fixture.h"
+
+using namespace velmora;
+using namespace velmora::testing;
+
+namespace {
+
+// The user's formula collection of the settings case: slots 6..40.
+constexpr int kFormulas = 35;
+
+QByteArray Slurp(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+    return f.readAll();
+}
+
+QStringList Entries(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Files may grow to `bytes` from now on in this process; the hard limit stays.
+bool LowerFileSizeLimit(rlim_t bytes) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+    limit.rlim_cur = bytes;
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+bool LiftFileSizeLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+// The limit a case writes under, from the size the same write has when nothing stops it.
+rlim_t LimitFor(const QString& rule, qint64 fullSize) {
+    if (rule == "half") return static_cast<rlim_t>(fullSize / 2);
+    if (rule == "one byte short") return static_cast<rlim_t>(fullSize - 1);
+    return 0;
+}
+
+void StoreWithFormulas(const QString& path) {
+    Session s;
+    InitUserFunctionSlots(s.UserFunctions);
+    s.UserFunctions.UserFuncTop = 5 + kFormulas;
+    for (int i = 6; i <= s.UserFunctions.UserFuncTop; ++i)
+        s.UserFunctions.UserFuncs[static_cast<size_t>(i)] =
+            "sin(q)*" + std::to_string(i) + "+ln(q+" + std::to_string(i) + ")";
+    const SettingsStore store(path);
+    store.SaveSettings(s);
+    store.SaveUserFunctions(s);
+}
+
+// ---- The child: one command under the limit -----------------------------------------------
+
+// Prints each message the window showed as a line of base64, for the test to read.
+void Report(const RecordingDialogs& dialogs) {
+    for (const auto& m : dialogs.messages)
+        std::printf("%s %s\n", qPrintable(m.kind), m.text.toUtf8().toBase64().constData());
+    std::fflush(stdout);
+}
+
+class Child : public WindowFixture {
+  public:
+    Child() { InitWindow(); }
+    ~Child() { CleanupWindow(); }
+
+    // The graph of the twelve rows saved with the save filter at `filterIndex` as `target`,
+    // under a limit the `rule` sets from the size of the same save in a folder of the child's.
+    int SaveGraph(int filterIndex, const QString& rule, const QString& target) {
+        StartWindow();
+        OpenTwelveRows();
+        auto save = [&](const QString& path) {
+            dialogs_.fileAnswers.push_back(Chosen(path, filterIndex));
+            window_->Control<QToolButton>("SpeedButton7")->click();
+        };
+        const QString suffix = QFileInfo(target).suffix();
+        const QString trial = dir_->filePath("trial." + suffix);
+        save(trial);
+        const qint64 size = QFileInfo(trial).size();
+        if (!dialogs_.messages.empty() || size <= 1) return 3;
+        if (!LowerFileSizeLimit(LimitFor(rule, size))) return 4;
+        save(target);
+        return Done();
+    }
+
+    // The formula box of the Input Data dialog saved as `target`.
+    int SaveFormulas(const QString& rule, const QString& target) {
+        Session session;
+        const Worksheet sheet = SheetFromCsv(RegressionCsv(10, 2));
+        DescribeSheet(session, sheet);
+        InitUserFunctionSlots(session.UserFunctions);
+        InputDataDialog dialog(session, dialogs_, sheet, [](bool) {}, [](const QString&) {});
+        dialog.show();
+        QStringList lines;
+        for (int i = 0; i < 200; ++i) lines << QString("q^%1+sin(q*%1)").arg(i);
+        dialog.findChild<QPlainTextEdit*>("Memo1")->setPlainText(lines.join('\n'));
+        auto save = [&](const QString& path) {
+            dialogs_.fileAnswers.push_back(Chosen(path, 1));
+            dialog.findChild<QPushButton*>("BitBtn6")->click();
+        };
+        const QString trial = dir_->filePath("trial.txt");
+        save(trial);
+        const qint64 size = QFileInfo(trial).size();
+        if (!dialogs_.messages.empty() || size <= 1) return 3;
+        if (!LowerFileSizeLimit(LimitFor(rule, size))) return 4;
+        save(target);
+        return Done();
+    }
+
+    // A window on the store `store` closed with the formula collection in use.
+    int CloseWith(const QString& rule, const QString& store) {
+        session_ = std::make_unique<Session>();
+        window_ = std::make_unique<MainWindow>(*session_, SettingsStore(store), dialogs_);
+        window_->show();
+        session_->Settings.SearchOption = 6;
+        if (session_->UserFunctions.UserFuncTop != 5 + kFormulas) return 3;
+        if (!LowerFileSizeLimit(LimitFor(rule, QFileInfo(store).size()))) return 4;
+        if (!window_->close()) return 5;
+        return Done();
+    }
+
+  private:
+    int Done() {
+        if (!LiftFileSizeLimit()) return 6;
+        Report(dialogs_);
+        return 0;
+    }
+};
+
+int RunChild(int argc, char** argv) {
+    Application app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    const QString what = argv[2], rule = argv[3], target = argv[4];
+    Child child;
+    if (what == "jpeg") return child.SaveGraph(2, rule, target);
+    if (what == "bmp") return child.SaveGraph(1, rule, target);
+    if (what == "points") return child.SaveGraph(3, rule, target);
+    if (what == "formulas") return child.SaveFormulas(rule, target);
+    if (what == "settings") return child.CloseWith(rule, target);
+    return 2;
+}
+
+struct ChildRun {
+    int exitCode = -1;
+    QStringList errors;
+    QStringList others;  // messages of any other kind
+};
+
+ChildRun RunInChild(const QString& what, const QString& rule, const QString& target) {
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({"--child", what, rule, target});
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    ChildRun run;
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit) {
+        child.kill();
+        child.waitForFinished();
+        return run;
+    }
+    run.exitCode = child.exitCode();
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() != 2) continue;
+        const QString text = QString::fromUtf8(QByteArray::fromBase64(parts[1]));
+        (parts[0] == "error" ? run.errors : run.others) << text;
+    }
+    return run;
+}
+
+}  // namespace
+
+class FailedWritesTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void aFailedSaveKeepsTheOldFileAndSaysWhy_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("graph as JPEG, half its size") << "jpeg" << "half" << "graph.jpg";
+        QTest::newRow("graph as JPEG, no room") << "jpeg" << "none" << "graph.jpg";
+        QTest::newRow("graph as BMP, one byte short") << "bmp" << "one byte short" << "graph.bmp";
+        QTest::newRow("graph points, half") << "points" << "half" << "points.txt";
+        QTest::newRow("formula box, half") << "formulas" << "half" << "formulas.txt";
+        QTest::newRow("formula box, no room") << "formulas" << "none" << "formulas.txt";
+    }
+    void aFailedSaveKeepsTheOldFileAndSaysWhy() {
+        QFETCH(QString, what);
+        QFETCH(QString, rule);
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(name);
+        const QByteArray old = "the older file, kept whole\n";
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(old), old.size());
+        }
+        const QStringList entries = Entries(dir.path());
+
+        const ChildRun run = RunInChild(what, rule, target);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(Slurp(target), old);
+        QCOMPARE(Entries(dir.path()), entries);
+        QCOMPARE(run.errors.size(), 1);
+        QVERIFY2(run.errors[0].contains(QDir::toNativeSeparators(target)) &&
+                     run.errors[0].contains("File too large"),
+                 qPrintable(run.errors[0]));
+        QVERIFY2(run.others.isEmpty(), qPrintable(run.others.join('\n')));
+    }
+
+    // The store holds the user's formula collection: a close whose writes fail keeps every
+    // formula, says so, and closes all the same.
+    void aStoreThatCannotBeWrittenAtCloseKeepsEveryFormula_data() {
+        QTest::addColumn<QString>("rule");
+        QTest::newRow("half its size") << "half";
+        QTest::newRow("no room") << "none";
+    }
+    void aStoreThatCannotBeWrittenAtCloseKeepsEveryFormula() {
+        QFETCH(QString, rule);
+        QTemporaryDir dir;
+        const QString store = dir.filePath("Velmora 8.conf");
+        StoreWithFormulas(store);
+        const QByteArray before = Slurp(store);
+        const QStringList entries = Entries(dir.path());
+
+        const ChildRun run = RunInChild("settings", rule, store);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(Slurp(store), before);
+        QCOMPARE(Entries(dir.path()), entries);
+        QCOMPARE(run.errors.size(), 1);
+        QVERIFY2(run.errors[0].contains("settings could not be saved") &&
+                     run.errors[0].contains(QDir::toNativeSeparators(store)) &&
+                     run.errors[0].contains("File too large"),
+                 qPrintable(run.errors[0]));
+
+        Session read;
+        SettingsStore(store).LoadUserFunctions(read);
+        QCOMPARE(read.UserFunctions.UserFuncTop, 5 + kFormulas);
+        for (int i = 6; i <= 5 + kFormulas; ++i)
+            QCOMPARE(read.UserFunctions.UserFuncs[static_cast<size_t>(i)],
+                     "sin(q)*" + std::to_string(i) + "+ln(q+" + std::to_string(i) + ")");
+    }
+};
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return RunChild(argc, argv);
+    Application app(argc, argv);
+    FailedWritesTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "failed_writes_test.moc"
