@@ -14,10 +14,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <csignal>
 #include <memory>
 
 #include "app/browser_launcher.h"
 #include "app/main_window.h"
+#include "data/process_start.h"
 #include "window_fixture.h"
 
 using namespace velmora;
@@ -38,6 +40,17 @@ QString FakeOpener(const QString& dir, const QString& ending) {
     f.close();
     f.setPermissions(f.permissions() | QFile::ExeOwner);
     return path;
+}
+
+// The signals a process ignores, from the SigIgn line of its /proc/PID/status; every signal when
+// there is no such line.
+quint64 IgnoredSignals(const QByteArray& status) {
+    for (const QByteArray& line : status.split('\n')) {
+        bool ok = false;
+        const quint64 mask = line.mid(sizeof("SigIgn:") - 1).trimmed().toULongLong(&ok, 16);
+        if (line.startsWith("SigIgn:") && ok) return mask;
+    }
+    return ~quint64(0);
 }
 
 }  // namespace
@@ -293,6 +306,32 @@ class MenusTest : public QObject, WindowFixture {
         Find<QAction>("MenuItem2")->trigger();
         QTRY_COMPARE(dialogs_.messages.size(), size_t(2));
         QVERIFY(dialogs_.messages[1].text.contains(QString(kDefaultHomePage)));
+    }
+
+    // The opener the window starts, and the browser it starts in turn, ignore no signal the
+    // program set up for itself: they see what the program found when it started.
+    void startedProgramsGetTheDefaultSignalHandling() {
+        QFile self("/proc/self/status");
+        QVERIFY(self.open(QIODevice::ReadOnly));
+        const quint64 found = IgnoredSignals(self.readAll());
+        PrepareProcess();  // as the program does first; Qt Test's own main does not
+        MainWindow& w = Start();
+        const QString dir = dir_->path();
+        BrowserLauncher launcher(FakeOpener(
+            dir, QString("{ grep SigIgn /proc/$$/status; sh -c 'grep SigIgn /proc/$$/status'; }"
+                         " > '%1/ignored.tmp'\nmv '%1/ignored.tmp' '%1/ignored'")
+                     .arg(dir)));
+        w.UseBrowserLauncher(launcher);
+        Find<QAction>("HelpI")->trigger();
+        QTRY_VERIFY(QFile::exists(dir + "/ignored"));
+        QFile ignored(dir + "/ignored");
+        QVERIFY(ignored.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = ignored.readAll().trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        // A handler the program set is reset at exec; SIGXFSZ reaches them at its default.
+        const quint64 expected = found & ~(quint64(1) << (SIGXFSZ - 1));
+        for (const QByteArray& line : lines)
+            QCOMPARE(QString::number(IgnoredSignals(line), 16), QString::number(expected, 16));
     }
 
     void aPageNoBrowserTookIsReportedWithItsAddress() {
