@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "catalogue/base_funcs.h"
 #include "catalogue/walked_text.h"
@@ -41,10 +44,68 @@ std::string logTimestamp() {
     return buf;
 }
 
-bool lockFile(int fd) {
-    while (::flock(fd, LOCK_EX) != 0)
-        if (errno != EINTR) return false;
+// How long a line waits for another program's lock on the log. A program stopped while it
+// writes a line (Ctrl+Z, a debugger) holds the lock until it goes on, and the window that waits
+// for it is frozen meanwhile.
+constexpr std::chrono::milliseconds kLogLockWait{1000};
+
+// The log files on which a line gave up waiting for the lock. Later lines on such a file try the
+// lock once without waiting, until one of them gets it: a run whose log stays held loses one
+// wait, not one for every model. Shared by every window of the program.
+struct LogFileId {
+    dev_t dev;
+    ino_t ino;
+    auto operator<=>(const LogFileId&) const = default;
+};
+struct HeldLogs {
+    std::mutex mutex;
+    std::set<LogFileId> files;
+};
+// Never destroyed: a window may still log while the program ends.
+HeldLogs& heldLogs() {
+    static HeldLogs* const held = new HeldLogs;
+    return *held;
+}
+
+bool lockLog(int fd, const struct stat& file) {
+    using Clock = std::chrono::steady_clock;
+    const LogFileId id{file.st_dev, file.st_ino};
+    HeldLogs& held = heldLogs();
+    bool wait;
+    {
+        std::lock_guard guard(held.mutex);
+        wait = held.files.count(id) == 0;
+    }
+    const Clock::time_point deadline = Clock::now() + kLogLockWait;
+    std::chrono::milliseconds pause{1};
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return false;
+        const Clock::time_point now = Clock::now();
+        if (!wait || now >= deadline) {
+            std::lock_guard guard(held.mutex);
+            held.files.insert(id);
+            return false;
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds{20});
+    }
+    // Whichever line gets the lock, the file is no longer held: the next lines wait as usual.
+    std::lock_guard guard(held.mutex);
+    held.files.erase(id);
     return true;
+}
+
+// Whether the log's last byte, at `size`, is a line end. A program killed in the middle of a
+// line leaves the line without one.
+bool endsWithLineEnd(int fd, off_t size, bool& ends) {
+    char last = '\n';
+    ssize_t n;
+    while ((n = ::pread(fd, &last, 1, size - 1)) < 0 && errno == EINTR) {
+    }
+    ends = last == '\n';
+    return n == 1;
 }
 
 // Hands a line to the log file in writes of up to a megabyte. A write that fails ends the line:
@@ -283,12 +344,18 @@ bool AppendToModelLog(const std::string& path, const std::string& header,
     // Created exclusively when new, so a symbolic link at the name is never followed into a new
     // file; the mode is the usual one for new files, narrowed by the user's umask. Without a
     // reader a FIFO would hold the open forever: O_NONBLOCK refuses it at once, and it changes
-    // nothing for a regular file.
-    constexpr int kAppend = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK;
-    int fd = ::open(path.c_str(), kAppend | O_CREAT | O_EXCL, 0666);
+    // nothing for a regular file. Opened for reading too, to see how the last line ends; a log
+    // the user may only write to is written without that look.
+    constexpr int kAppend = O_APPEND | O_CLOEXEC | O_NONBLOCK;
+    int fd = ::open(path.c_str(), O_RDWR | kAppend | O_CREAT | O_EXCL, 0666);
+    bool readable = true;
     if (fd < 0) {
         if (errno != EEXIST) return false;
-        fd = ::open(path.c_str(), kAppend);
+        fd = ::open(path.c_str(), O_RDWR | kAppend);
+        if (fd < 0 && errno == EACCES) {
+            fd = ::open(path.c_str(), O_WRONLY | kAppend);
+            readable = false;
+        }
         if (fd < 0) return false;
     }
     struct stat opened {};
@@ -301,7 +368,9 @@ bool AppendToModelLog(const std::string& path, const std::string& header,
     // locks before it looks, so the one that finds the file empty writes the header, whoever
     // created the file.
     struct stat before {};
-    bool ok = lockFile(fd) && ::fstat(fd, &before) == 0;
+    bool ok = lockLog(fd, opened) && ::fstat(fd, &before) == 0;
+    bool endsLine = true;
+    if (ok && readable && before.st_size > 0) ok = endsWithLineEnd(fd, before.st_size, endsLine);
     off_t keep = before.st_size;
     auto undo = [&] {
         while (::ftruncate(fd, keep) != 0 && errno == EINTR) {
@@ -315,6 +384,9 @@ bool AppendToModelLog(const std::string& path, const std::string& header,
                 sink.Write("\n");
                 if (sink.Finish()) keep = static_cast<off_t>(header.size() + 1);
             }
+            // The cut line stays as it is (it may be all that is left of a model); this line
+            // starts on a line of its own, and a failure takes back the line end put before it.
+            if (!endsLine) sink.Write("\n");
             writeLine(sink);
             sink.Write("\n");
             ok = sink.Finish();

@@ -62,10 +62,15 @@ std::string ModelLogHeader(const Session& s);
 // Several programs may share one log (it is named after the second of the import). Each line goes
 // out in pieces under an exclusive lock of the file, so lines never interleave, and whoever finds
 // the file empty under that lock writes the header first, so the header is the first line
-// whatever the order in which writers arrive. Returns false on any failure (which callers
-// ignore); a failure or an exception from `writeLine` takes back this call's line, and only it:
-// the file is cut back to its length before the line (a header this call wrote stays). A path
-// that is not a regular file (a FIFO, a device, a folder) is refused at once.
+// whatever the order in which writers arrive. A line waits about a second at most for another
+// program's lock (one stopped in the middle of a line holds it until it goes on); a line that
+// does not get it is a failed line. After such a line, later lines on that file (in any window
+// of this program) try the lock once without waiting, until one gets it. A log whose last line
+// has no end (its writer was killed) is left as it is: the line starts on a new line. Returns
+// false on any failure (which callers ignore); a failure or an exception from `writeLine` takes
+// back this call's line, and only it: the file is cut back to its length before the line (a
+// header this call wrote stays). A path that is not a regular file (a FIFO, a device, a folder)
+// is refused at once.
 bool AppendToModelLog(const std::string& path, const std::string& header,
                       const std::function<void(TextSink&)>& writeLine);
 bool AppendToModelLog(const std::string& path, const std::string& header, const std::string& line);

@@ -321,9 +321,12 @@ TEST_F(ModelLog, NewLogTakesTheUmaskAndLeavesNoOtherFiles) {
 }
 
 TEST_F(ModelLog, ExistingLogIsAppendedToWithoutAHeader) {
-    { std::ofstream(path) << "kept\n"; }
-    EXPECT_TRUE(AppendToModelLog(path, "h", "line"));
-    EXPECT_EQ(readFile(path), "kept\nline\n");
+    // A last line without its end (a writer killed, a user's edit) is kept as it is.
+    for (const std::string kept : {"kept\n", "kept"}) {
+        { std::ofstream(path) << kept; }
+        EXPECT_TRUE(AppendToModelLog(path, "h", "line"));
+        EXPECT_EQ(readFile(path), "kept\nline\n");
+    }
 }
 
 TEST_F(ModelLog, MissingFolderIsIgnored) {

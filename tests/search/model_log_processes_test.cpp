@@ -1,8 +1,10 @@
 // One model log shared by several programs: logs are named after the second of the import, so
 // two programs that open the same data in the same second write the same file. Each writer here
 // is a process of its own, as the programs are.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,8 +16,10 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "data/process_start.h"
@@ -77,6 +81,17 @@ int reap(pid_t pid) {
     if (WIFSIGNALED(status)) return -WTERMSIG(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// A child the test may leave stopped: killed and reaped if the test ends before it does.
+struct ChildGuard {
+    ~ChildGuard() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        reap(pid);
+    }
+    int Reap() { return reap(std::exchange(pid, -1)); }
+    pid_t pid = -1;
+};
 
 class SharedModelLog : public ::testing::Test {
   protected:
@@ -162,6 +177,114 @@ TEST_F(SharedModelLog, FailedLineNeverTakesAnotherProgramsLines) {
         for (int i = 0; i < kOthers; ++i)
             EXPECT_EQ(got[static_cast<size_t>(i) + 1], "other " + std::to_string(i));
     }
+}
+
+// A program stopped in the middle of a line (Ctrl+Z, a debugger) holds the log's lock until it
+// goes on. Another program's lines do not wait for it for good: each is refused, the first after
+// a short wait and the rest at once, so twenty of them take about one wait. Once the holder has
+// finished its line, the other program's lines are written again.
+TEST_F(SharedModelLog, StoppedLockHolderHoldsNoOtherProgramUp) {
+    ChildGuard holder, writer;
+    holder.pid = spawn([&] {
+        const bool ok = AppendToModelLog(path, "h", [](TextSink& out) {
+            out.Write("held ");
+            ::raise(SIGSTOP);
+            out.Write("line");
+        });
+        return ok ? 0 : 1;
+    });
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder.pid, &status, WUNTRACED), holder.pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+
+    constexpr int kLines = 20;
+    Gate refused, goOn;
+    writer.pid = spawn([&] {
+        ::alarm(30);  // a writer that waits for the lock for good ends here
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kLines; ++i)
+            if (AppendToModelLog(path, "h", "refused " + std::to_string(i))) return 1;
+        const auto took = std::chrono::steady_clock::now() - start;
+        refused.Open();
+        goOn.Wait();
+        if (took > std::chrono::seconds(8)) return 2;
+        return AppendToModelLog(path, "h", "after") ? 0 : 3;
+    });
+    refused.Wait();
+    ASSERT_EQ(::kill(holder.pid, SIGCONT), 0);
+    EXPECT_EQ(holder.Reap(), 0);
+    goOn.Open();
+    EXPECT_EQ(writer.Reap(), 0) << "1: a line was written, 2: the refused lines were slow, "
+                                   "3: the line after the holder was refused";
+    EXPECT_EQ(readFile(path), "h\nheld line\nafter\n");
+}
+
+// After a line gave up waiting for a log held elsewhere, the next line on it tries the lock once;
+// once a line got it, lines wait for the lock as usual again. The lock is held through a
+// descriptor of the writer's own, which counts as another program's.
+TEST_F(SharedModelLog, LinesWaitForTheLockAgainOnceItWasFree) {
+    const pid_t writer = spawn([&] {
+        ::alarm(30);  // a line that waits for good ends here
+        if (!AppendToModelLog(path, "h", "a")) return 1;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return 2;
+        if (AppendToModelLog(path, "h", "refused")) return 3;
+        if (AppendToModelLog(path, "h", "refused at once")) return 3;
+        ::flock(fd, LOCK_UN);
+        if (!AppendToModelLog(path, "h", "b")) return 4;
+        ::flock(fd, LOCK_EX);
+        std::thread release([fd] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ::flock(fd, LOCK_UN);
+        });
+        const bool waited = AppendToModelLog(path, "h", "c");
+        release.join();
+        return waited ? 0 : 5;
+    });
+    EXPECT_EQ(reap(writer), 0);
+    EXPECT_EQ(readFile(path), "h\na\nb\nc\n");
+}
+
+// A program killed in the middle of a line (SIGKILL, the OOM killer, a power cut) leaves the line
+// without its end. The next program's line starts on a new line and the cut text stays as it
+// was; a line that fails after finding it leaves the file as it found it.
+TEST_F(SharedModelLog, LineCutByAKilledProgramNeverSwallowsTheNext) {
+    constexpr size_t kCut = size_t{2} << 20;  // past what the writer holds back before a write
+    EXPECT_EQ(reap(spawn([&] {
+                  AppendToModelLog(path, "h", [&](TextSink& out) {
+                      out.Write("CUT:");
+                      out.Write(std::string(kCut, 'c'));
+                      ::raise(SIGKILL);
+                  });
+                  return 0;
+              })),
+              -SIGKILL);
+    const std::string cut = "h\nCUT:" + std::string(kCut, 'c');
+    // Sizes first: a wrong file would be megabytes of text in the message.
+    const auto expectLog = [&](const std::string& text) {
+        ASSERT_EQ(std::filesystem::file_size(path), text.size());
+        EXPECT_TRUE(readFile(path) == text);
+    };
+    ASSERT_NO_FATAL_FAILURE(expectLog(cut));
+
+    EXPECT_EQ(reap(spawn([&] {
+                  try {
+                      AppendToModelLog(path, "h", [&](TextSink& out) {
+                          out.Write(std::string(kCut, 'f'));  // on disk, then taken back
+                          throw std::runtime_error("failed line");
+                      });
+                  } catch (const std::runtime_error&) {
+                      return 0;
+                  }
+                  return 1;
+              })),
+              0);
+    ASSERT_NO_FATAL_FAILURE(expectLog(cut));
+
+    const std::string z0 = "Z:0:" + std::string(100, 'z'), z1 = "Z:1:" + std::string(100, 'z');
+    for (const std::string& line : {z0, z1})
+        EXPECT_EQ(reap(spawn([&] { return AppendToModelLog(path, "h", line) ? 0 : 1; })), 0);
+    expectLog(cut + "\n" + z0 + "\n" + z1 + "\n");
 }
 
 // A FIFO at the log's name would hold the open until some reader came; a device or a folder is
