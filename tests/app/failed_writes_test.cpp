@@ -68,6 +68,7 @@ bool LiftFileSizeLimit() {
 rlim_t LimitFor(const QString& rule, qint64 fullSize) {
     if (rule == "half") return static_cast<rlim_t>(fullSize / 2);
     if (rule == "one byte short") return static_cast<rlim_t>(fullSize - 1);
+    if (rule == "no limit") return RLIM_INFINITY;  // by hand, e.g. on a full disk
     return 0;
 }
 
@@ -106,14 +107,7 @@ class Child : public WindowFixture {
             dialogs_.fileAnswers.push_back(Chosen(path, filterIndex));
             window_->Control<QToolButton>("SpeedButton7")->click();
         };
-        const QString suffix = QFileInfo(target).suffix();
-        const QString trial = dir_->filePath("trial." + suffix);
-        save(trial);
-        const qint64 size = QFileInfo(trial).size();
-        if (!dialogs_.messages.empty() || size <= 1) return 3;
-        if (!LowerFileSizeLimit(LimitFor(rule, size))) return 4;
-        save(target);
-        return Done();
+        return SaveUnderLimit(save, rule, target);
     }
 
     // The formula box of the Input Data dialog saved as `target`.
@@ -131,13 +125,7 @@ class Child : public WindowFixture {
             dialogs_.fileAnswers.push_back(Chosen(path, 1));
             dialog.findChild<QPushButton*>("BitBtn6")->click();
         };
-        const QString trial = dir_->filePath("trial.txt");
-        save(trial);
-        const qint64 size = QFileInfo(trial).size();
-        if (!dialogs_.messages.empty() || size <= 1) return 3;
-        if (!LowerFileSizeLimit(LimitFor(rule, size))) return 4;
-        save(target);
-        return Done();
+        return SaveUnderLimit(save, rule, target);
     }
 
     // A window on the store `store` closed with the formula collection in use.
@@ -153,6 +141,19 @@ class Child : public WindowFixture {
     }
 
   private:
+    // `save` once into the child's own folder, to learn the size of the file, and then as
+    // `target` under the limit `rule` sets from that size.
+    int SaveUnderLimit(const std::function<void(const QString&)>& save, const QString& rule,
+                       const QString& target) {
+        const QString trial = dir_->filePath("trial." + QFileInfo(target).suffix());
+        save(trial);
+        const qint64 size = QFileInfo(trial).size();
+        if (!dialogs_.messages.empty() || size <= 1) return 3;
+        if (!LowerFileSizeLimit(LimitFor(rule, size))) return 4;
+        save(target);
+        return Done();
+    }
+
     int Done() {
         if (!LiftFileSizeLimit()) return 6;
         Report(dialogs_);
