@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -120,10 +121,6 @@ void WriteFileAtomically(const std::string& requested, std::string_view contents
         ::close(dirFd);
     }
 }
-
-}  // namespace velmora
-
-namespace velmora {
 
 std::string WriteFailureCause(const std::string& path, size_t bytes) {
     const fs::path target(path);
