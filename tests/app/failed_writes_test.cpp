@@ -5,8 +5,6 @@
 // The writes fail past a file-size limit. The limit is set in a child process of its own (this
 // program started again with "--child"), so the test runner keeps its own; the child does one
 // command under the limit and prints the errors it was shown.
-#include <sys/resource.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -30,6 +28,7 @@
 #include "import_sheet_fixture.h"
 #include "ui/data/input_data_dialog.h"
 #include "window_fixture.h"
+#include "written_files.h"
 
 using namespace velmora;
 using namespace velmora::testing;
@@ -39,29 +38,8 @@ namespace {
 // The user's formula collection of the settings case: slots 6..40.
 constexpr int kFormulas = 35;
 
-QByteArray Slurp(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-    return f.readAll();
-}
-
 QStringList Entries(const QString& dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
-// Files may grow to `bytes` from now on in this process; the hard limit stays.
-bool LowerFileSizeLimit(rlim_t bytes) {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
-    limit.rlim_cur = bytes;
-    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-}
-
-bool LiftFileSizeLimit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
-    limit.rlim_cur = limit.rlim_max;
-    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
 // The limit a case writes under, from the size the same write has when nothing stops it.
@@ -135,9 +113,13 @@ class Child : public WindowFixture {
         window_->show();
         session_->Settings.SearchOption = 6;
         if (session_->UserFunctions.UserFuncTop != 5 + kFormulas) return 3;
-        if (!LowerFileSizeLimit(LimitFor(rule, QFileInfo(store).size()))) return 4;
-        if (!window_->close()) return 5;
-        return Done();
+        {
+            const FileSizeLimit limit(LimitFor(rule, QFileInfo(store).size()));
+            if (!limit.Set()) return 4;
+            if (!window_->close()) return 5;
+        }
+        Report(dialogs_);
+        return 0;
     }
 
   private:
@@ -149,13 +131,11 @@ class Child : public WindowFixture {
         save(trial);
         const qint64 size = QFileInfo(trial).size();
         if (!dialogs_.messages.empty() || size <= 1) return 3;
-        if (!LowerFileSizeLimit(LimitFor(rule, size))) return 4;
-        save(target);
-        return Done();
-    }
-
-    int Done() {
-        if (!LiftFileSizeLimit()) return 6;
+        {
+            const FileSizeLimit limit(LimitFor(rule, size));
+            if (!limit.Set()) return 4;
+            save(target);
+        }
         Report(dialogs_);
         return 0;
     }

@@ -1,8 +1,6 @@
 // A process may be given a file-size limit (ulimit -f). The window, started as the program starts,
 // meets a write past it as it meets a full disk: the save says so, the old file stays, nothing
 // is left beside it, and the session goes on and saves once there is room.
-#include <sys/resource.h>
-
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -16,36 +14,10 @@
 #include "app/main_window.h"
 #include "search/project_file.h"
 #include "window_fixture.h"
+#include "written_files.h"
 
 using namespace velmora;
 using namespace velmora::testing;
-
-namespace {
-
-QByteArray Slurp(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-    return f.readAll();
-}
-
-// Files may grow to `bytes` while it lives.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = bytes;
-        set_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
-    bool Set() const { return set_; }
-
-  private:
-    rlimit saved_{};
-    bool set_ = false;
-};
-
-}  // namespace
 
 class FileSizeLimitTest : public QObject, WindowFixture {
     Q_OBJECT
