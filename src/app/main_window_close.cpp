@@ -1,7 +1,6 @@
 // Closing the window: the exit question and the settings saved on the way out.
 #include <QCloseEvent>
 #include <QLabel>
-#include <QStringList>
 #include <filesystem>
 #include <system_error>
 
@@ -45,28 +44,23 @@ void MainWindow::SaveAtClose() {
         app.MainWindowState = 0;
     if (app.MainWindowState < 2) app.MainWindowBounds = {x(), y(), width(), height()};
 
-    // Each save is tried even when an earlier one failed; the user hears of all failures at once.
-    QStringList failures;
-    auto attempt = [&failures](const std::function<void()>& save) {
-        try {
-            save();
-        } catch (const std::exception& e) {
-            failures << QString::fromStdString(ErrorText(e, "The settings could not be saved."));
-        } catch (...) {
-            failures << "The settings could not be saved.";
-        }
-    };
+    // One write of the store: the layout, the formula collection and the settings are kept
+    // together or not at all, and a failure is told once.
     std::error_code ec;
-    if (!app.LastFile.empty() && std::filesystem::exists(app.LastFile, ec))
-        attempt([this] { store_.SaveLayoutSettings(session_, CurrentLayout()); });
+    const LayoutSettings layout = CurrentLayout();
+    const bool withLayout = !app.LastFile.empty() && std::filesystem::exists(app.LastFile, ec);
+    const UserFunctionCollection* functions = nullptr;
     if (session_.Settings.SearchOption == 6)
-        attempt([this] {
-            store_.SaveUserFunctions(session_.UserFunctionsFromProject ? session_.OwnUserFunctions
-                                                                       : session_.UserFunctions);
-        });
-    attempt([this] { store_.SaveSettings(session_); });
-    failures.removeDuplicates();
-    if (!failures.isEmpty()) dialogs_.Error(this, failures.join("\n\n"));
+        functions = session_.UserFunctionsFromProject ? &session_.OwnUserFunctions
+                                                      : &session_.UserFunctions;
+    try {
+        store_.SaveAll(session_, withLayout ? &layout : nullptr, functions);
+    } catch (const std::exception& e) {
+        dialogs_.Error(this,
+                       QString::fromStdString(ErrorText(e, "The settings could not be saved.")));
+    } catch (...) {
+        dialogs_.Error(this, "The settings could not be saved.");
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

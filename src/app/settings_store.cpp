@@ -1,24 +1,27 @@
 #include "app/settings_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QMap>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
-#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -130,34 +133,206 @@ class StoreReader {
     bool exists_ = false;
 };
 
-// One key of the store opened for writing; Commit saves and reports a failed write.
+// The identity of a lock file as another program holds it: which file, when made, by whom. It
+// changes each time the lock changes hands.
+struct LockHolder {
+    bool present = false;
+    ino_t inode = 0;
+    int64_t madeNs = 0;
+    qint64 pid = 0;
+    bool operator==(const LockHolder&) const = default;
+};
+
+LockHolder HolderOf(const QLockFile& lock, const QByteArray& lockPath) {
+    LockHolder h;
+    struct stat st {};
+    if (::stat(lockPath.constData(), &st) != 0) return h;
+    h.present = true;
+    h.inode = st.st_ino;
+    h.madeNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    QString host, app;
+    lock.getLockInfo(&h.pid, &host, &app);
+    return h;
+}
+
+enum class LockOutcome { Taken, Held, Unusable };
+
+// Takes the store's lock. Other programs of ours, and QSettings itself, write the store under it,
+// each for a moment only, so it is looked at every few milliseconds to take the first gap any of
+// them leaves. While it keeps changing hands the others are only busy and the wait goes on; a
+// lock that stays with one holder for `kQuietWaitMs` (a stopped program) is given up, and so is
+// any wait past `kLongestWaitMs`.
+LockOutcome TakeLock(QLockFile& lock, const QString& lockPath) {
+    constexpr int kQuietWaitMs = 2000;
+    constexpr int kLongestWaitMs = 10000;
+    using Clock = std::chrono::steady_clock;
+    const QByteArray name = QFile::encodeName(lockPath);
+    const auto start = Clock::now();
+    auto quietSince = start;
+    LockHolder holder;
+    std::chrono::microseconds pause(500);
+    for (;;) {
+        if (lock.tryLock(0)) return LockOutcome::Taken;
+        if (lock.error() != QLockFile::LockFailedError) return LockOutcome::Unusable;
+        const auto now = Clock::now();
+        const LockHolder seen = HolderOf(lock, name);
+        if (!(seen == holder)) {
+            holder = seen;
+            quietSince = now;
+        }
+        if (now - quietSince >= std::chrono::milliseconds(kQuietWaitMs) ||
+            now - start >= std::chrono::milliseconds(kLongestWaitMs))
+            return LockOutcome::Held;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(4000));
+    }
+}
+
+// A folder of one commit's own beside the store's file, where QSettings writes and the result is
+// read back. Only its owner may enter it, so nothing in it is readable by anyone who cannot read
+// the store, whatever modes QSettings gives its files. Removed with all it holds when the commit
+// ends; one left by a killed commit is removed by a later one, under the store's lock.
+class WorkFolder {
+  public:
+    // False with the cause when no folder can be made.
+    bool Make(const std::string& target, std::string& cause) {
+        std::string pattern = Prefix(target) + "XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            cause = std::strerror(errno);
+            return false;
+        }
+        path_ = QFile::decodeName(QByteArray::fromStdString(pattern));
+        return true;
+    }
+    ~WorkFolder() {
+        if (!path_.isEmpty()) Remove(QFile::encodeName(path_).toStdString());
+    }
+    QString File(const char* name) const { return path_ + QLatin1Char('/') + QLatin1String(name); }
+
+    // Removes what killed commits left beside `target`: work folders, and the loose copies and
+    // locks that earlier versions of the program wrote there (".<name>.<pid>-<n>.new", ".check",
+    // ".new.lock").
+    static void RemoveLeftovers(const std::string& target) {
+        const size_t slash = target.rfind('/');
+        const std::string folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
+        const std::string prefix = Prefix(target).substr(folder.size());
+        const std::string loose = prefix.substr(0, prefix.size() - std::strlen("saving-"));
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) return;
+        std::vector<std::pair<std::string, bool>> found;  // name, whether a work folder
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+                found.emplace_back(name, true);
+            else if (name.compare(0, loose.size(), loose) == 0 &&
+                     IsLooseCopy(name.substr(loose.size())))
+                found.emplace_back(name, false);
+        }
+        ::closedir(dir);
+        for (const auto& [name, isFolder] : found) {
+            const std::string f = folder + name;
+            struct stat st {};
+            if (::lstat(f.c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+            if (isFolder && S_ISDIR(st.st_mode)) Remove(f);
+            if (!isFolder && S_ISREG(st.st_mode)) ::unlink(f.c_str());
+        }
+    }
+
+  private:
+    static std::string Prefix(const std::string& target) {
+        const size_t slash = target.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+        return folder + "." + name.substr(0, 100) + ".saving-";
+    }
+
+    // "<pid>-<n>.new", "<pid>-<n>.check" or "<pid>-<n>.new.lock".
+    static bool IsLooseCopy(const std::string& rest) {
+        size_t i = 0;
+        auto digits = [&] {
+            const size_t from = i;
+            while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') ++i;
+            return i > from;
+        };
+        if (!digits() || i >= rest.size() || rest[i++] != '-' || !digits()) return false;
+        const std::string end = rest.substr(i);
+        return end == ".new" || end == ".check" || end == ".new.lock";
+    }
+
+    // The folder and the files directly in it; it holds nothing else.
+    static void Remove(const std::string& folder) {
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            const int fd = ::dirfd(dir);
+            std::vector<std::string> names;
+            while (const dirent* e = ::readdir(dir)) {
+                const std::string name = e->d_name;
+                if (name != "." && name != "..") names.push_back(name);
+            }
+            for (const std::string& n : names) ::unlinkat(fd, n.c_str(), 0);
+            ::closedir(dir);
+        }
+        ::rmdir(folder.c_str());
+    }
+
+    QString path_;
+};
+
+// The number of line ends in the text QSettings writes for `keys`: a line per key, a header per
+// section (the part of a key before its first slash, the General section for keys without one)
+// and an empty line between sections. Each ends in a line end, values included, whose line
+// breaks it writes as escapes; so the text is whole exactly when it holds this many.
+qsizetype IniLineCount(const QStringList& keys) {
+    if (keys.isEmpty()) return 0;
+    QSet<QString> sections;
+    for (const QString& k : keys) {
+        const qsizetype slash = k.indexOf(QLatin1Char('/'));
+        sections.insert(slash < 0 ? QString() : k.left(slash));
+    }
+    return keys.size() + 2 * sections.size() - 1;
+}
+
+// One write of the store; Commit saves the values set and reports a failed write.
 //
-// QSettings makes the file's text, so the store keeps its format, but its own write cannot be
-// trusted: a write that fails at its last flush (a full disk, a file-size limit) still replaces
-// the file, cut, and reports nothing. So the store is copied to a private file beside it, the
-// values are set and synced there, that file is read back afresh and compared with what was
-// meant, and only then do its bytes replace the store, through the checked writer. A failure at
-// any step leaves the store as it was, and nothing is left beside it.
+// QSettings makes the file's text, so the store keeps its format and every key the program does
+// not own stays as QSettings writes it, but its own write cannot be trusted: a write that fails at
+// its last flush (a full disk, a file-size limit) still replaces the file, cut, and reports
+// nothing. So the store is copied into a private work folder, the values are set and synced
+// there, the file is read back afresh, checked whole and for the program's values, and only then
+// do its bytes replace the store, through the checked writer. A failure at any step leaves the
+// store as it was, and nothing is left beside it.
 class StoreWriter {
   public:
-    StoreWriter(const QString& path, const char* key) : path_(path), key_(QLatin1String(key)) {}
+    explicit StoreWriter(const QString& path) : path_(path) {}
 
-    void Int(const QString& name, int32_t v) { values_.emplace_back(name, static_cast<int>(v)); }
-    void Bool(const QString& name, bool v) { values_.emplace_back(name, v ? 1 : 0); }
-    void String(const QString& name, const std::string& v) {
-        values_.emplace_back(name, QString::fromStdString(v));
+    void Int(const char* key, const QString& name, int32_t v) {
+        values_.emplace_back(Key(key, name), static_cast<int>(v));
+    }
+    void Bool(const char* key, const QString& name, bool v) {
+        values_.emplace_back(Key(key, name), v ? 1 : 0);
+    }
+    void String(const char* key, const QString& name, const std::string& v) {
+        values_.emplace_back(Key(key, name), QString::fromStdString(v));
     }
 
     void Commit() {
         const QFileInfo store(path_);
         if (!QDir().mkpath(store.absolutePath())) Fail("Its folder could not be created.");
-        // Other programs of ours, and QSettings itself, write the store under this lock. It is
-        // held for a moment only; one held longer is another program's trouble, not a reason to
-        // keep this one waiting. A lock that cannot even be tried (no room for its file) goes
-        // unused: the write below meets the same trouble and names it.
+        std::string target;
+        try {
+            target = WriteTarget(QFile::encodeName(store.absoluteFilePath()).toStdString());
+        } catch (const FileWriteError& e) {
+            Fail(e.Cause());
+        }
+        // A lock that cannot even be tried (no room for its file) goes unused: the write below
+        // meets the same trouble and names it.
         QLockFile lock(path_ + QStringLiteral(".lock"));
-        if (!lock.tryLock(kLockWaitMs) && lock.error() == QLockFile::LockFailedError)
-            Fail("Another program is writing it.");
+        const LockOutcome locked = TakeLock(lock, path_ + QStringLiteral(".lock"));
+        if (locked == LockOutcome::Held) Fail("Another program is writing it.");
+        // Under the lock no other commit runs: what a killed one left is no one's.
+        if (locked == LockOutcome::Taken) {
+            RemoveLeftoverWriteFiles(target);
+            WorkFolder::RemoveLeftovers(target);
+        }
 
         std::string before;
         struct stat old {};
@@ -170,10 +345,13 @@ class StoreWriter {
             before = bytes.toStdString();
         }
 
-        ScratchFiles scratch(store);
         std::string cause;
         std::string bytes;
-        if (!Stage(scratch, before, bytes, cause)) Fail(cause);
+        {
+            WorkFolder work;
+            if (!work.Make(target, cause) || !Stage(work, target, before, bytes, cause))
+                Fail(cause);
+        }
         try {
             WriteFileAtomically(path_.toStdString(), bytes);
         } catch (const FileWriteError& e) {
@@ -183,81 +361,84 @@ class StoreWriter {
     }
 
   private:
-    static constexpr int kLockWaitMs = 2000;
-
-    // The private files of one commit, named so that no other commit or program uses them, and
-    // removed (with QSettings' own lock beside them) whatever happens.
-    class ScratchFiles {
-      public:
-        explicit ScratchFiles(const QFileInfo& store) {
-            static std::atomic<unsigned> counter{0};
-            const QString stem = QStringLiteral(".%1.%2-%3")
-                                     .arg(store.fileName().left(100))
-                                     .arg(QCoreApplication::applicationPid())
-                                     .arg(counter++);
-            written = store.absoluteDir().filePath(stem + QStringLiteral(".new"));
-            checked = store.absoluteDir().filePath(stem + QStringLiteral(".check"));
-        }
-        ~ScratchFiles() {
-            for (const QString& f : {written, checked, written + QStringLiteral(".lock")})
-                QFile::remove(f);
-        }
-        QString written;  // where QSettings writes
-        QString checked;  // the same file under a name QSettings has not seen, to read it afresh
-    };
+    static QString Key(const char* key, const QString& name) {
+        return QLatin1String(key) + QLatin1Char('/') + name;
+    }
 
     // Makes the new store's bytes in `bytes`: the old store's text `before` with this writer's
-    // values set, as QSettings writes it, read back and found whole. False with the cause when not.
-    bool Stage(const ScratchFiles& scratch, const std::string& before, std::string& bytes,
-               std::string& cause) const {
+    // values set, as QSettings writes it, read back whole. False with the cause when not.
+    bool Stage(const WorkFolder& work, const std::string& target, const std::string& before,
+               std::string& bytes, std::string& cause) const {
+        const QString written = work.File("new");
+        const QString checked = work.File("check");
         try {
-            WriteFileAtomically(scratch.written.toStdString(), before);
+            WriteFileAtomically(written.toStdString(), before, WriteDurability::WorkingCopy);
         } catch (const FileWriteError& e) {
             cause = e.Cause();
             return false;
         }
-        QMap<QString, QVariant> meant;
+        qsizetype lines = 0;
         bool synced = false;
         {
-            QSettings st(scratch.written, QSettings::IniFormat);
-            st.beginGroup(key_);
-            for (const auto& [name, value] : values_) st.setValue(name, value);
-            st.endGroup();
+            QSettings st(written, QSettings::IniFormat);
+            for (const auto& [key, value] : values_) st.setValue(key, value);
             st.sync();
             // A FormatError stays from reading a damaged store, which this write replaces; only
             // an AccessError means the write itself failed.
             synced = st.status() != QSettings::AccessError;
-            for (const QString& k : st.allKeys()) meant.insert(k, st.value(k));
+            lines = IniLineCount(st.allKeys());
         }
         // QSettings keeps what it wrote in a cache of files by name: under a new name the file
         // is read from the disk.
-        if (synced && !QFile::rename(scratch.written, scratch.checked)) synced = false;
-        QFile file(synced ? scratch.checked : scratch.written);
-        QByteArray written;
-        if (file.open(QIODevice::ReadOnly)) written = file.readAll();
-        if (synced && file.error() == QFileDevice::NoError && SameValues(meant, scratch.checked)) {
-            bytes = written.toStdString();
+        if (synced && !QFile::rename(written, checked)) synced = false;
+        QFile file(synced ? checked : written);
+        QByteArray text;
+        bool read = file.open(QIODevice::ReadOnly);
+        if (read) text = file.readAll();
+        read = read && file.error() == QFileDevice::NoError;
+        const bool whole = read && text.count('\n') == lines;
+        if (synced && whole && OwnValuesReadBack(checked)) {
+            bytes = text.toStdString();
             return true;
         }
-        // Cut short without a word: writing one byte more than it holds shows what stopped it.
-        cause = WriteFailureCause(path_.toStdString(), static_cast<size_t>(written.size()) + 1);
-        if (cause.empty()) cause = "The settings could not be written in full.";
+        if (synced && whole) {
+            cause = "The settings read back otherwise than they were written.";
+            return false;
+        }
+        // Stopped without a word: writing one byte more than the file holds shows what stopped it.
+        // A cut file stopped where the file system stopped it, so one byte more shows what that
+        // was. A write QSettings gave up left the old copy: a file as large as any it could write
+        // does.
+        size_t probe = static_cast<size_t>(text.size()) + 1;
+        if (!synced) probe = std::max(probe, LargestText(before));
+        cause = WriteFailureCause(target, probe);
+        if (!cause.empty()) return false;
+        if (!read)
+            cause = file.errorString().toStdString();
+        else if (!synced)
+            cause = "The settings could not be written.";
+        else
+            cause = "The settings could not be written in full.";
         return false;
     }
 
-    // Whether the file at `path` holds exactly the keys and values in `meant`. Values set in
-    // this process are numbers where the file has their text.
-    static bool SameValues(const QMap<QString, QVariant>& meant, const QString& path) {
+    // More than QSettings writes for `before` with this writer's values set: no character it
+    // writes takes more than eight bytes, nor any line more than eight besides.
+    size_t LargestText(const std::string& before) const {
+        size_t chars = before.size();
+        for (const auto& [key, value] : values_)
+            chars += static_cast<size_t>(key.size() + value.toString().size()) + 1;
+        return 8 * chars + 64;
+    }
+
+    // Whether every value this writer set reads back from the file at `path` as the text it was
+    // written as. Keys of others may read back otherwise: QSettings does not read every value as
+    // it writes it.
+    bool OwnValuesReadBack(const QString& path) const {
         const QSettings back(path, QSettings::IniFormat);
-        const QStringList keys = back.allKeys();
-        if (keys.size() != meant.size()) return false;
-        for (const QString& k : keys) {
-            const auto it = meant.constFind(k);
-            if (it == meant.constEnd()) return false;
-            const QVariant v = back.value(k);
-            if (v != *it && !(v.typeId() == QMetaType::QString && it->canConvert<QString>() &&
-                              v.toString() == it->toString()))
-                return false;
+        for (const auto& [key, value] : values_) {
+            const QVariant v = back.value(key);
+            if (v.typeId() != QMetaType::QString || v.toString() != value.toString()) return false;
         }
         return true;
     }
@@ -288,9 +469,53 @@ class StoreWriter {
     }
 
     QString path_;
-    QString key_;
     std::vector<std::pair<QString, QVariant>> values_;
 };
+
+void PutLayout(StoreWriter& w, const Session& s, const LayoutSettings& layout) {
+    w.String(kFileKey, QStringLiteral("Last_File"), s.App.LastFile);
+    w.Int(kFileKey, QStringLiteral("Panel"), layout.panelWidth);
+    w.Int(kFileKey, QStringLiteral("StringGrid2.Height"), layout.stringGrid2Height);
+}
+
+void PutUserFunctions(StoreWriter& w, const UserFunctionCollection& uf) {
+    const int32_t top = ClampedUserFuncTop(uf);
+    w.Int(kFunctionsKey, QStringLiteral("liczba_user"), top);
+    for (int i = 6; i <= top; ++i)
+        w.String(kFunctionsKey, Numbered("funkcja_user", i), uf.UserFuncs[static_cast<size_t>(i)]);
+}
+
+void PutSettings(StoreWriter& w, const Session& s) {
+    const SearchSettings& set = s.Settings;
+    const AppState& app = s.App;
+    const char sep = app.DecimalSep;
+    const int recentCount = std::clamp(app.RecentCount, 0, kMaxRecentFiles);
+    const char* k = kFileKey;
+    w.String(k, QStringLiteral("alfa"), FormatFixed(set.Alpha, 2, sep));
+    w.String(k, QStringLiteral("Test_procent"), FormatFixed(set.TestFraction, 4, sep));
+    w.Bool(k, QStringLiteral("Test_Random"), set.TestRandom);
+    w.Int(k, QStringLiteral("dokladnosc"), set.SearchOption);
+    w.Bool(k, QStringLiteral("loglin"), set.LogLinear);
+    w.Bool(k, QStringLiteral("Test_check"), set.TestSetMode);
+    w.Bool(k, QStringLiteral("VIF_check"), set.OptComputeVIF);
+    w.Bool(k, QStringLiteral("Logs_Check"), set.OptWriteLog);
+    w.Bool(k, QStringLiteral("Add_open"), set.AddCombinations);
+    w.Int(k, QStringLiteral("ilosc"), recentCount);
+    w.Int(k, QStringLiteral("l_sek"), set.FirstPhaseSeconds);
+    w.Int(k, QStringLiteral("Search_Type"), set.SecondPhaseAlgorithm);
+    w.Bool(k, QStringLiteral("VIF_Search"), set.OptVIFLimit);
+    w.String(k, QStringLiteral("VIF_Value"), FormatFixed(set.VIFLimit, 2, sep));
+    w.Int(k, QStringLiteral("ZeroB_Index"), set.MinCoefIndex);
+    w.Int(k, QStringLiteral("state"), app.MainWindowState);
+    w.Int(k, QStringLiteral("okno_left"), app.MainWindowBounds[0]);
+    w.Int(k, QStringLiteral("okno_top"), app.MainWindowBounds[1]);
+    w.Int(k, QStringLiteral("okno_width"), app.MainWindowBounds[2]);
+    w.Int(k, QStringLiteral("okno_height"), app.MainWindowBounds[3]);
+    w.Int(k, QStringLiteral("zakres_search"), set.PowerOnlyCodeLimit);
+    w.Int(k, QStringLiteral("threadcount"), set.ThreadCount);
+    for (int i = 1; i <= recentCount; ++i)
+        w.String(k, Numbered("Plik", i), app.RecentFiles[static_cast<size_t>(i - 1)]);
+}
 
 // The value when it lies within low..high (each end open unless said otherwise), else nothing.
 std::optional<double> InRange(std::optional<double> v, double low, double high,
@@ -413,10 +638,8 @@ void SettingsStore::LoadUserFunctions(Session& s) const {
 }
 
 void SettingsStore::SaveLayoutSettings(const Session& s, const LayoutSettings& layout) const {
-    StoreWriter w(path_, kFileKey);
-    w.String(QStringLiteral("Last_File"), s.App.LastFile);
-    w.Int(QStringLiteral("Panel"), layout.panelWidth);
-    w.Int(QStringLiteral("StringGrid2.Height"), layout.stringGrid2Height);
+    StoreWriter w(path_);
+    PutLayout(w, s, layout);
     w.Commit();
 }
 
@@ -425,45 +648,23 @@ void SettingsStore::SaveUserFunctions(const Session& s) const {
 }
 
 void SettingsStore::SaveUserFunctions(const UserFunctionCollection& uf) const {
-    const int32_t top = ClampedUserFuncTop(uf);
-    StoreWriter w(path_, kFunctionsKey);
-    w.Int(QStringLiteral("liczba_user"), top);
-    for (int i = 6; i <= top; ++i)
-        w.String(Numbered("funkcja_user", i), uf.UserFuncs[static_cast<size_t>(i)]);
+    StoreWriter w(path_);
+    PutUserFunctions(w, uf);
     w.Commit();
 }
 
 void SettingsStore::SaveSettings(const Session& s) const {
-    const SearchSettings& set = s.Settings;
-    const AppState& app = s.App;
-    const char sep = app.DecimalSep;
-    const int recentCount = std::clamp(app.RecentCount, 0, kMaxRecentFiles);
+    StoreWriter w(path_);
+    PutSettings(w, s);
+    w.Commit();
+}
 
-    StoreWriter w(path_, kFileKey);
-    w.String(QStringLiteral("alfa"), FormatFixed(set.Alpha, 2, sep));
-    w.String(QStringLiteral("Test_procent"), FormatFixed(set.TestFraction, 4, sep));
-    w.Bool(QStringLiteral("Test_Random"), set.TestRandom);
-    w.Int(QStringLiteral("dokladnosc"), set.SearchOption);
-    w.Bool(QStringLiteral("loglin"), set.LogLinear);
-    w.Bool(QStringLiteral("Test_check"), set.TestSetMode);
-    w.Bool(QStringLiteral("VIF_check"), set.OptComputeVIF);
-    w.Bool(QStringLiteral("Logs_Check"), set.OptWriteLog);
-    w.Bool(QStringLiteral("Add_open"), set.AddCombinations);
-    w.Int(QStringLiteral("ilosc"), recentCount);
-    w.Int(QStringLiteral("l_sek"), set.FirstPhaseSeconds);
-    w.Int(QStringLiteral("Search_Type"), set.SecondPhaseAlgorithm);
-    w.Bool(QStringLiteral("VIF_Search"), set.OptVIFLimit);
-    w.String(QStringLiteral("VIF_Value"), FormatFixed(set.VIFLimit, 2, sep));
-    w.Int(QStringLiteral("ZeroB_Index"), set.MinCoefIndex);
-    w.Int(QStringLiteral("state"), app.MainWindowState);
-    w.Int(QStringLiteral("okno_left"), app.MainWindowBounds[0]);
-    w.Int(QStringLiteral("okno_top"), app.MainWindowBounds[1]);
-    w.Int(QStringLiteral("okno_width"), app.MainWindowBounds[2]);
-    w.Int(QStringLiteral("okno_height"), app.MainWindowBounds[3]);
-    w.Int(QStringLiteral("zakres_search"), set.PowerOnlyCodeLimit);
-    w.Int(QStringLiteral("threadcount"), set.ThreadCount);
-    for (int i = 1; i <= recentCount; ++i)
-        w.String(Numbered("Plik", i), app.RecentFiles[static_cast<size_t>(i - 1)]);
+void SettingsStore::SaveAll(const Session& s, const LayoutSettings* layout,
+                            const UserFunctionCollection* functions) const {
+    StoreWriter w(path_);
+    if (layout) PutLayout(w, s, *layout);
+    if (functions) PutUserFunctions(w, *functions);
+    PutSettings(w, s);
     w.Commit();
 }
 

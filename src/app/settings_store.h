@@ -1,15 +1,17 @@
 // The per-user settings store: search settings, window state and bounds, recent files, the last
 // file and two pane sizes under "Software/Velmora/8/file", and the formula collection under
-// "Software/Velmora/8/functions". Read once at start-up, written once when the main window closes.
+// "Software/Velmora/8/functions". Read once at start-up, written once when the main window closes:
+// the layout, the formula collection and the settings together, in one write.
 //
 // The store is an INI file (UTF-8) read and written through QSettings. QSettings makes the first
 // part of a key path the section, so every value sits in the section [Software] under names such
 // as Velmora\8\file\alfa; the value names themselves are kept exactly. Integers are decimal
 // text, Booleans 0 or 1 (any other integer reads True), the three number texts use the session's
 // DecimalSep. A value that is missing, of another type or unparsable takes its default.
-// QSettings makes the text of a write, in a private file beside the store; that file is read back
-// and compared with what was meant before its bytes replace the store through the core's checked
-// writer, so a failed write (a full disk, a file-size limit) keeps the old store whole and says why.
+// QSettings makes the text of a write, in a private folder beside the store; that file is read
+// back, found whole and holding the program's values, before its bytes replace the store through
+// the core's checked writer, so a failed write (a full disk, a file-size limit, a read-only store,
+// a lock another program keeps) keeps the old store whole and says why.
 #pragma once
 
 #include <QString>
@@ -51,11 +53,15 @@ class SettingsStore {
     void LoadSettings(Session& s, int windowWidth, int windowHeight) const;
     void LoadUserFunctions(Session& s) const;
 
-    // Each throws UserError when the store cannot be written.
+    // Each is one write of the store and throws UserError when the store cannot be written.
     void SaveLayoutSettings(const Session& s, const LayoutSettings& layout) const;
     void SaveUserFunctions(const Session& s) const;
     void SaveUserFunctions(const UserFunctionCollection& uf) const;
     void SaveSettings(const Session& s) const;
+    // The settings, with the layout and the formula collection where given, saved together or
+    // not at all.
+    void SaveAll(const Session& s, const LayoutSettings* layout,
+                 const UserFunctionCollection* functions) const;
 
   private:
     QString path_;

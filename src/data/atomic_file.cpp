@@ -25,32 +25,31 @@ namespace fs = std::filesystem;
 
 std::string errnoText(int err) { return std::strerror(err); }
 
-// The name the data finally lands under: a symbolic link is replaced by its target's new version,
-// not by a plain file.
-std::string finalTarget(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::path(path), ec)) return path;
-    const fs::path target = fs::weakly_canonical(fs::path(path), ec);
-    return ec ? path : target.string();
+// Whether `text` is one or more decimal digits.
+bool allDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
+
+// The start of the temporary names of a file named `base`; short enough for the 255-byte name
+// limit whatever the final name's length.
+std::string tempPrefix(const std::string& base) { return "." + base.substr(0, 120) + ".tmp"; }
 
 std::string tempNameIn(const fs::path& folder, const std::string& base) {
     static std::atomic<unsigned> counter{0};
     static thread_local std::mt19937 rng{std::random_device{}()};
-    // Short enough for the 255-byte name limit whatever the final name's length.
-    const std::string stem = base.substr(0, 120);
-    const std::string name = "." + stem + ".tmp" + std::to_string(::getpid()) + "-" +
+    const std::string name = tempPrefix(base) + std::to_string(::getpid()) + "-" +
                              std::to_string(counter++) + "-" + std::to_string(rng() % 1000000);
     return (folder / name).string();
 }
 
-// A new file beside the target, created exclusively; -1 with the cause when none can be made.
-int openTemp(const fs::path& folder, const std::string& base, std::string& temp,
-             std::string& cause) {
+// A new file beside the target, created exclusively with `mode` (less the umask); -1 with the
+// cause when none can be made.
+int openTemp(const fs::path& folder, const std::string& base, std::string& temp, std::string& cause,
+             mode_t mode = 0600) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = tempNameIn(folder, base);
-        // 0666 lets the umask decide, as for any new file; an existing file's mode is kept later.
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) return fd;
         if (errno != EEXIST) {
             cause = errnoText(errno);
@@ -81,9 +80,29 @@ bool writeAll(int fd, std::string_view data, std::string& cause) {
 
 }  // namespace
 
-void WriteFileAtomically(const std::string& requested, std::string_view contents) {
+std::string WriteTarget(const std::string& path) {
+    // As many links as the system itself follows before it calls the path a loop.
+    constexpr int kMaxLinks = 40;
+    std::string current = path;
+    for (int followed = 0; followed <= kMaxLinks; ++followed) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::string link(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 256, '\0');
+        const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
+        // A link that went away or changed under us: the write meets whatever is there now.
+        if (n < 0 || static_cast<size_t>(n) >= link.size()) return current;
+        link.resize(static_cast<size_t>(n));
+        const fs::path next(link);
+        current =
+            next.is_absolute() ? next.string() : (fs::path(current).parent_path() / next).string();
+    }
+    fail(path, errnoText(ELOOP));
+}
+
+void WriteFileAtomically(const std::string& requested, std::string_view contents,
+                         WriteDurability durability) {
     if (requested.empty()) fail(requested, "No file name was given.");
-    const std::string path = finalTarget(requested);
+    const std::string path = WriteTarget(requested);
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const std::string base = target.filename().string();
@@ -93,10 +112,16 @@ void WriteFileAtomically(const std::string& requested, std::string_view contents
     struct stat existing {};
     const bool exists = ::stat(path.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) fail(requested, "A folder has that name.");
+    // The rename below needs only the folder's permission; the file's own decides, as it would
+    // for a program that opened the file to write it.
+    if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        fail(requested, errnoText(errno));
 
     std::string temp;
     std::string cause;
-    int fd = openTemp(folder, base, temp, cause);
+    // Over an existing file the copy is private until it takes that file's mode; a new file gets
+    // what the umask gives any new file.
+    int fd = openTemp(folder, base, temp, cause, exists ? 0600 : 0666);
     if (fd < 0) fail(requested, cause);
 
     auto abandon = [&](const std::string& cause) {
@@ -105,13 +130,15 @@ void WriteFileAtomically(const std::string& requested, std::string_view contents
         fail(requested, cause);
     };
 
+    const bool flush = durability == WriteDurability::Flushed;
     if (!writeAll(fd, contents, cause)) abandon(cause);
     if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) abandon(errnoText(errno));
-    if (::fsync(fd) != 0) abandon(errnoText(errno));
+    if (flush && ::fsync(fd) != 0) abandon(errnoText(errno));
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) abandon(errnoText(errno));
     if (::rename(temp.c_str(), path.c_str()) != 0) abandon(errnoText(errno));
+    if (!flush) return;
 
     // The rename itself reaches the disk with the folder; a folder that cannot be synced (some
     // file systems refuse) does not make the saved file any less complete.
@@ -119,6 +146,29 @@ void WriteFileAtomically(const std::string& requested, std::string_view contents
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
+    }
+}
+
+void RemoveLeftoverWriteFiles(const std::string& path) {
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string prefix = tempPrefix(target.filename().string());
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        // pid-counter-random, as tempNameIn makes them.
+        std::string_view rest = std::string_view(name).substr(prefix.size());
+        bool ours = true;
+        for (int part = 0; part < 3 && ours; ++part) {
+            const size_t dash = part < 2 ? rest.find('-') : rest.size();
+            ours = dash != std::string_view::npos && allDigits(rest.substr(0, dash));
+            rest = dash < rest.size() ? rest.substr(dash + 1) : std::string_view();
+        }
+        struct stat st {};
+        if (ours && ::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid())
+            ::unlink(it->path().c_str());
     }
 }
 

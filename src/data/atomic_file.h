@@ -6,11 +6,29 @@
 
 namespace velmora {
 
+// Whether a write is flushed to the disk before it replaces the old file. A private working copy
+// that is read back at once and thrown away needs no flush; everything the user keeps does.
+enum class WriteDurability { Flushed, WorkingCopy };
+
 // Writes `contents` to a new file in the folder of `path`, flushes it to disk and renames it over
 // `path`. Every step is checked; on any failure the temporary file is removed, whatever was at
 // `path` stays as it was, and FileWriteError is thrown with a message naming the file and the
-// cause. A symbolic link at `path` is followed, so the link stays and its target is replaced.
-void WriteFileAtomically(const std::string& path, std::string_view contents);
+// cause. A file this process may not write (read-only, on a read-only file system) is refused,
+// as opening it for writing would be. Symbolic links at `path` are followed, so each link stays
+// and the file it leads to is replaced, or made when it does not exist yet. The temporary file
+// is never readable by more people than the file it replaces.
+void WriteFileAtomically(const std::string& path, std::string_view contents,
+                         WriteDurability durability = WriteDurability::Flushed);
+
+// The file a write of `path` lands in: every symbolic link on the way followed (a relative link
+// from its own folder), whether or not that file exists yet. Throws FileWriteError for a loop of
+// links.
+std::string WriteTarget(const std::string& path);
+
+// Removes the temporary files that WriteFileAtomically left beside `path` (the file a write of it
+// lands in) when a process was killed during a write. Only for a caller that keeps every other
+// writer of that file out, under a lock of its own: a running write's file looks the same.
+void RemoveLeftoverWriteFiles(const std::string& path);
 
 // Why a new file of `bytes` bytes cannot be written beside `path` just now: the system's reason
 // ("File too large", "No space left on device", ...), or empty when it can. For a file a library

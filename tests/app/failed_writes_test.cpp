@@ -2,9 +2,13 @@
 // file, the settings store) meets a failed write as the project save does: the old file stays
 // byte for byte, nothing is left beside it, and the user is told which file and why.
 //
-// The writes fail past a file-size limit. The limit is set in a child process of its own (this
-// program started again with "--child"), so the test runner keeps its own; the child does one
-// command under the limit and prints the errors it was shown.
+// The writes fail past a file-size limit, or over a read-only file. Each runs in a child process
+// of its own (this program started again with "--child"), so the test runner keeps its own limit
+// and its user; the child does one command and prints the errors it was shown. Root may write
+// any file, so the child of a read-only case first becomes the test user, who owns the folder:
+// there a write that only renamed over the file would succeed.
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -21,6 +25,7 @@
 #include <functional>
 #include <memory>
 
+#include "../support/test_user.h"
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/settings_store.h"
@@ -38,6 +43,10 @@ namespace {
 // The user's formula collection of the settings case: slots 6..40.
 constexpr int kFormulas = 35;
 
+// How a read-only case's child ends when it has nothing to refuse.
+constexpr int kNotTestUser = 6;
+constexpr int kTestUserMayWrite = 7;
+
 QStringList Entries(const QString& dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
@@ -47,6 +56,7 @@ rlim_t LimitFor(const QString& rule, qint64 fullSize) {
     if (rule == "half") return static_cast<rlim_t>(fullSize / 2);
     if (rule == "one byte short") return static_cast<rlim_t>(fullSize - 1);
     if (rule == "no limit") return RLIM_INFINITY;  // by hand, e.g. on a full disk
+    if (rule == "read-only") return RLIM_INFINITY;  // the file's mode stops the write
     return 0;
 }
 
@@ -142,9 +152,14 @@ class Child : public WindowFixture {
 };
 
 int RunChild(int argc, char** argv) {
+    const QString what = argv[2], rule = argv[3], target = argv[4];
+    // Before Qt starts anything that would go on with root's rights.
+    if (rule == "read-only") {
+        if (!BecomeTestUser()) return kNotTestUser;
+        if (MayWrite(argv[4])) return kTestUserMayWrite;
+    }
     Application app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    const QString what = argv[2], rule = argv[3], target = argv[4];
     Child child;
     if (what == "jpeg") return child.SaveGraph(2, rule, target);
     if (what == "bmp") return child.SaveGraph(1, rule, target);
@@ -182,6 +197,27 @@ ChildRun RunInChild(const QString& what, const QString& rule, const QString& tar
     return run;
 }
 
+mode_t ModeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// For the read-only rule: `target` made 0444, and it and its folder given to the test user.
+bool Prepare(const QString& rule, const QString& folder, const QString& target) {
+    if (rule != "read-only") return true;
+    const QByteArray file = QFile::encodeName(target);
+    return ::chmod(file.constData(), 0444) == 0 && GiveToTestUser(file.toStdString()) &&
+           GiveToTestUser(QFile::encodeName(folder).toStdString());
+}
+
+// Why a read-only case has nothing to show; empty when its child ran the command.
+QString NothingRefused(const ChildRun& run, const QString& target) {
+    if (run.exitCode == kNotTestUser) return "the child could not become the test user";
+    if (run.exitCode == kTestUserMayWrite)
+        return "the test user may write " + target + ": nothing to refuse";
+    return {};
+}
+
 }  // namespace
 
 class FailedWritesTest : public QObject {
@@ -194,17 +230,30 @@ class FailedWritesTest : public QObject {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("rule");
         QTest::addColumn<QString>("name");
-        QTest::newRow("graph as JPEG, half its size") << "jpeg" << "half" << "graph.jpg";
-        QTest::newRow("graph as JPEG, no room") << "jpeg" << "none" << "graph.jpg";
-        QTest::newRow("graph as BMP, one byte short") << "bmp" << "one byte short" << "graph.bmp";
-        QTest::newRow("graph points, half") << "points" << "half" << "points.txt";
-        QTest::newRow("formula box, half") << "formulas" << "half" << "formulas.txt";
-        QTest::newRow("formula box, no room") << "formulas" << "none" << "formulas.txt";
+        QTest::addColumn<QString>("cause");
+        const QString tooLarge = "File too large", denied = "Permission denied";
+        QTest::newRow("graph as JPEG, half its size")
+            << "jpeg" << "half" << "graph.jpg" << tooLarge;
+        QTest::newRow("graph as JPEG, no room") << "jpeg" << "none" << "graph.jpg" << tooLarge;
+        QTest::newRow("graph as BMP, one byte short")
+            << "bmp" << "one byte short" << "graph.bmp" << tooLarge;
+        QTest::newRow("graph points, half") << "points" << "half" << "points.txt" << tooLarge;
+        QTest::newRow("formula box, half") << "formulas" << "half" << "formulas.txt" << tooLarge;
+        QTest::newRow("formula box, no room")
+            << "formulas" << "none" << "formulas.txt" << tooLarge;
+        QTest::newRow("graph as JPEG, read-only")
+            << "jpeg" << "read-only" << "graph.jpg" << denied;
+        QTest::newRow("graph as BMP, read-only") << "bmp" << "read-only" << "graph.bmp" << denied;
+        QTest::newRow("graph points, read-only")
+            << "points" << "read-only" << "points.txt" << denied;
+        QTest::newRow("formula box, read-only")
+            << "formulas" << "read-only" << "formulas.txt" << denied;
     }
     void aFailedSaveKeepsTheOldFileAndSaysWhy() {
         QFETCH(QString, what);
         QFETCH(QString, rule);
         QFETCH(QString, name);
+        QFETCH(QString, cause);
         QTemporaryDir dir;
         const QString target = dir.filePath(name);
         const QByteArray old = "the older file, kept whole\n";
@@ -213,15 +262,20 @@ class FailedWritesTest : public QObject {
             QVERIFY(f.open(QIODevice::WriteOnly));
             QCOMPARE(f.write(old), old.size());
         }
+        QVERIFY(Prepare(rule, dir.path(), target));
         const QStringList entries = Entries(dir.path());
+        const mode_t mode = ModeOf(target);
 
         const ChildRun run = RunInChild(what, rule, target);
+        const QString skip = NothingRefused(run, target);
+        if (!skip.isEmpty()) QSKIP(qPrintable(skip));
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(Slurp(target), old);
+        QCOMPARE(ModeOf(target), mode);
         QCOMPARE(Entries(dir.path()), entries);
         QCOMPARE(run.errors.size(), 1);
         QVERIFY2(run.errors[0].contains(QDir::toNativeSeparators(target)) &&
-                     run.errors[0].contains("File too large"),
+                     run.errors[0].contains(cause),
                  qPrintable(run.errors[0]));
         QVERIFY2(run.others.isEmpty(), qPrintable(run.others.join('\n')));
     }
@@ -230,25 +284,33 @@ class FailedWritesTest : public QObject {
     // formula, says so, and closes all the same.
     void aStoreThatCannotBeWrittenAtCloseKeepsEveryFormula_data() {
         QTest::addColumn<QString>("rule");
-        QTest::newRow("half its size") << "half";
-        QTest::newRow("no room") << "none";
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("half its size") << "half" << "File too large";
+        QTest::newRow("no room") << "none" << "File too large";
+        QTest::newRow("read-only") << "read-only" << "Permission denied";
     }
     void aStoreThatCannotBeWrittenAtCloseKeepsEveryFormula() {
         QFETCH(QString, rule);
+        QFETCH(QString, cause);
         QTemporaryDir dir;
         const QString store = dir.filePath("Velmora 8.conf");
         StoreWithFormulas(store);
+        QVERIFY(Prepare(rule, dir.path(), store));
         const QByteArray before = Slurp(store);
         const QStringList entries = Entries(dir.path());
+        const mode_t mode = ModeOf(store);
 
         const ChildRun run = RunInChild("settings", rule, store);
+        const QString skip = NothingRefused(run, store);
+        if (!skip.isEmpty()) QSKIP(qPrintable(skip));
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(Slurp(store), before);
+        QCOMPARE(ModeOf(store), mode);
         QCOMPARE(Entries(dir.path()), entries);
         QCOMPARE(run.errors.size(), 1);
         QVERIFY2(run.errors[0].contains("settings could not be saved") &&
                      run.errors[0].contains(QDir::toNativeSeparators(store)) &&
-                     run.errors[0].contains("File too large"),
+                     run.errors[0].contains(cause),
                  qPrintable(run.errors[0]));
 
         Session read;

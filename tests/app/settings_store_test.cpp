@@ -1,7 +1,9 @@
 #include "app/settings_store.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,11 +11,14 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <iterator>
 #include <map>
 #include <memory>
 
 #include "app/cpu_info.h"
 #include "data/errors.h"
+#include "data/process_start.h"
+#include "written_files.h"
 
 using namespace velmora;
 
@@ -55,6 +60,86 @@ void Scramble(Session& s) {
 }
 
 std::string Slot(const Session& s, int i) { return s.UserFunctions.UserFuncs[size_t(i)]; }
+
+// A session whose every stored value is in range and away from its default.
+void SetProgramValues(Session& a, int variant = 0) {
+    a.Settings.Alpha = 0.02;
+    a.Settings.TestFraction = 0.1234f;
+    a.Settings.SearchOption = 6;
+    a.Settings.LogLinear = true;
+    a.Settings.TestSetMode = true;
+    a.Settings.TestRandom = false;
+    a.Settings.OptComputeVIF = false;
+    a.Settings.OptWriteLog = true;
+    a.Settings.AddCombinations = true;
+    a.Settings.FirstPhaseSeconds = 120 + variant;
+    a.Settings.SecondPhaseAlgorithm = 2;
+    a.Settings.OptVIFLimit = true;
+    a.Settings.VIFLimit = 7.25f;
+    a.Settings.ThreadCount = 6;
+    a.Settings.MinCoefIndex = 9;
+    a.Settings.PowerOnlyCodeLimit = 5;
+    a.App.MainWindowState = 0;
+    a.App.MainWindowBounds = {-20, 15, 1280, 900};
+    a.App.RecentCount = 3;
+    a.App.RecentFiles[0] = "/home/u/a, @b.csv";
+    a.App.RecentFiles[1] = "@at start.vmr";
+    a.App.RecentFiles[2] = "/home/zażółć/x=y;z \"q\" \\.csv";
+    a.App.LastFile = a.App.RecentFiles[0];
+    a.UserFunctions.UserFuncTop = 8;
+    for (int i = 6; i <= 8; ++i)
+        a.UserFunctions.UserFuncs[size_t(i)] = "q*" + std::to_string(i + variant);
+}
+
+// Every value the store keeps for the program, as one text to compare.
+QString Kept(const Session& s, const LayoutSettings& l) {
+    QStringList v;
+    v << QString::number(s.Settings.Alpha) << QString::number(s.Settings.TestFraction)
+      << QString::number(s.Settings.SearchOption) << QString::number(s.Settings.LogLinear)
+      << QString::number(s.Settings.TestSetMode) << QString::number(s.Settings.TestRandom)
+      << QString::number(s.Settings.OptComputeVIF) << QString::number(s.Settings.OptWriteLog)
+      << QString::number(s.Settings.AddCombinations)
+      << QString::number(s.Settings.FirstPhaseSeconds)
+      << QString::number(s.Settings.SecondPhaseAlgorithm)
+      << QString::number(s.Settings.OptVIFLimit) << QString::number(s.Settings.VIFLimit)
+      << QString::number(s.Settings.ThreadCount) << QString::number(s.Settings.MinCoefIndex)
+      << QString::number(s.Settings.PowerOnlyCodeLimit) << QString::number(s.App.MainWindowState)
+      << QString::number(l.panelWidth) << QString::number(l.stringGrid2Height)
+      << QString::fromStdString(s.App.LastFile) << QString::number(s.App.RecentCount);
+    for (int b : s.App.MainWindowBounds) v << QString::number(b);
+    for (int i = 0; i < s.App.RecentCount; ++i)
+        v << QString::fromStdString(s.App.RecentFiles[size_t(i)]);
+    v << QString::number(s.UserFunctions.UserFuncTop);
+    for (int i = 6; i <= s.UserFunctions.UserFuncTop; ++i) v << QString::fromStdString(Slot(s, i));
+    return v.join(QLatin1Char('|'));
+}
+
+// Everything in `dir`, hidden entries included.
+QStringList Entries(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                               QDir::NoDotAndDotDot);
+}
+
+// One line of the characters that QSettings reads otherwise than it writes them: its quoting,
+// list, escape and type marks, NUL and bytes that are not UTF-8. The same seed, the same line.
+QByteArray OddLine(uint32_t seed) {
+    static const char* const pieces[] = {",",  "@",        "\\",          "\"", "%",    "=",
+                                         ";",  "[",        "]",             "a",  " ",    "b",
+                                         ")",  "@Variant(", "@ByteArray(", "\xdc", "\xff", "\xc3",
+                                         "\n", "\\x", "@@",          "\t"};
+    uint32_t x = seed * 2654435761u + 12345u;
+    auto next = [&x] { return x = x * 1103515245u + 12345u, (x >> 16) & 0x7fff; };
+    QByteArray line;
+    const uint32_t count = 1 + next() % 10;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t pick = next() % (std::size(pieces) + 1);
+        if (pick == std::size(pieces))
+            line += '\0';
+        else
+            line += pieces[pick];
+    }
+    return line;
+}
 
 }  // namespace
 
@@ -753,6 +838,197 @@ class SettingsStoreTest : public QObject {
         Scramble(s);
         store.LoadSettings(s, kDesignWidth, kDesignHeight);
         QCOMPARE(s.Settings.FirstPhaseSeconds, 15);
+    }
+
+    // Stores holding values QSettings reads back otherwise than it writes them still save, keep
+    // every value the program sets, and leave nothing beside them.
+    void oddStoresSave_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::newRow("home page with a comma and an at")
+            << QByteArray("[Web]\nHomePage=https://example.org/a, @b\n");
+        QTest::newRow("list with an at") << QByteArray("[Other]\nk=a, @b\n");
+        QTest::newRow("bare bracket and equals")
+            << QByteArray("\n\n[\n=\n");
+        QTest::newRow("comma and NUL") << QByteArray("k=,\0", 4);
+        QTest::newRow("stray byte key") << QByteArray("\xdc=,\0", 4);
+        QTest::newRow("a value of the program's own as a list")
+            << QByteArray("[Software]\nVelmora\\8\\file\\Plik1=a, b\nVelmora\\8\\file\\zz=@x\n");
+        QTest::newRow("unclosed quote") << QByteArray("[General]\nk=\"open\n");
+        QTest::newRow("both General sections")
+            << QByteArray("[%General]\nx=1\n[General]\ny=2\n[Web]\nHomePage=@@\n");
+        QTest::newRow("continued last line") << QByteArray("[Other]\nk=a\\");
+        QTest::newRow("type marks")
+            << QByteArray("[Other]\na=@Variant(\\0\\0\\0\\x7f)\nb=@ByteArray(\\0)\nc=@Invalid()\n");
+        QTest::newRow("not UTF-8, comments, CR LF")
+            << QByteArray(";note\r\n[Other]\r\nk=\xff\xfe\r\n#x\r\n");
+    }
+    void oddStoresSave() {
+        QFETCH(QByteArray, ini);
+        WriteStore(StorePath(), ini);
+        const SettingsStore store(StorePath());
+        Session a;
+        SetProgramValues(a);
+        const LayoutSettings layout{512, 256, true};
+        try {
+            store.SaveAll(a, &layout, &a.UserFunctions);
+        } catch (const UserError& e) {
+            QFAIL(e.what());
+        }
+        Session b;
+        LayoutSettings read;
+        LoadAll(store, b, &read);
+        QCOMPARE(Kept(b, read), Kept(a, layout));
+        QCOMPARE(Entries(dir_->path()), QStringList{QStringLiteral("Velmora 8.conf")});
+        // And again over what QSettings made of it.
+        Session again;
+        SetProgramValues(again, 1);
+        store.SaveAll(again, &layout, nullptr);
+    }
+
+    // Many one-line stores made of those characters: every one saves with the program's values.
+    void generatedOddStoresSave() {
+        if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+            dir_ = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/velmora-XXXXXX"));
+        Session a;
+        SetProgramValues(a);
+        const LayoutSettings layout{512, 256, true};
+        for (uint32_t seed = 0; seed < 700; ++seed) {
+            // A file of its own each: QSettings caches what it read by name.
+            const QString path = dir_->filePath(QStringLiteral("s%1.conf").arg(seed));
+            const QByteArray line = OddLine(seed);
+            WriteStore(path, seed % 3 == 0 ? line : "[Other]\n" + line + "\n");
+            const SettingsStore store(path);
+            try {
+                store.SaveAll(a, &layout, &a.UserFunctions);
+            } catch (const UserError& e) {
+                QFAIL(qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(line.toHex()),
+                                                            QString::fromUtf8(e.what()))));
+            }
+            Session b;
+            LayoutSettings read;
+            LoadAll(store, b, &read);
+            QVERIFY2(Kept(b, read) == Kept(a, layout), line.toHex().constData());
+        }
+        QCOMPARE(Entries(dir_->path()).size(), 700);
+    }
+
+    // Under a file-size limit of every size from none to past the new store's, a save either
+    // keeps the old store byte for byte and says the limit stopped it, or saves whole. A cut that
+    // loses only the last line end, or a section after the program's, is a failed save too.
+    void aLimitAtEverySizeSavesWholeOrNotAtAll() {
+        if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+            dir_ = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/velmora-XXXXXX"));
+        PrepareProcess();
+        const QByteArray old = "[Software]\nVelmora\\8\\file\\l_sek=3\n\n[Web]\nHomePage=https://example.org/a, @b\n";
+        Session a;
+        SetProgramValues(a);
+        const LayoutSettings layout{512, 256, true};
+        // The size the new store has when nothing stops it.
+        WriteStore(StorePath(), old);
+        SettingsStore(StorePath()).SaveAll(a, &layout, &a.UserFunctions);
+        const QByteArray full = testing::Slurp(StorePath());
+        QVERIFY(full.endsWith("HomePage=\"https://example.org/a, @@b\"\n") ||
+                full.endsWith("@b\n"));
+
+        for (qint64 limit = 0; limit <= full.size() + 1; ++limit) {
+            const QString path = dir_->filePath(QStringLiteral("l%1.conf").arg(limit));
+            WriteStore(path, old);
+            const QStringList before = Entries(dir_->path());
+            QString error;
+            {
+                const testing::FileSizeLimit lowered(static_cast<rlim_t>(limit));
+                QVERIFY(lowered.Set());
+                try {
+                    SettingsStore(path).SaveAll(a, &layout, &a.UserFunctions);
+                } catch (const UserError& e) {
+                    error = QString::fromUtf8(e.what());
+                }
+            }
+            QCOMPARE(Entries(dir_->path()), before);
+            if (limit < full.size()) {
+                QVERIFY2(error.contains(QStringLiteral("File too large")),
+                         qPrintable(QStringLiteral("limit %1: %2").arg(limit).arg(error)));
+                QCOMPARE(testing::Slurp(path), old);
+            } else {
+                QVERIFY2(error.isEmpty(), qPrintable(error));
+                QCOMPARE(testing::Slurp(path), full);
+            }
+        }
+    }
+
+    // The store may be a link into a folder of the user's own, to a file not made yet: the
+    // link stays and the file it leads to is made, then replaced.
+    void aLinkedStoreMakesItsTarget_data() {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("absolute") << QStringLiteral("ABS");
+        QTest::newRow("relative") << QStringLiteral("mine/settings.conf");
+        QTest::newRow("through a second link") << QStringLiteral("second.conf");
+    }
+    void aLinkedStoreMakesItsTarget() {
+        QFETCH(QString, link);
+        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("mine")));
+        const QString target = dir_->filePath(QStringLiteral("mine/settings.conf"));
+        if (link == QStringLiteral("ABS")) link = target;
+        if (link == QStringLiteral("second.conf"))
+            QCOMPARE(::symlink("mine/settings.conf",
+                               QFile::encodeName(dir_->filePath(link)).constData()),
+                     0);
+        QCOMPARE(::symlink(QFile::encodeName(link).constData(),
+                           QFile::encodeName(StorePath()).constData()),
+                 0);
+        const SettingsStore store(StorePath());
+        const LayoutSettings layout{512, 256, true};
+        for (int variant = 0; variant < 2; ++variant) {
+            Session a;
+            SetProgramValues(a, variant);
+            store.SaveAll(a, &layout, &a.UserFunctions);
+            QVERIFY(QFileInfo(StorePath()).isSymLink());
+            QVERIFY(QFileInfo(target).isFile() && !QFileInfo(target).isSymLink());
+            Session b;
+            LayoutSettings read;
+            LoadAll(SettingsStore(target), b, &read);
+            QCOMPARE(Kept(b, read), Kept(a, layout));
+        }
+        QCOMPARE(Entries(dir_->filePath(QStringLiteral("mine"))),
+                 QStringList{QStringLiteral("settings.conf")});
+    }
+
+    // A commit killed half way leaves its work behind; the next one clears it, whatever process
+    // number made it, and saves.
+    void leftoversOfKilledCommitsAreCleared() {
+        WriteStore(StorePath(), "[Web]\nHomePage=https://example.org/\n");
+        ::chmod(QFile::encodeName(StorePath()).constData(), 0600);
+        const QString pid = QString::number(QCoreApplication::applicationPid());
+        const QDir d(dir_->path());
+        QVERIFY(d.mkdir(QStringLiteral(".Velmora 8.conf.saving-Ab12Cd")));
+        const QStringList files = {
+            QStringLiteral(".Velmora 8.conf.saving-Ab12Cd/new"),
+            QStringLiteral(".Velmora 8.conf.saving-Ab12Cd/check"),
+            QStringLiteral(".Velmora 8.conf.saving-Ab12Cd/new.lock"),
+            QStringLiteral(".Velmora 8.conf.tmp") + pid + QStringLiteral("-0-123456"),
+            QStringLiteral(".Velmora 8.conf.") + pid + QStringLiteral("-0.check"),
+            QStringLiteral(".Velmora 8.conf.") + pid + QStringLiteral("-0.new"),
+            QStringLiteral(".Velmora 8.conf.") + pid + QStringLiteral("-1.new.lock"),
+        };
+        for (const QString& f : files) WriteStore(d.filePath(f), "a copy of the store\n");
+        // Files of other names are the user's.
+        const QStringList kept = {QStringLiteral(".Velmora 8.conf.keep"),
+                                  QStringLiteral("Velmora 8.conf.bak")};
+        for (const QString& f : kept) WriteStore(d.filePath(f), "mine\n");
+
+        Session a;
+        SetProgramValues(a);
+        const LayoutSettings layout{512, 256, true};
+        SettingsStore(StorePath()).SaveAll(a, &layout, nullptr);
+        QStringList expected = kept;
+        expected << QStringLiteral("Velmora 8.conf");
+        expected.sort();
+        QStringList now = Entries(dir_->path());
+        now.sort();
+        QCOMPARE(now, expected);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(StorePath()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
     }
 
     void damagedStoreIsReadAndRewritten() {

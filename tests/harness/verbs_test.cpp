@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/test_user.h"
 #include "data/utf8.h"
 
 extern char** environ;
@@ -57,6 +62,36 @@ class HarnessRun : public testing::Test {
             if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.exit = WEXITSTATUS(status);
         }
         posix_spawn_file_actions_destroy(&actions);
+        r.out = Read(out);
+        r.err = Read(err);
+        return r;
+    }
+
+    // How a run as the test user ends when the harness never ran.
+    static constexpr int kNotTestUser = 121, kMayWrite = 122, kNoExec = 123, kNoRun = 124;
+
+    // velmora_bench run as the test user, who must not be able to write `readOnly`.
+    Result RunAsTestUser(const std::vector<std::string>& args, const fs::path& readOnly) const {
+        std::vector<std::string> all = {VELMORA_BENCH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string out = (dir_ / "out").string(), err = (dir_ / "err").string();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(kNoRun);
+            if (!velmora::testing::BecomeTestUser()) ::_exit(kNotTestUser);
+            if (velmora::testing::MayWrite(readOnly.string())) ::_exit(kMayWrite);
+            ::execv(argv[0], argv.data());
+            ::_exit(errno == EACCES ? kNoExec : kNoRun);
+        }
+        Result r;
+        int status = 0;
+        if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            r.exit = WEXITSTATUS(status);
         r.out = Read(out);
         r.err = Read(err);
         return r;
@@ -137,6 +172,41 @@ TEST_F(HarnessRun, RefusesCodesAndColumnsOutsideTheirRange) {
             EXPECT_FALSE(fs::exists(project));
         }
     }
+}
+
+// A save over a project the user may not write stops the run with the file's name and the cause,
+// and the file stays as it was. The harness runs as the test user, in a folder that user may
+// write, where a save that only renamed over the file would succeed.
+TEST_F(HarnessRun, ASaveOverAReadOnlyProjectIsRefused) {
+    using velmora::testing::GiveToTestUser;
+    const fs::path folder = dir_ / "saves", project = folder / "p.vmr";
+    fs::create_directory(folder);
+    const std::string old = "the older project, kept whole\n";
+    std::ofstream(project, std::ios::binary) << old;
+    ASSERT_EQ(::chmod(project.c_str(), 0444), 0);
+    for (const fs::path& p : {dir_, folder, project}) ASSERT_TRUE(GiveToTestUser(p.string()));
+
+    const Result r = RunAsTestUser({"project", "--save", project.string(), "--data",
+                                    VELMORA_FIXTURES "/search/first_loop.csv", "--y", "y"},
+                                   project);
+    if (r.exit == kNotTestUser) GTEST_SKIP() << "the child could not become the test user";
+    if (r.exit == kMayWrite)
+        GTEST_SKIP() << "the test user may write " << project << ": nothing to refuse";
+    if (r.exit == kNoExec)
+        GTEST_SKIP() << "the test user may not run " << VELMORA_BENCH
+                     << " (a folder on its way is closed to others)";
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(project.string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(Read(project), old);
+    struct stat st {};
+    ASSERT_EQ(::stat(project.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    std::vector<fs::path> entries(fs::directory_iterator(folder), fs::directory_iterator{});
+    EXPECT_EQ(entries, std::vector<fs::path>{project});
 }
 
 // A project whose names are not UTF-8 is listed in well-formed UTF-8: U+FFFD for each byte
