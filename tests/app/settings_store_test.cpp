@@ -327,24 +327,7 @@ class SettingsStoreTest : public QObject {
         const SettingsStore store(path);
         Session a;
         a.App.DecimalSep = sep;
-        a.Settings.Alpha = 0.02;
-        a.Settings.TestFraction = 0.1234f;
-        a.Settings.SearchOption = 6;
-        a.Settings.LogLinear = true;
-        a.Settings.TestSetMode = true;
-        a.Settings.TestRandom = false;
-        a.Settings.OptComputeVIF = false;
-        a.Settings.OptWriteLog = true;
-        a.Settings.AddCombinations = true;
-        a.Settings.FirstPhaseSeconds = 120;
-        a.Settings.SecondPhaseAlgorithm = 2;
-        a.Settings.OptVIFLimit = true;
-        a.Settings.VIFLimit = 7.25f;
-        a.Settings.ThreadCount = 6;
-        a.Settings.MinCoefIndex = 9;
-        a.Settings.PowerOnlyCodeLimit = 5;
-        a.App.MainWindowState = 0;
-        a.App.MainWindowBounds = {-20, 15, 1280, 900};
+        SetProgramValues(a);
         a.App.RecentCount = 11;
         for (int i = 0; i < 11; ++i)
             a.App.RecentFiles[size_t(i)] = "/home/u/dane " + std::to_string(i) + ".csv";

@@ -41,13 +41,21 @@ class HarnessRun : public testing::Test {
         std::string out, err;
     };
 
-    // velmora_bench with these arguments, its output and errors caught in files.
-    Result Run(const std::vector<std::string>& args) const {
-        std::vector<std::string> all = {VELMORA_BENCH};
+    // The harness's argument vector for `args`, pointing into `all`, which keeps the texts.
+    static std::vector<char*> Argv(const std::vector<std::string>& args,
+                                   std::vector<std::string>& all) {
+        all = {VELMORA_BENCH};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
+        return argv;
+    }
+
+    // velmora_bench with these arguments, its output and errors caught in files.
+    Result Run(const std::vector<std::string>& args) const {
+        std::vector<std::string> all;
+        std::vector<char*> argv = Argv(args, all);
         const std::string out = (dir_ / "out").string(), err = (dir_ / "err").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -72,11 +80,8 @@ class HarnessRun : public testing::Test {
 
     // velmora_bench run as the test user, who must not be able to write `readOnly`.
     Result RunAsTestUser(const std::vector<std::string>& args, const fs::path& readOnly) const {
-        std::vector<std::string> all = {VELMORA_BENCH};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
+        std::vector<std::string> all;
+        std::vector<char*> argv = Argv(args, all);
         const std::string out = (dir_ / "out").string(), err = (dir_ / "err").string();
         const pid_t pid = ::fork();
         if (pid == 0) {
