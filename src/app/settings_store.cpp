@@ -406,11 +406,9 @@ class StoreWriter {
             return false;
         }
         // Stopped without a word: writing one byte more than the file holds shows what stopped it.
-        // A cut file stopped where the file system stopped it, so one byte more shows what that
-        // was. A write QSettings gave up left the old copy: a file as large as any it could write
-        // does.
-        size_t probe = static_cast<size_t>(text.size()) + 1;
-        if (!synced) probe = std::max(probe, LargestText(before));
+        // Stopped without a word: a file as large as any QSettings could have written shows what
+        // stopped it (the file-size limit, a full disk), with this commit's files still in place.
+        const size_t probe = std::max(static_cast<size_t>(text.size()) + 1, LargestText(before));
         cause = WriteFailureCause(target, probe);
         if (!cause.empty()) return false;
         if (!read)
