@@ -187,8 +187,9 @@ TEST_F(AtomicFileTest, AKilledWriteLeavesAPrivateCopyThatACleanupRemoves) {
     for (const auto& e : fs::directory_iterator(dir_)) {
         struct stat st {};
         ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
-        if (e.path().filename() != ".plan.vmr.tmp-mine")
+        if (e.path().filename() != ".plan.vmr.tmp-mine") {
             EXPECT_EQ(st.st_mode & 0077, 0u) << e.path();
+        }
     }
     RemoveLeftoverWriteFiles(Path("plan.vmr"));
     EXPECT_EQ(Entries(), 2u);
