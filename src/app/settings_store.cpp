@@ -1,9 +1,7 @@
 #include "app/settings_store.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -196,85 +195,52 @@ class WorkFolder {
   public:
     // False with the cause when no folder can be made.
     bool Make(const std::string& target, std::string& cause) {
-        std::string pattern = Prefix(target) + "XXXXXX";
+        std::string pattern = (Folder(target) / Prefix(target)).string() + "XXXXXX";
         if (!::mkdtemp(pattern.data())) {
             cause = std::strerror(errno);
             return false;
         }
-        path_ = QFile::decodeName(QByteArray::fromStdString(pattern));
+        path_ = pattern;
         return true;
     }
     ~WorkFolder() {
-        if (!path_.isEmpty()) Remove(QFile::encodeName(path_).toStdString());
+        if (!path_.empty()) RemoveFolderOfFiles(path_);
     }
-    QString File(const char* name) const { return path_ + QLatin1Char('/') + QLatin1String(name); }
+    QString File(const char* name) const {
+        return QFile::decodeName(QByteArray::fromStdString(path_)) + QLatin1Char('/') +
+               QLatin1String(name);
+    }
 
-    // Removes what killed commits left beside `target`: work folders, and the loose copies and
-    // locks that earlier versions of the program wrote there (".<name>.<pid>-<n>.new", ".check",
-    // ".new.lock").
+    // Removes what killed commits left beside `target`: the checked writer's temporary files,
+    // work folders, and the loose copies and locks that earlier versions of the program wrote
+    // there (".<name>.<pid>-<n>.new", ".check", ".new.lock").
     static void RemoveLeftovers(const std::string& target) {
-        const size_t slash = target.rfind('/');
-        const std::string folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
-        const std::string prefix = Prefix(target).substr(folder.size());
-        const std::string loose = prefix.substr(0, prefix.size() - std::strlen("saving-"));
-        DIR* dir = ::opendir(folder.c_str());
-        if (!dir) return;
-        std::vector<std::pair<std::string, bool>> found;  // name, whether a work folder
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
-                found.emplace_back(name, true);
-            else if (name.compare(0, loose.size(), loose) == 0 &&
-                     IsLooseCopy(name.substr(loose.size())))
-                found.emplace_back(name, false);
-        }
-        ::closedir(dir);
-        for (const auto& [name, isFolder] : found) {
-            const std::string f = folder + name;
-            struct stat st {};
-            if (::lstat(f.c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
-            if (isFolder && S_ISDIR(st.st_mode)) Remove(f);
-            if (!isFolder && S_ISREG(st.st_mode)) ::unlink(f.c_str());
-        }
+        RemoveLeftoverWriteFiles(target);
+        const std::string work = Prefix(target);
+        const std::string loose = work.substr(0, work.size() - std::strlen("saving-"));
+        RemoveOwnLeftovers(Folder(target).string(), [&](std::string_view name) {
+            std::string_view rest;
+            if (name.size() == work.size() + 6 && name.substr(0, work.size()) == work)
+                return LeftoverKind::Folder;
+            if (name.substr(0, loose.size()) == loose &&
+                NumberedRuns(name.substr(loose.size()), 2, &rest) &&
+                (rest == ".new" || rest == ".check" || rest == ".new.lock"))
+                return LeftoverKind::File;
+            return LeftoverKind::None;
+        });
     }
 
   private:
+    static std::filesystem::path Folder(const std::string& target) {
+        const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+        return folder.empty() ? std::filesystem::path(".") : folder;
+    }
+    // The start of a work folder's name: after it, mkdtemp's six characters.
     static std::string Prefix(const std::string& target) {
-        const size_t slash = target.rfind('/');
-        const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-        return folder + "." + name.substr(0, 100) + ".saving-";
+        return "." + std::filesystem::path(target).filename().string().substr(0, 100) + ".saving-";
     }
 
-    // "<pid>-<n>.new", "<pid>-<n>.check" or "<pid>-<n>.new.lock".
-    static bool IsLooseCopy(const std::string& rest) {
-        size_t i = 0;
-        auto digits = [&] {
-            const size_t from = i;
-            while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') ++i;
-            return i > from;
-        };
-        if (!digits() || i >= rest.size() || rest[i++] != '-' || !digits()) return false;
-        const std::string end = rest.substr(i);
-        return end == ".new" || end == ".check" || end == ".new.lock";
-    }
-
-    // The folder and the files directly in it; it holds nothing else.
-    static void Remove(const std::string& folder) {
-        if (DIR* dir = ::opendir(folder.c_str())) {
-            const int fd = ::dirfd(dir);
-            std::vector<std::string> names;
-            while (const dirent* e = ::readdir(dir)) {
-                const std::string name = e->d_name;
-                if (name != "." && name != "..") names.push_back(name);
-            }
-            for (const std::string& n : names) ::unlinkat(fd, n.c_str(), 0);
-            ::closedir(dir);
-        }
-        ::rmdir(folder.c_str());
-    }
-
-    QString path_;
+    std::string path_;
 };
 
 // The number of line ends in the text QSettings writes for `keys`: a line per key, a header per
@@ -325,14 +291,12 @@ class StoreWriter {
         }
         // A lock that cannot even be tried (no room for its file) goes unused: the write below
         // meets the same trouble and names it.
-        QLockFile lock(path_ + QStringLiteral(".lock"));
-        const LockOutcome locked = TakeLock(lock, path_ + QStringLiteral(".lock"));
+        const QString lockPath = path_ + QStringLiteral(".lock");
+        QLockFile lock(lockPath);
+        const LockOutcome locked = TakeLock(lock, lockPath);
         if (locked == LockOutcome::Held) Fail("Another program is writing it.");
         // Under the lock no other commit runs: what a killed one left is no one's.
-        if (locked == LockOutcome::Taken) {
-            RemoveLeftoverWriteFiles(target);
-            WorkFolder::RemoveLeftovers(target);
-        }
+        if (locked == LockOutcome::Taken) WorkFolder::RemoveLeftovers(target);
 
         std::string before;
         struct stat old {};
@@ -353,7 +317,7 @@ class StoreWriter {
                 Fail(cause);
         }
         try {
-            WriteFileAtomically(path_.toStdString(), bytes);
+            WriteFileAtomically(target, bytes);
         } catch (const FileWriteError& e) {
             Fail(e.Cause());
         }
@@ -405,7 +369,6 @@ class StoreWriter {
             cause = "The settings read back otherwise than they were written.";
             return false;
         }
-        // Stopped without a word: writing one byte more than the file holds shows what stopped it.
         // Stopped without a word: a file as large as any QSettings could have written shows what
         // stopped it (the file-size limit, a full disk), with this commit's files still in place.
         const size_t probe = std::max(static_cast<size_t>(text.size()) + 1, LargestText(before));

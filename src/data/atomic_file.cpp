@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "data/errors.h"
 
@@ -24,12 +26,6 @@ namespace fs = std::filesystem;
 }
 
 std::string errnoText(int err) { return std::strerror(err); }
-
-// Whether `text` is one or more decimal digits.
-bool allDigits(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 // The start of the temporary names of a file named `base`; short enough for the 255-byte name
 // limit whatever the final name's length.
@@ -149,27 +145,55 @@ void WriteFileAtomically(const std::string& requested, std::string_view contents
     }
 }
 
+bool NumberedRuns(std::string_view text, int parts, std::string_view* rest) {
+    size_t i = 0;
+    for (int part = 0; part < parts; ++part) {
+        if (part > 0 && (i >= text.size() || text[i++] != '-')) return false;
+        const size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        if (i == from) return false;
+    }
+    if (rest) *rest = text.substr(i);
+    return true;
+}
+
+void RemoveOwnLeftovers(const std::string& folder,
+                        const std::function<LeftoverKind(std::string_view name)>& kindOf) {
+    std::error_code ec;
+    std::vector<std::pair<fs::path, LeftoverKind>> found;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const LeftoverKind kind = kindOf(it->path().filename().string());
+        if (kind != LeftoverKind::None) found.emplace_back(it->path(), kind);
+    }
+    for (const auto& [path, kind] : found) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+        if (kind == LeftoverKind::File && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+        if (kind == LeftoverKind::Folder && S_ISDIR(st.st_mode)) RemoveFolderOfFiles(path);
+    }
+}
+
+void RemoveFolderOfFiles(const std::string& folder) {
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        files.push_back(it->path());
+    for (const fs::path& f : files) ::unlink(f.c_str());
+    ::rmdir(folder.c_str());
+}
+
 void RemoveLeftoverWriteFiles(const std::string& path) {
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const std::string prefix = tempPrefix(target.filename().string());
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    RemoveOwnLeftovers(folder.string(), [&prefix](std::string_view name) {
         // pid-counter-random, as tempNameIn makes them.
-        std::string_view rest = std::string_view(name).substr(prefix.size());
-        bool ours = true;
-        for (int part = 0; part < 3 && ours; ++part) {
-            const size_t dash = part < 2 ? rest.find('-') : rest.size();
-            ours = dash != std::string_view::npos && allDigits(rest.substr(0, dash));
-            rest = dash < rest.size() ? rest.substr(dash + 1) : std::string_view();
-        }
-        struct stat st {};
-        if (ours && ::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid())
-            ::unlink(it->path().c_str());
-    }
+        std::string_view rest;
+        return name.substr(0, prefix.size()) == prefix &&
+                       NumberedRuns(name.substr(prefix.size()), 3, &rest) && rest.empty()
+                   ? LeftoverKind::File
+                   : LeftoverKind::None;
+    });
 }
 
 std::string WriteFailureCause(const std::string& path, size_t bytes) {

@@ -1,6 +1,7 @@
 // Writing a file so that a failure never leaves a half-written file in its place.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,23 @@ std::string WriteTarget(const std::string& path);
 // lands in) when a process was killed during a write. Only for a caller that keeps every other
 // writer of that file out, under a lock of its own: a running write's file looks the same.
 void RemoveLeftoverWriteFiles(const std::string& path);
+
+// What a killed writer may have left in a folder, told by its name: a file, a folder of files, or
+// nothing of the kind.
+enum class LeftoverKind { None, File, Folder };
+
+// Removes each entry of `folder` that this process owns and `kindOf` names, when it is of that
+// kind: a regular file, or a folder with the files directly in it. The same caveat holds as for
+// RemoveLeftoverWriteFiles.
+void RemoveOwnLeftovers(const std::string& folder,
+                        const std::function<LeftoverKind(std::string_view name)>& kindOf);
+
+// Removes `folder` and the files directly in it, as far as it can; it should hold nothing else.
+void RemoveFolderOfFiles(const std::string& folder);
+
+// Whether `text` is "<digits>-<digits>...", `parts` runs of decimal digits joined by dashes, with
+// whatever follows the last run in `rest`.
+bool NumberedRuns(std::string_view text, int parts, std::string_view* rest = nullptr);
 
 // Why a new file of `bytes` bytes cannot be written beside `path` just now: the system's reason
 // ("File too large", "No space left on device", ...), or empty when it can. For a file a library
