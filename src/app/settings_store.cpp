@@ -1,24 +1,30 @@
 #include "app/settings_store.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -29,7 +35,9 @@
 #include "data/atomic_file.h"
 #include "data/errors.h"
 #include "data/number_text.h"
+#include "data/process_start.h"
 #include "data/recent_files.h"
+#include "data/text_lines.h"
 #include "data/workbook.h"
 #include "engine/thread_pool.h"
 #include "ui/common/app_info.h"
@@ -58,9 +66,13 @@ QString Numbered(const char* name, int i) { return QLatin1String(name) + QString
 // no values, and every read then gives its default.
 class StoreReader {
   public:
-    StoreReader(const QString& path, const char* key) : st_(path, QSettings::IniFormat) {
-        st_.beginGroup(QLatin1String(key));
-        exists_ = !st_.childKeys().isEmpty() || !st_.childGroups().isEmpty();
+    // A store that is no file (a FIFO would hold the start for good, a device never ends) is
+    // read as none: every value takes its default.
+    StoreReader(const QString& path, const char* key) {
+        if (!IsSettingsFile(path)) return;
+        st_.emplace(path, QSettings::IniFormat);
+        st_->beginGroup(QLatin1String(key));
+        exists_ = !st_->childKeys().isEmpty() || !st_->childGroups().isEmpty();
     }
 
     bool KeyExists() const { return exists_; }
@@ -99,7 +111,7 @@ class StoreReader {
 
     // Empty when missing; nothing when the value is of another type.
     std::optional<std::string> String(const QString& name) const {
-        if (!st_.contains(name)) return std::string();
+        if (!st_ || !st_->contains(name)) return std::string();
         QString text;
         if (!Text(name, text)) return std::nullopt;
         return text.toStdString();
@@ -110,7 +122,8 @@ class StoreReader {
     // process come back from QSettings' cache with the type they were written with, so plain
     // numbers count as their decimal text. Lists, byte arrays and geometry are another type.
     bool Text(const QString& name, QString& text) const {
-        const QVariant v = st_.value(name);
+        if (!st_) return false;
+        const QVariant v = st_->value(name);
         switch (v.typeId()) {
             case QMetaType::QString:
             case QMetaType::Int:
@@ -128,7 +141,7 @@ class StoreReader {
         }
     }
 
-    QSettings st_;
+    std::optional<QSettings> st_;
     bool exists_ = false;
 };
 
@@ -138,50 +151,122 @@ struct LockHolder {
     bool present = false;
     ino_t inode = 0;
     int64_t madeNs = 0;
+    off_t size = 0;
     qint64 pid = 0;
+    QString host;
     bool operator==(const LockHolder&) const = default;
 };
 
 LockHolder HolderOf(const QLockFile& lock, const QByteArray& lockPath) {
     LockHolder h;
     struct stat st {};
-    if (::stat(lockPath.constData(), &st) != 0) return h;
+    if (::lstat(lockPath.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return h;
     h.present = true;
     h.inode = st.st_ino;
     h.madeNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
-    QString host, app;
-    lock.getLockInfo(&h.pid, &host, &app);
+    h.size = st.st_size;
+    QString app;
+    if (!lock.getLockInfo(&h.pid, &h.host, &app)) h.pid = 0;
     return h;
 }
 
-enum class LockOutcome { Taken, Held, Unusable };
+// What the program holding a lock is doing, as far as this host can tell.
+enum class HolderState { Unknown, Running, Stopped, Gone };
+
+HolderState StateOf(const LockHolder& h) {
+    if (h.pid <= 0 || h.pid > std::numeric_limits<pid_t>::max() || h.pid == ::getpid())
+        return HolderState::Unknown;
+    if (!h.host.isEmpty() && h.host != QSysInfo::machineHostName()) return HolderState::Unknown;
+    const std::string stat = "/proc/" + std::to_string(h.pid) + "/stat";
+    const int fd = ::open(stat.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ::kill(static_cast<pid_t>(h.pid), 0) != 0 && errno == ESRCH ? HolderState::Gone
+                                                                           : HolderState::Unknown;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return HolderState::Unknown;
+    // "pid (name) S ...": the name may hold anything, so the state follows its last ")".
+    const std::string_view line(text, static_cast<size_t>(n));
+    const size_t close = line.rfind(')');
+    if (close == std::string_view::npos || close + 2 >= line.size()) return HolderState::Unknown;
+    switch (line[close + 2]) {
+        case 'T':
+        case 't':
+            return HolderState::Stopped;
+        case 'Z':
+        case 'X':
+        case 'x':
+            return HolderState::Gone;
+        default:
+            return HolderState::Running;
+    }
+}
+
+struct LockResult {
+    enum Outcome { Taken, Held, Broken, Unusable } outcome = Unusable;
+    std::string why;
+};
+
+std::string Quoted(const QByteArray& path) {
+    return "\"" + QDir::toNativeSeparators(QFile::decodeName(path)).toStdString() + "\"";
+}
 
 // Takes the store's lock. Other programs of ours, and QSettings itself, write the store under it,
 // each for a moment only, so it is looked at every few milliseconds to take the first gap any of
-// them leaves. While it keeps changing hands the others are only busy and the wait goes on; a
-// lock that stays with one holder for `kQuietWaitMs` (a stopped program) is given up, and so is
-// any wait past `kLongestWaitMs`.
-LockOutcome TakeLock(QLockFile& lock, const QString& lockPath) {
-    constexpr int kQuietWaitMs = 2000;
+// them leaves. A holder that runs is waited for, up to `kLongestWaitMs`; one that stays stopped
+// (Ctrl+Z, a debugger) for `kStoppedWaitMs` is given up, and so is one this host cannot look at
+// that keeps the lock that long. A lock whose holder is gone is taken at once. A lock file that
+// no program can hold (a folder, a link, a FIFO) or that names no program and stays so is never
+// taken for another program's: the first is named as what it is, the second removed.
+LockResult TakeLock(QLockFile& lock, const QString& lockPath) {
+    constexpr int kStoppedWaitMs = 2000;
+    constexpr int kNamelessWaitMs = 1000;
     constexpr int kLongestWaitMs = 10000;
     using Clock = std::chrono::steady_clock;
+    using Ms = std::chrono::milliseconds;
     const QByteArray name = QFile::encodeName(lockPath);
     const auto start = Clock::now();
-    auto quietSince = start;
+    auto sameSince = start;
+    auto stoppedSince = start;
     LockHolder holder;
     std::chrono::microseconds pause(500);
     for (;;) {
-        if (lock.tryLock(0)) return LockOutcome::Taken;
-        if (lock.error() != QLockFile::LockFailedError) return LockOutcome::Unusable;
+        // Looked at before each try: opening a FIFO to read who holds it would never return.
+        const std::string kind = NotAFileKind(name.toStdString(), /*followLinks=*/false);
+        if (!kind.empty())
+            return {LockResult::Broken, "Its lock file " + Quoted(name) + " is " + kind +
+                                            ", which no program holds as a lock. Remove it, "
+                                            "and the settings can be saved."};
+        if (lock.tryLock(0)) return {LockResult::Taken, {}};
+        if (lock.error() != QLockFile::LockFailedError) return {LockResult::Unusable, {}};
         const auto now = Clock::now();
         const LockHolder seen = HolderOf(lock, name);
         if (!(seen == holder)) {
             holder = seen;
-            quietSince = now;
+            sameSince = now;
         }
-        if (now - quietSince >= std::chrono::milliseconds(kQuietWaitMs) ||
-            now - start >= std::chrono::milliseconds(kLongestWaitMs))
-            return LockOutcome::Held;
+        const HolderState state = StateOf(seen);
+        if (state != HolderState::Stopped) stoppedSince = now;
+        const bool nameless = seen.present && seen.pid <= 0;
+        if (seen.present &&
+            (state == HolderState::Gone || (nameless && now - sameSince >= Ms(kNamelessWaitMs)))) {
+            // Removed only when no program has it locked (QLockFile's own check).
+            if (lock.removeStaleLockFile()) continue;
+            if (now - sameSince >= Ms(kNamelessWaitMs))
+                return {LockResult::Broken,
+                        "Its lock file " + Quoted(name) +
+                            (nameless ? std::string(" names no program")
+                                      : " was left by a program that has ended") +
+                            ", and it cannot be removed. Remove it, and the settings can be "
+                            "saved."};
+        }
+        if (state == HolderState::Stopped && now - stoppedSince >= Ms(kStoppedWaitMs))
+            return {LockResult::Held, "Another program (process " + std::to_string(seen.pid) +
+                                          ") holds it and is stopped."};
+        if ((state == HolderState::Unknown && !nameless && now - sameSince >= Ms(kStoppedWaitMs)) ||
+            now - start >= Ms(kLongestWaitMs))
+            return {LockResult::Held, "Another program is writing it."};
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::microseconds(4000));
     }
@@ -189,21 +274,31 @@ LockOutcome TakeLock(QLockFile& lock, const QString& lockPath) {
 
 // A folder of one commit's own beside the store's file, where QSettings writes and the result is
 // read back. Only its owner may enter it, so nothing in it is readable by anyone who cannot read
-// the store, whatever modes QSettings gives its files. Removed with all it holds when the commit
-// ends; one left by a killed commit is removed by a later one, under the store's lock.
+// the store, whatever modes QSettings gives its files. Its name carries this process's number
+// and it is held as in use while the commit runs; removed with all it holds when the commit ends,
+// and one left by a killed commit is removed by a later one.
 class WorkFolder {
   public:
     // False with the cause when no folder can be made.
     bool Make(const std::string& target, std::string& cause) {
-        std::string pattern = (Folder(target) / Prefix(target)).string() + "XXXXXX";
-        if (!::mkdtemp(pattern.data())) {
-            cause = std::strerror(errno);
-            return false;
+        static std::atomic<unsigned> counter{0};
+        static thread_local std::mt19937 rng{std::random_device{}()};
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string path = (Folder(target) / Prefix(target)).string() +
+                                     std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+                                     "-" + std::to_string(rng() % 1000000);
+            if (::mkdir(path.c_str(), 0700) == 0) {
+                path_ = path;
+                held_ = HoldAsInUse(path_);
+                return true;
+            }
+            if (errno != EEXIST) break;
         }
-        path_ = pattern;
-        return true;
+        cause = std::strerror(errno);
+        return false;
     }
     ~WorkFolder() {
+        if (held_ >= 0) ::close(held_);
         if (!path_.empty()) RemoveFolderOfFiles(path_);
     }
     QString File(const char* name) const {
@@ -211,22 +306,36 @@ class WorkFolder {
                QLatin1String(name);
     }
 
-    // Removes what killed commits left beside `target`: the checked writer's temporary files,
-    // work folders, and the loose copies and locks that earlier versions of the program wrote
-    // there (".<name>.<pid>-<n>.new", ".check", ".new.lock").
+    // Removes what killed commits left beside `target`, told by whole names that carry the
+    // number of a process that is gone: work folders, and the loose copies that earlier versions
+    // of the program wrote there (".<name>.<pid>-<n>.new", ".check", ".new.lock", and the
+    // checked writer's "..<name>.<pid>-<n>.new.tmp<pid>-<n>-<n>"). Those versions cut long names,
+    // so theirs are looked for only where the name was kept whole.
     static void RemoveLeftovers(const std::string& target) {
         RemoveLeftoverWriteFiles(target);
         const std::string work = Prefix(target);
-        const std::string loose = work.substr(0, work.size() - std::strlen("saving-"));
-        RemoveOwnLeftovers(Folder(target).string(), [&](std::string_view name) {
+        const std::string base = std::filesystem::path(target).filename().string();
+        const std::string loose = "." + base + ".";
+        const bool looseWhole = base.size() <= 100;
+        RemoveOwnLeftovers(Folder(target).string(), [&](std::string_view name) -> Leftover {
             std::string_view rest;
-            if (name.size() == work.size() + 6 && name.substr(0, work.size()) == work)
-                return LeftoverKind::Folder;
+            if (name.substr(0, work.size()) == work &&
+                NumberedRuns(name.substr(work.size()), 3, &rest) && rest.empty())
+                return {LeftoverKind::Folder, ProcessNumber(name.substr(work.size()))};
+            if (!looseWhole) return {};
             if (name.substr(0, loose.size()) == loose &&
                 NumberedRuns(name.substr(loose.size()), 2, &rest) &&
                 (rest == ".new" || rest == ".check" || rest == ".new.lock"))
-                return LeftoverKind::File;
-            return LeftoverKind::None;
+                return {LeftoverKind::File, ProcessNumber(name.substr(loose.size()))};
+            const std::string_view copy = name.substr(std::min<size_t>(1, name.size()));
+            if (name.substr(0, 1) == "." && copy.substr(0, loose.size()) == loose &&
+                NumberedRuns(copy.substr(loose.size()), 2, &rest) &&
+                rest.substr(0, 8) == ".new.tmp" && copy.size() - rest.size() + 4 <= 120) {
+                std::string_view tail;
+                if (NumberedRuns(rest.substr(8), 3, &tail) && tail.empty())
+                    return {LeftoverKind::File, ProcessNumber(rest.substr(8))};
+            }
+            return {};
         });
     }
 
@@ -235,27 +344,14 @@ class WorkFolder {
         const std::filesystem::path folder = std::filesystem::path(target).parent_path();
         return folder.empty() ? std::filesystem::path(".") : folder;
     }
-    // The start of a work folder's name: after it, mkdtemp's six characters.
+    // The start of a work folder's name: after it, "<pid>-<counter>-<random>".
     static std::string Prefix(const std::string& target) {
-        return "." + std::filesystem::path(target).filename().string().substr(0, 100) + ".saving-";
+        return TempNameStart(std::filesystem::path(target).filename().string(), "saving-");
     }
 
     std::string path_;
+    int held_ = -1;
 };
-
-// The number of line ends in the text QSettings writes for `keys`: a line per key, a header per
-// section (the part of a key before its first slash, the General section for keys without one)
-// and an empty line between sections. Each ends in a line end, values included, whose line
-// breaks it writes as escapes; so the text is whole exactly when it holds this many.
-qsizetype IniLineCount(const QStringList& keys) {
-    if (keys.isEmpty()) return 0;
-    QSet<QString> sections;
-    for (const QString& k : keys) {
-        const qsizetype slash = k.indexOf(QLatin1Char('/'));
-        sections.insert(slash < 0 ? QString() : k.left(slash));
-    }
-    return keys.size() + 2 * sections.size() - 1;
-}
 
 // One write of the store; Commit saves the values set and reports a failed write.
 //
@@ -289,24 +385,29 @@ class StoreWriter {
         } catch (const FileWriteError& e) {
             Fail(e.Cause());
         }
-        // A lock that cannot even be tried (no room for its file) goes unused: the write below
-        // meets the same trouble and names it.
-        const QString lockPath = path_ + QStringLiteral(".lock");
+        // A FIFO would hold the read below for good, a device never end; a folder cannot be
+        // replaced by a file. None of them is a store a save should replace.
+        const std::string kind = NotAFileKind(target, /*followLinks=*/true);
+        if (!kind.empty()) Fail("It is " + kind + ", not a settings file.");
+        // One lock for the file itself, by whichever path or link each window reached it. A lock
+        // that cannot even be tried (no room for its file) goes unused: the write below meets
+        // the same trouble and names it.
+        const QString lockPath = QFile::decodeName(QByteArray::fromStdString(target + ".lock"));
         QLockFile lock(lockPath);
-        const LockOutcome locked = TakeLock(lock, lockPath);
-        if (locked == LockOutcome::Held) Fail("Another program is writing it.");
-        // Under the lock no other commit runs: what a killed one left is no one's.
-        if (locked == LockOutcome::Taken) WorkFolder::RemoveLeftovers(target);
+        const LockResult locked = TakeLock(lock, lockPath);
+        if (locked.outcome == LockResult::Held || locked.outcome == LockResult::Broken)
+            Fail(locked.why);
+        WorkFolder::RemoveLeftovers(target);
 
         std::string before;
         struct stat old {};
-        const bool existed = ::stat(QFile::encodeName(path_).constData(), &old) == 0;
+        const bool existed = ::stat(target.c_str(), &old) == 0;
         if (existed) {
-            QFile in(path_);
-            if (!in.open(QIODevice::ReadOnly)) Fail(in.errorString().toStdString());
-            const QByteArray bytes = in.readAll();
-            if (in.error() != QFileDevice::NoError) Fail(in.errorString().toStdString());
-            before = bytes.toStdString();
+            try {
+                before = ReadWholeFile(target);
+            } catch (const UserError& e) {
+                Fail(e.what());
+            }
         }
 
         std::string cause;
@@ -341,8 +442,12 @@ class StoreWriter {
             cause = e.Cause();
             return false;
         }
-        qsizetype lines = 0;
+        // QSettings' write replaces that copy when it ends and frees its room: a second name
+        // keeps it, so the disk is as full while the write is checked as while it was made.
+        const QByteArray kept = QFile::encodeName(work.File("kept"));
+        ::link(QFile::encodeName(written).constData(), kept.constData());
         bool synced = false;
+        const FileSizeSignals signalsBefore = FileSizeSignalsSoFar();
         {
             QSettings st(written, QSettings::IniFormat);
             for (const auto& [key, value] : values_) st.setValue(key, value);
@@ -350,8 +455,9 @@ class StoreWriter {
             // A FormatError stays from reading a damaged store, which this write replaces; only
             // an AccessError means the write itself failed.
             synced = st.status() != QSettings::AccessError;
-            lines = IniLineCount(st.allKeys());
         }
+        const FileSizeSignals signalsAfter = FileSizeSignalsSoFar();
+        const bool signalled = signalsAfter.counted && signalsAfter.count != signalsBefore.count;
         // QSettings keeps what it wrote in a cache of files by name: under a new name the file
         // is read from the disk.
         if (synced && !QFile::rename(written, checked)) synced = false;
@@ -360,36 +466,78 @@ class StoreWriter {
         bool read = file.open(QIODevice::ReadOnly);
         if (read) text = file.readAll();
         read = read && file.error() == QFileDevice::NoError;
-        const bool whole = read && text.count('\n') == lines;
-        if (synced && whole && OwnValuesReadBack(checked)) {
+        const size_t got = static_cast<size_t>(text.size());
+        if (synced && read) {
+            cause = CutShort(checked, got, signalled || !signalsAfter.counted);
+            if (!cause.empty()) return false;
+            if (!OwnValuesReadBack(checked)) {
+                cause = "The settings read back otherwise than they were written.";
+                return false;
+            }
             bytes = text.toStdString();
             return true;
         }
-        if (synced && whole) {
-            cause = "The settings read back otherwise than they were written.";
+        // QSettings said it failed, without a word of why.
+        if (signalled) {
+            cause = std::strerror(EFBIG);
             return false;
         }
-        // Stopped without a word: a file as large as any QSettings could have written shows what
-        // stopped it (the file-size limit, a full disk), with this commit's files still in place.
-        const size_t probe = std::max(static_cast<size_t>(text.size()) + 1, LargestText(before));
-        cause = WriteFailureCause(target, probe);
+        cause = WriteFailureCause(target, std::max(got, ApproximateSize(before)) + 1, false);
         if (!cause.empty()) return false;
         if (!read)
             cause = file.errorString().toStdString();
-        else if (!synced)
-            cause = "The settings could not be written.";
         else
-            cause = "The settings could not be written in full.";
+            cause = "The settings could not be written.";
         return false;
     }
 
-    // More than QSettings writes for `before` with this writer's values set: no character it
-    // writes takes more than eight bytes, nor any line more than eight besides.
-    size_t LargestText(const std::string& before) const {
-        size_t chars = before.size();
+    // Why the `got` bytes of `written`, which QSettings wrote and called a success, may be a cut
+    // of its text, or empty when they are not. Its last write is not checked: past the file-size
+    // limit, or the room on the disk, the file ends there and nothing is said. A cut at the limit
+    // ends exactly at it, after a write that crossed it (`crossed`: a file-size signal came, or
+    // none could be counted). A cut for want of room (a full disk, a quota) ends where the last
+    // block the disk gave ends, and since then only QSettings' lock file has given a block back:
+    // a block and a byte more (two blocks from that end), added while the copies take the room
+    // they took during the write, show whether the disk had room to spare. They are never
+    // flushed, and go with the copy.
+    static std::string CutShort(const QString& written, size_t got, bool crossed) {
+        rlimit limit{};
+        size_t room = std::numeric_limits<size_t>::max();
+        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+            if (got >= limit.rlim_cur) return crossed ? std::strerror(EFBIG) : std::string();
+            room = static_cast<size_t>(limit.rlim_cur) - got;
+        }
+        const int fd = ::open(QFile::encodeName(written).constData(),
+                              O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return std::strerror(errno);
+        struct stat st {};
+        const size_t block =
+            ::fstat(fd, &st) == 0 && st.st_blksize > 0 ? static_cast<size_t>(st.st_blksize) : 4096;
+        // Line ends only: the copy still reads as the same settings. Not past the size limit,
+        // which would name the limit for what the disk did.
+        const std::string more(std::min(std::min<size_t>(block, size_t{1} << 20) + 1, room), '\n');
+        std::string cause;
+        for (size_t done = 0; done < more.size() && cause.empty();) {
+            const ssize_t n = ::write(fd, more.data() + done, more.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0)
+                cause = std::strerror(errno);
+            else if (n == 0)
+                cause = "The disk accepted no more data.";
+            else
+                done += static_cast<size_t>(n);
+        }
+        if (::close(fd) != 0 && cause.empty()) cause = std::strerror(errno);
+        return cause;
+    }
+
+    // About what QSettings writes for `before` with this writer's values set.
+    size_t ApproximateSize(const std::string& before) const {
+        size_t bytes = before.size();
         for (const auto& [key, value] : values_)
-            chars += static_cast<size_t>(key.size() + value.toString().size()) + 1;
-        return 8 * chars + 64;
+            bytes +=
+                static_cast<size_t>(key.toUtf8().size() + value.toString().toUtf8().size()) + 2;
+        return bytes;
     }
 
     // Whether every value this writer set reads back from the file at `path` as the text it was
@@ -494,6 +642,10 @@ float FloatOr(std::optional<double> v, float def) {
 }
 
 }  // namespace
+
+bool IsSettingsFile(const QString& path) {
+    return NotAFileKind(QFile::encodeName(path).toStdString(), /*followLinks=*/true).empty();
+}
 
 SettingsStore::SettingsStore(QString iniPath) : path_(std::move(iniPath)) {}
 

@@ -11,7 +11,8 @@
 // QSettings makes the text of a write, in a private folder beside the store; that file is read
 // back, found whole and holding the program's values, before its bytes replace the store through
 // the core's checked writer, so a failed write (a full disk, a file-size limit, a read-only store,
-// a lock another program keeps) keeps the old store whole and says why.
+// a lock a stopped program keeps, a lock file that is no lock) keeps the old store whole and says
+// why.
 #pragma once
 
 #include <QString>
@@ -31,6 +32,10 @@ struct LayoutSettings {
     // The two sizes above hold the computed defaults either way.
     bool fromStore = false;
 };
+
+// Whether the store at `path` may be read: a regular file, or nothing there yet. Anything else (a
+// FIFO would hold the reader for good, a device never ends) reads as an empty store.
+bool IsSettingsFile(const QString& path);
 
 class SettingsStore {
   public:

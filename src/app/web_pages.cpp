@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QSettings>
 
+#include "app/settings_store.h"
 #include "ui/common/app_info.h"
 
 namespace velmora {
@@ -20,7 +21,7 @@ bool IsWebAddress(const QString& text) {
 
 WebAddresses LoadWebAddresses(const QString& iniPath) {
     WebAddresses out{kDefaultHelpBase, kDefaultHomePage};
-    if (iniPath.isEmpty()) return out;
+    if (iniPath.isEmpty() || !IsSettingsFile(iniPath)) return out;
     QSettings ini(iniPath, QSettings::IniFormat);
     const QString help = ini.value("Web/HelpBase").toString().trimmed();
     const QString home = ini.value("Web/HomePage").toString().trimmed();

@@ -1,12 +1,17 @@
 #include "data/atomic_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -27,14 +32,13 @@ namespace fs = std::filesystem;
 
 std::string errnoText(int err) { return std::strerror(err); }
 
-// The start of the temporary names of a file named `base`; short enough for the 255-byte name
-// limit whatever the final name's length.
-std::string tempPrefix(const std::string& base) { return "." + base.substr(0, 120) + ".tmp"; }
+// Room after a temporary name's start for "<pid>-<counter>-<random>".
+constexpr size_t kNumbersRoom = 32;
 
 std::string tempNameIn(const fs::path& folder, const std::string& base) {
     static std::atomic<unsigned> counter{0};
     static thread_local std::mt19937 rng{std::random_device{}()};
-    const std::string name = tempPrefix(base) + std::to_string(::getpid()) + "-" +
+    const std::string name = TempNameStart(base, "tmp") + std::to_string(::getpid()) + "-" +
                              std::to_string(counter++) + "-" + std::to_string(rng() % 1000000);
     return (folder / name).string();
 }
@@ -46,7 +50,11 @@ int openTemp(const fs::path& folder, const std::string& base, std::string& temp,
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = tempNameIn(folder, base);
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) return fd;
+        if (fd >= 0) {
+            // In use while open: a cleanup in any process leaves it alone.
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            return fd;
+        }
         if (errno != EEXIST) {
             cause = errnoText(errno);
             return -1;
@@ -134,6 +142,7 @@ void WriteFileAtomically(const std::string& requested, std::string_view contents
     fd = -1;
     if (closed != 0) abandon(errnoText(errno));
     if (::rename(temp.c_str(), path.c_str()) != 0) abandon(errnoText(errno));
+    RemoveLeftoverWriteFiles(path);
     if (!flush) return;
 
     // The rename itself reaches the disk with the folder; a folder that cannot be synced (some
@@ -151,25 +160,83 @@ bool NumberedRuns(std::string_view text, int parts, std::string_view* rest) {
         if (part > 0 && (i >= text.size() || text[i++] != '-')) return false;
         const size_t from = i;
         while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-        if (i == from) return false;
+        // As the program writes numbers: no leading zero ("2024-05" is a date of the user's).
+        if (i == from || (text[from] == '0' && i - from > 1)) return false;
     }
     if (rest) *rest = text.substr(i);
     return true;
 }
 
-void RemoveOwnLeftovers(const std::string& folder,
-                        const std::function<LeftoverKind(std::string_view name)>& kindOf) {
-    std::error_code ec;
-    std::vector<std::pair<fs::path, LeftoverKind>> found;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const LeftoverKind kind = kindOf(it->path().filename().string());
-        if (kind != LeftoverKind::None) found.emplace_back(it->path(), kind);
+long long ProcessNumber(std::string_view digits) {
+    long long pid = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') break;
+        pid = pid * 10 + (c - '0');
+        if (pid > INT_MAX) return 0;
     }
-    for (const auto& [path, kind] : found) {
+    return pid;
+}
+
+namespace {
+
+// Whether no process of that number runs (a zombie still counts as running: what it held is
+// freed only when it is reaped).
+bool ProcessGone(long long pid) {
+    if (pid <= 0 || pid > INT_MAX || pid == ::getpid()) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+uint64_t Digest(std::string_view text) {
+    uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (const unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+}  // namespace
+
+std::string TempNameStart(const std::string& base, std::string_view tag) {
+    std::string whole = "." + base + "." + std::string(tag);
+    if (whole.size() + kNumbersRoom <= NAME_MAX) return whole;
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(Digest(base)));
+    return "." + base.substr(0, 100) + "~" + digest + "." + std::string(tag);
+}
+
+int HoldAsInUse(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+}
+
+void RemoveOwnLeftovers(const std::string& folder,
+                        const std::function<Leftover(std::string_view name)>& match) {
+    std::error_code ec;
+    std::vector<std::pair<fs::path, Leftover>> found;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const Leftover l = match(it->path().filename().string());
+        if (l.kind != LeftoverKind::None) found.emplace_back(it->path(), l);
+    }
+    for (const auto& [path, l] : found) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
-        if (kind == LeftoverKind::File && S_ISREG(st.st_mode)) ::unlink(path.c_str());
-        if (kind == LeftoverKind::Folder && S_ISDIR(st.st_mode)) RemoveFolderOfFiles(path);
+        const bool isFile = l.kind == LeftoverKind::File && S_ISREG(st.st_mode);
+        const bool isFolder = l.kind == LeftoverKind::Folder && S_ISDIR(st.st_mode);
+        if ((!isFile && !isFolder) || !ProcessGone(l.pid)) continue;
+        // Whoever still has it open under its lock is using it, whatever its number says.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (isFile)
+                ::unlink(path.c_str());
+            else
+                RemoveFolderOfFiles(path);
+        }
+        ::close(fd);
     }
 }
 
@@ -178,25 +245,39 @@ void RemoveFolderOfFiles(const std::string& folder) {
     std::vector<fs::path> files;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         files.push_back(it->path());
-    for (const fs::path& f : files) ::unlink(f.c_str());
+    for (const fs::path& f : files) {
+        struct stat st {};
+        if (::lstat(f.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(f.c_str());
+    }
     ::rmdir(folder.c_str());
 }
 
 void RemoveLeftoverWriteFiles(const std::string& path) {
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const std::string prefix = tempPrefix(target.filename().string());
+    const std::string prefix = TempNameStart(target.filename().string(), "tmp");
     RemoveOwnLeftovers(folder.string(), [&prefix](std::string_view name) {
         // pid-counter-random, as tempNameIn makes them.
         std::string_view rest;
-        return name.substr(0, prefix.size()) == prefix &&
-                       NumberedRuns(name.substr(prefix.size()), 3, &rest) && rest.empty()
-                   ? LeftoverKind::File
-                   : LeftoverKind::None;
+        if (name.substr(0, prefix.size()) != prefix ||
+            !NumberedRuns(name.substr(prefix.size()), 3, &rest) || !rest.empty())
+            return Leftover{};
+        return Leftover{LeftoverKind::File, ProcessNumber(name.substr(prefix.size()))};
     });
 }
 
-std::string WriteFailureCause(const std::string& path, size_t bytes) {
+std::string NotAFileKind(const std::string& path, bool followLinks) {
+    struct stat st {};
+    if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return {};
+    if (S_ISREG(st.st_mode)) return {};
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISLNK(st.st_mode)) return "a symbolic link";
+    if (S_ISFIFO(st.st_mode)) return "a named pipe (FIFO)";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return "a device";
+}
+
+std::string WriteFailureCause(const std::string& path, size_t bytes, bool flush) {
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string temp;
@@ -210,7 +291,7 @@ std::string WriteFailureCause(const std::string& path, size_t bytes) {
         ok = writeAll(fd, std::string_view(block.data(), n), cause);
         left -= n;
     }
-    if (ok && ::fsync(fd) != 0) {
+    if (ok && flush && ::fsync(fd) != 0) {
         ok = false;
         cause = errnoText(errno);
     }

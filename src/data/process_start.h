@@ -15,4 +15,13 @@ namespace velmora {
 // from the desktop, with nothing to undo at each start.
 void PrepareProcess();
 
+// How many writes crossed the file-size limit since the program started, when PrepareProcess's
+// handler counts them; nothing when the signal is handled otherwise (ignored, say), and a write
+// cut at the limit cannot be told from one that ended there.
+struct FileSizeSignals {
+    bool counted = false;
+    unsigned long count = 0;
+};
+FileSizeSignals FileSizeSignalsSoFar();
+
 }  // namespace velmora

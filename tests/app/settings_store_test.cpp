@@ -1,6 +1,7 @@
 #include "app/settings_store.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -16,8 +17,11 @@
 #include <memory>
 
 #include "app/cpu_info.h"
+#include "app/web_pages.h"
+#include "data/atomic_file.h"
 #include "data/errors.h"
 #include "data/process_start.h"
+#include "ui/common/app_info.h"
 #include "written_files.h"
 
 using namespace velmora;
@@ -100,12 +104,12 @@ QString Kept(const Session& s, const LayoutSettings& l) {
       << QString::number(s.Settings.OptComputeVIF) << QString::number(s.Settings.OptWriteLog)
       << QString::number(s.Settings.AddCombinations)
       << QString::number(s.Settings.FirstPhaseSeconds)
-      << QString::number(s.Settings.SecondPhaseAlgorithm)
-      << QString::number(s.Settings.OptVIFLimit) << QString::number(s.Settings.VIFLimit)
-      << QString::number(s.Settings.ThreadCount) << QString::number(s.Settings.MinCoefIndex)
-      << QString::number(s.Settings.PowerOnlyCodeLimit) << QString::number(s.App.MainWindowState)
-      << QString::number(l.panelWidth) << QString::number(l.stringGrid2Height)
-      << QString::fromStdString(s.App.LastFile) << QString::number(s.App.RecentCount);
+      << QString::number(s.Settings.SecondPhaseAlgorithm) << QString::number(s.Settings.OptVIFLimit)
+      << QString::number(s.Settings.VIFLimit) << QString::number(s.Settings.ThreadCount)
+      << QString::number(s.Settings.MinCoefIndex) << QString::number(s.Settings.PowerOnlyCodeLimit)
+      << QString::number(s.App.MainWindowState) << QString::number(l.panelWidth)
+      << QString::number(l.stringGrid2Height) << QString::fromStdString(s.App.LastFile)
+      << QString::number(s.App.RecentCount);
     for (int b : s.App.MainWindowBounds) v << QString::number(b);
     for (int i = 0; i < s.App.RecentCount; ++i)
         v << QString::fromStdString(s.App.RecentFiles[size_t(i)]);
@@ -120,13 +124,21 @@ QStringList Entries(const QString& dir) {
                                QDir::NoDotAndDotDot);
 }
 
+// The number of a process that has ended and been reaped.
+pid_t GonePid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
 // One line of the characters that QSettings reads otherwise than it writes them: its quoting,
 // list, escape and type marks, NUL and bytes that are not UTF-8. The same seed, the same line.
 QByteArray OddLine(uint32_t seed) {
-    static const char* const pieces[] = {",",  "@",        "\\",          "\"", "%",    "=",
-                                         ";",  "[",        "]",             "a",  " ",    "b",
-                                         ")",  "@Variant(", "@ByteArray(", "\xdc", "\xff", "\xc3",
-                                         "\n", "\\x", "@@",          "\t"};
+    static const char* const pieces[] = {
+        ",", "@", "\\",        "\"",          "%",    "=",    ";",    "[",  "]",   "a",  " ",
+        "b", ")", "@Variant(", "@ByteArray(", "\xdc", "\xff", "\xc3", "\n", "\\x", "@@", "\t"};
     uint32_t x = seed * 2654435761u + 12345u;
     auto next = [&x] { return x = x * 1103515245u + 12345u, (x >> 16) & 0x7fff; };
     QByteArray line;
@@ -830,8 +842,7 @@ class SettingsStoreTest : public QObject {
         QTest::newRow("home page with a comma and an at")
             << QByteArray("[Web]\nHomePage=https://example.org/a, @b\n");
         QTest::newRow("list with an at") << QByteArray("[Other]\nk=a, @b\n");
-        QTest::newRow("bare bracket and equals")
-            << QByteArray("\n\n[\n=\n");
+        QTest::newRow("bare bracket and equals") << QByteArray("\n\n[\n=\n");
         QTest::newRow("comma and NUL") << QByteArray("k=,\0", 4);
         QTest::newRow("stray byte key") << QByteArray("\xdc=,\0", 4);
         QTest::newRow("a value of the program's own as a list")
@@ -844,6 +855,9 @@ class SettingsStoreTest : public QObject {
             << QByteArray("[Other]\na=@Variant(\\0\\0\\0\\x7f)\nb=@ByteArray(\\0)\nc=@Invalid()\n");
         QTest::newRow("not UTF-8, comments, CR LF")
             << QByteArray(";note\r\n[Other]\r\nk=\xff\xfe\r\n#x\r\n");
+        // Two keys read, one line written.
+        QTest::newRow("empty key in General and under a bare bracket") << QByteArray("=\n[\n=\n");
+        QTest::newRow("a key again under a bare bracket") << QByteArray("k=1\n[\nk=2\n");
     }
     void oddStoresSave() {
         QFETCH(QByteArray, ini);
@@ -875,7 +889,7 @@ class SettingsStoreTest : public QObject {
         Session a;
         SetProgramValues(a);
         const LayoutSettings layout{512, 256, true};
-        for (uint32_t seed = 0; seed < 700; ++seed) {
+        for (uint32_t seed = 0; seed < 1100; ++seed) {
             // A file of its own each: QSettings caches what it read by name.
             const QString path = dir_->filePath(QStringLiteral("s%1.conf").arg(seed));
             const QByteArray line = OddLine(seed);
@@ -885,14 +899,14 @@ class SettingsStoreTest : public QObject {
                 store.SaveAll(a, &layout, &a.UserFunctions);
             } catch (const UserError& e) {
                 QFAIL(qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(line.toHex()),
-                                                            QString::fromUtf8(e.what()))));
+                                                              QString::fromUtf8(e.what()))));
             }
             Session b;
             LayoutSettings read;
             LoadAll(store, b, &read);
             QVERIFY2(Kept(b, read) == Kept(a, layout), line.toHex().constData());
         }
-        QCOMPARE(Entries(dir_->path()).size(), 700);
+        QCOMPARE(Entries(dir_->path()).size(), 1100);
     }
 
     // Under a file-size limit of every size from none to past the new store's, a save either
@@ -902,7 +916,8 @@ class SettingsStoreTest : public QObject {
         if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
             dir_ = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/velmora-XXXXXX"));
         PrepareProcess();
-        const QByteArray old = "[Software]\nVelmora\\8\\file\\l_sek=3\n\n[Web]\nHomePage=https://example.org/a, @b\n";
+        const QByteArray old =
+            "[Software]\nVelmora\\8\\file\\l_sek=3\n\n[Web]\nHomePage=https://example.org/a, @b\n";
         Session a;
         SetProgramValues(a);
         const LayoutSettings layout{512, 256, true};
@@ -976,42 +991,94 @@ class SettingsStoreTest : public QObject {
                  QStringList{QStringLiteral("settings.conf")});
     }
 
-    // A commit killed half way leaves its work behind; the next one clears it, whatever process
-    // number made it, and saves.
+    // A commit killed half way leaves its work behind; the next one clears it, told by the whole
+    // name and a process that is gone. What only looks alike stays, contents and all: other
+    // names, the copies of a process that runs, and a work folder still held in use.
     void leftoversOfKilledCommitsAreCleared() {
         WriteStore(StorePath(), "[Web]\nHomePage=https://example.org/\n");
         ::chmod(QFile::encodeName(StorePath()).constData(), 0600);
-        const QString pid = QString::number(QCoreApplication::applicationPid());
+        const QString gone = QString::number(GonePid());
+        const QString running = QString::number(QCoreApplication::applicationPid());
         const QDir d(dir_->path());
-        QVERIFY(d.mkdir(QStringLiteral(".Velmora 8.conf.saving-Ab12Cd")));
+        const QString work = QStringLiteral(".Velmora 8.conf.saving-") + gone;
+        const QStringList folders = {work + QStringLiteral("-0-123456"),
+                                     work + QStringLiteral("-1-7")};
+        for (const QString& f : folders) QVERIFY(d.mkdir(f));
         const QStringList files = {
-            QStringLiteral(".Velmora 8.conf.saving-Ab12Cd/new"),
-            QStringLiteral(".Velmora 8.conf.saving-Ab12Cd/check"),
-            QStringLiteral(".Velmora 8.conf.saving-Ab12Cd/new.lock"),
-            QStringLiteral(".Velmora 8.conf.tmp") + pid + QStringLiteral("-0-123456"),
-            QStringLiteral(".Velmora 8.conf.") + pid + QStringLiteral("-0.check"),
-            QStringLiteral(".Velmora 8.conf.") + pid + QStringLiteral("-0.new"),
-            QStringLiteral(".Velmora 8.conf.") + pid + QStringLiteral("-1.new.lock"),
+            folders[0] + QStringLiteral("/new"),
+            folders[0] + QStringLiteral("/check"),
+            folders[0] + QStringLiteral("/new.lock"),
+            folders[1] + QStringLiteral("/new.Ab12Cd"),
+            QStringLiteral(".Velmora 8.conf.tmp") + gone + QStringLiteral("-0-123456"),
+            QStringLiteral(".Velmora 8.conf.") + gone + QStringLiteral("-0.check"),
+            QStringLiteral(".Velmora 8.conf.") + gone + QStringLiteral("-0.new"),
+            QStringLiteral(".Velmora 8.conf.") + gone + QStringLiteral("-1.new.lock"),
+            QStringLiteral("..Velmora 8.conf.") + gone + QStringLiteral("-0.new.tmp") + gone +
+                QStringLiteral("-3-42"),
         };
         for (const QString& f : files) WriteStore(d.filePath(f), "a copy of the store\n");
-        // Files of other names are the user's.
-        const QStringList kept = {QStringLiteral(".Velmora 8.conf.keep"),
-                                  QStringLiteral("Velmora 8.conf.bak")};
-        for (const QString& f : kept) WriteStore(d.filePath(f), "mine\n");
+
+        // The user's, and what runs: folders with what they hold, and files.
+        const QString held = work + QStringLiteral("-2-9");
+        const QStringList keptFolders = {
+            QStringLiteral(".Velmora 8.conf.saving-backup"),
+            QStringLiteral(".Velmora 8.conf.saving-") + running + QStringLiteral("-0-1"), held};
+        for (const QString& f : keptFolders) {
+            QVERIFY(d.mkdir(f));
+            WriteStore(d.filePath(f + QStringLiteral("/new")), "mine\n");
+        }
+        const QStringList keptFiles = {
+            QStringLiteral(".Velmora 8.conf.keep"),
+            QStringLiteral("Velmora 8.conf.bak"),
+            QStringLiteral(".Velmora 8.conf.2024-05.new"),
+            QStringLiteral(".Velmora 8.conf.tmp") + running + QStringLiteral("-0-1"),
+            QStringLiteral(".Velmora 8.conf.") + running + QStringLiteral("-0.new"),
+            QStringLiteral(".Velmora 8.conf.tmp") + gone + QStringLiteral("-0-1.bak"),
+        };
+        for (const QString& f : keptFiles) WriteStore(d.filePath(f), "mine\n");
+        const int holding = HoldAsInUse(QFile::encodeName(d.filePath(held)).toStdString());
+        QVERIFY(holding >= 0);
 
         Session a;
         SetProgramValues(a);
         const LayoutSettings layout{512, 256, true};
         SettingsStore(StorePath()).SaveAll(a, &layout, nullptr);
-        QStringList expected = kept;
+        ::close(holding);
+        QStringList expected = keptFolders + keptFiles;
         expected << QStringLiteral("Velmora 8.conf");
         expected.sort();
         QStringList now = Entries(dir_->path());
         now.sort();
-        QCOMPARE(now, expected);
+        QCOMPARE(now.join(QLatin1Char('|')), expected.join(QLatin1Char('|')));
+        for (const QString& f : keptFolders)
+            QCOMPARE(testing::Slurp(d.filePath(f + QStringLiteral("/new"))), QByteArray("mine\n"));
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(StorePath()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
+    }
+
+    // A FIFO in the store's place would hold the program at its start, and a save, for good: it
+    // reads as no store, and a save names what it is and leaves it.
+    void aStoreThatIsAFifoNeitherHangsNorIsReplaced() {
+        QCOMPARE(::mkfifo(QFile::encodeName(StorePath()).constData(), 0600), 0);
+        ::alarm(60);  // a read that blocks ends the test here
+        const SettingsStore store(StorePath());
+        Session s;
+        Scramble(s);
+        LoadAll(store, s);
+        QCOMPARE(s.Settings.FirstPhaseSeconds, 15);
+        QCOMPARE(s.UserFunctions.UserFuncTop, 10);
+        const WebAddresses web = LoadWebAddresses(StorePath());
+        QCOMPARE(web.homePage, QString::fromLatin1(kDefaultHomePage));
+        try {
+            store.SaveSettings(s);
+            QFAIL("a FIFO was saved over");
+        } catch (const UserError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("named pipe")), e.what());
+        }
+        ::alarm(0);
+        QVERIFY(QFileInfo(StorePath()).exists() && !QFileInfo(StorePath()).isFile());
+        QCOMPARE(Entries(dir_->path()), QStringList{QStringLiteral("Velmora 8.conf")});
     }
 
     void damagedStoreIsReadAndRewritten() {

@@ -2,11 +2,13 @@
 #include "data/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -159,14 +161,9 @@ TEST_F(AtomicFileTest, ALoopOfLinksIsRefused) {
     EXPECT_EQ(Entries(), 2u);
 }
 
-// A write killed half way (here by the file-size signal, in a process that does not catch it)
-// leaves a copy no more readable than the file it was to replace, and a later cleanup by a
-// writer that keeps others out removes it and nothing else.
-TEST_F(AtomicFileTest, AKilledWriteLeavesAPrivateCopyThatACleanupRemoves) {
-    std::ofstream(Path("plan.vmr")) << "old";
-    ::chmod(Path("plan.vmr").c_str(), 0600);
-    std::ofstream(Path(".plan.vmr.tmp-mine")) << "the user's";
-    const mode_t oldMask = ::umask(022);
+// Writes `bytes` of `path` in a child that dies of the file-size signal half way (it does not
+// catch it), as a killed save would; the child's copy stays behind. False when it did not die so.
+bool KillAWriteOf(const std::string& path, size_t bytes) {
     const pid_t child = ::fork();
     if (child == 0) {
         rlimit limit{};
@@ -174,15 +171,34 @@ TEST_F(AtomicFileTest, AKilledWriteLeavesAPrivateCopyThatACleanupRemoves) {
         limit.rlim_cur = 4096;
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
         try {
-            WriteFileAtomically(Path("plan.vmr"), std::string(1 << 20, 'x'));
+            WriteFileAtomically(path, std::string(bytes, 'x'));
         } catch (...) {
         }
         ::_exit(1);
     }
-    ::umask(oldMask);
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+           WTERMSIG(status) == SIGXFSZ;
+}
+
+// The number of a process that has ended and been reaped.
+pid_t GonePid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// A write killed half way leaves a copy no more readable than the file it was to replace; the
+// next save of that file removes it, and nothing else.
+TEST_F(AtomicFileTest, AKilledWriteLeavesAPrivateCopyThatTheNextSaveRemoves) {
+    std::ofstream(Path("plan.vmr")) << "old";
+    ::chmod(Path("plan.vmr").c_str(), 0600);
+    std::ofstream(Path(".plan.vmr.tmp-mine")) << "the user's";
+    const mode_t oldMask = ::umask(022);
+    ASSERT_TRUE(KillAWriteOf(Path("plan.vmr"), 1 << 20));
+    ::umask(oldMask);
     EXPECT_EQ(Entries(), 3u);
     for (const auto& e : fs::directory_iterator(dir_)) {
         struct stat st {};
@@ -191,10 +207,85 @@ TEST_F(AtomicFileTest, AKilledWriteLeavesAPrivateCopyThatACleanupRemoves) {
             EXPECT_EQ(st.st_mode & 0077, 0u) << e.path();
         }
     }
-    RemoveLeftoverWriteFiles(Path("plan.vmr"));
-    EXPECT_EQ(Entries(), 2u);
-    EXPECT_EQ(ReadWholeFile(Path("plan.vmr")), "old");
+    WriteFileAtomically(Path("other.vmr"), "another file's save leaves it");
+    EXPECT_EQ(Entries(), 4u);
+    WriteFileAtomically(Path("plan.vmr"), "new");
+    EXPECT_EQ(Entries(), 3u);
+    EXPECT_EQ(ReadWholeFile(Path("plan.vmr")), "new");
     EXPECT_EQ(ReadWholeFile(Path(".plan.vmr.tmp-mine")), "the user's");
+}
+
+// A cleanup goes by the whole name of the file saved and by the process that made each copy: the
+// copies of a file whose name shares its first 200 bytes, of a process that still runs, and of
+// one held open under its lock (a writer that another process namespace numbers otherwise) all
+// stay.
+TEST_F(AtomicFileTest, ACleanupRemovesOnlyItsOwnFileCopiesOfEndedWriters) {
+    const std::string stem(200, 'n');
+    const std::string mine = Path(stem + "-mine.vmr"), theirs = Path(stem + "-theirs.vmr");
+    ASSERT_TRUE(KillAWriteOf(mine, 1 << 20));
+    ASSERT_TRUE(KillAWriteOf(theirs, 1 << 20));
+    ASSERT_EQ(Entries(), 2u);
+    // Named as this process's own copies would be, and as those of an ended one.
+    const std::string start = TempNameStart(fs::path(mine).filename().string(), "tmp");
+    const std::string live = Path(start + std::to_string(::getpid()) + "-7-7");
+    const std::string held = Path(start + std::to_string(GonePid()) + "-8-8");
+    std::ofstream(live) << "running";
+    std::ofstream(held) << "held";
+    const int holding = HoldAsInUse(held);
+    ASSERT_GE(holding, 0);
+
+    WriteFileAtomically(mine, "saved");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().string());
+    std::sort(left.begin(), left.end());
+    ASSERT_EQ(left.size(), 4u);
+    EXPECT_EQ(ReadWholeFile(mine), "saved");
+    EXPECT_EQ(ReadWholeFile(live), "running");
+    EXPECT_EQ(ReadWholeFile(held), "held");
+    EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                            [&](const std::string& p) {
+                                return fs::path(p).filename().string().find("theirs") !=
+                                       std::string::npos;
+                            }),
+              1);
+
+    ::close(holding);
+    WriteFileAtomically(mine, "again");
+    EXPECT_EQ(Entries(), 3u);
+    EXPECT_FALSE(fs::exists(held));
+    EXPECT_TRUE(fs::exists(live));
+}
+
+// Programs saving files of long names that share their start, in one folder, all at once: each
+// save's copy is its own to the end, whoever else cleans up meanwhile.
+TEST_F(AtomicFileTest, SavesOfLongNamesSideBySideNeverLoseTheirCopies) {
+    const std::string stem(230, 'g');
+    constexpr int kWriters = 6, kSaves = 150;
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Two writers to each of three names.
+            const std::string path = Path(stem + std::to_string(w % 3) + ".png");
+            int failed = 0;
+            for (int i = 0; i < kSaves; ++i) {
+                try {
+                    WriteFileAtomically(path, std::string(2000 + i, 'p'),
+                                        WriteDurability::WorkingCopy);
+                } catch (const FileWriteError&) {
+                    ++failed;
+                }
+            }
+            ::_exit(failed == 0 ? 0 : 1);
+        }
+        writers.push_back(child);
+    }
+    for (const pid_t child : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(Entries(), 3u);
 }
 
 }  // namespace
