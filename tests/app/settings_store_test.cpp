@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 
+#include "../support/gone_process.h"
 #include "app/cpu_info.h"
 #include "app/web_pages.h"
 #include "data/atomic_file.h"
@@ -122,15 +123,6 @@ QString Kept(const Session& s, const LayoutSettings& l) {
 QStringList Entries(const QString& dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                QDir::NoDotAndDotDot);
-}
-
-// The number of a process that has ended and been reaped.
-pid_t GonePid() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
 }
 
 // One line of the characters that QSettings reads otherwise than it writes them: its quoting,
@@ -997,7 +989,7 @@ class SettingsStoreTest : public QObject {
     void leftoversOfKilledCommitsAreCleared() {
         WriteStore(StorePath(), "[Web]\nHomePage=https://example.org/\n");
         ::chmod(QFile::encodeName(StorePath()).constData(), 0600);
-        const QString gone = QString::number(GonePid());
+        const QString gone = QString::number(testing::GonePid());
         const QString running = QString::number(QCoreApplication::applicationPid());
         const QDir d(dir_->path());
         const QString work = QStringLiteral(".Velmora 8.conf.saving-") + gone;

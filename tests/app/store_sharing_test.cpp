@@ -245,11 +245,18 @@ SaveOutcome SaveOver(const QString& store) {
     return out;
 }
 
-void SaveWindowOne(const QString& store) {
-    Session s;
-    Fill(s, 1);
-    SettingsStore(store).SaveAll(s, nullptr, &s.UserFunctions);
-}
+// A store as window 1 left it, in a folder of its own.
+struct StoreOfWindowOne {
+    StoreOfWindowOne() {
+        Session s;
+        Fill(s, 1);
+        SettingsStore(store).SaveAll(s, nullptr, &s.UserFunctions);
+        before = Slurp(store);
+    }
+    QTemporaryDir dir;
+    const QString store = dir.filePath(QStringLiteral("Velmora 8.conf"));
+    QByteArray before;
+};
 
 int FirstPhaseOf(const QString& store) {
     Session s;
@@ -376,11 +383,9 @@ class StoreSharingTest : public QObject {
         QFETCH(bool, throughLink);
         QFETCH(QString, said);
         QFETCH(int, atLeastMs);
-        QTemporaryDir dir;
-        const QString store = dir.filePath(QStringLiteral("Velmora 8.conf"));
-        SaveWindowOne(store);
-        const QByteArray before = Slurp(store);
-        const QString link = dir.filePath(QStringLiteral("link.conf"));
+        const StoreOfWindowOne one;
+        const QString& store = one.store;
+        const QString link = one.dir.filePath(QStringLiteral("link.conf"));
         QVERIFY(QFile::link(store, link));
 
         Holder holder(store + QStringLiteral(".lock"), how);
@@ -397,7 +402,7 @@ class StoreSharingTest : public QObject {
             QCOMPARE(FirstPhaseOf(store), 102);
         } else {
             QVERIFY2(out.error.contains(said), qPrintable(out.error));
-            QCOMPARE(Slurp(store), before);
+            QCOMPARE(Slurp(store), one.before);
         }
         QVERIFY(QFileInfo(link).isSymLink());
     }
@@ -417,10 +422,8 @@ class StoreSharingTest : public QObject {
     void aLockFileThatIsNoLock() {
         QFETCH(QString, what);
         QFETCH(QString, said);
-        QTemporaryDir dir;
-        const QString store = dir.filePath(QStringLiteral("Velmora 8.conf"));
-        SaveWindowOne(store);
-        const QByteArray before = Slurp(store);
+        const StoreOfWindowOne one;
+        const QString& store = one.store;
         const QString lock = store + QStringLiteral(".lock");
         const QByteArray name = QFile::encodeName(lock);
         if (what == QStringLiteral("folder")) QVERIFY(QDir().mkdir(lock));
@@ -442,7 +445,7 @@ class StoreSharingTest : public QObject {
             QVERIFY2(out.error.contains(QStringLiteral("Velmora 8.conf.lock\" ") + said),
                      qPrintable(out.error));
             QVERIFY2(!out.error.contains(QStringLiteral("Another program")), qPrintable(out.error));
-            QCOMPARE(Slurp(store), before);
+            QCOMPARE(Slurp(store), one.before);
             QVERIFY(QFileInfo(lock).isSymLink() || QFileInfo::exists(lock));
         }
     }

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <vector>
 
+#include "../support/gone_process.h"
 #include "data/errors.h"
 #include "data/process_start.h"
 #include "data/text_lines.h"
@@ -181,15 +182,6 @@ bool KillAWriteOf(const std::string& path, size_t bytes) {
            WTERMSIG(status) == SIGXFSZ;
 }
 
-// The number of a process that has ended and been reaped.
-pid_t GonePid() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-
 // A write killed half way leaves a copy no more readable than the file it was to replace; the
 // next save of that file removes it, and nothing else.
 TEST_F(AtomicFileTest, AKilledWriteLeavesAPrivateCopyThatTheNextSaveRemoves) {
@@ -228,7 +220,7 @@ TEST_F(AtomicFileTest, ACleanupRemovesOnlyItsOwnFileCopiesOfEndedWriters) {
     // Named as this process's own copies would be, and as those of an ended one.
     const std::string start = TempNameStart(fs::path(mine).filename().string(), "tmp");
     const std::string live = Path(start + std::to_string(::getpid()) + "-7-7");
-    const std::string held = Path(start + std::to_string(GonePid()) + "-8-8");
+    const std::string held = Path(start + std::to_string(testing::GonePid()) + "-8-8");
     std::ofstream(live) << "running";
     std::ofstream(held) << "held";
     const int holding = HoldAsInUse(held);
