@@ -201,9 +201,12 @@ class Holder {
     }
     bool Holds() const { return holds_; }
     pid_t Pid() const { return pid_; }
-    // Waits until the child is in `state` ('T' stopped, 'Z' ended but not reaped).
+    // Waits until the child is in `state` ('T' stopped, 'Z' ended but not reaped); a minute
+    // only marks a child that never gets there.
     bool Reaches(char state) const {
-        for (;;) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 60000) {
             QFile f(QStringLiteral("/proc/%1/stat").arg(pid_));
             if (!f.open(QIODevice::ReadOnly)) return false;
             const QByteArray text = f.readAll();
@@ -212,6 +215,7 @@ class Holder {
             if (text[close + 2] == state) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        return false;
     }
     void Reap() {
         int status = 0;
