@@ -37,7 +37,6 @@
 #include "data/number_text.h"
 #include "data/process_start.h"
 #include "data/recent_files.h"
-#include "data/text_lines.h"
 #include "data/workbook.h"
 #include "engine/thread_pool.h"
 #include "ui/common/app_info.h"
@@ -385,8 +384,8 @@ class StoreWriter {
         } catch (const FileWriteError& e) {
             Fail(e.Cause());
         }
-        // A FIFO would hold the read below for good, a device never end; a folder cannot be
-        // replaced by a file. None of them is a store a save should replace.
+        // A FIFO would hold the read below for good, and a device's would never end; a folder
+        // cannot be replaced by a file. None of them is a store a save should replace.
         const std::string kind = NotAFileKind(target, /*followLinks=*/true);
         if (!kind.empty()) Fail("It is " + kind + ", not a settings file.");
         // One lock for the file itself, by whichever path or link each window reached it. A lock
@@ -403,11 +402,8 @@ class StoreWriter {
         struct stat old {};
         const bool existed = ::stat(target.c_str(), &old) == 0;
         if (existed) {
-            try {
-                before = ReadWholeFile(target);
-            } catch (const UserError& e) {
-                Fail(e.what());
-            }
+            const std::string why = ReadStore(target, before);
+            if (!why.empty()) Fail(why);
         }
 
         std::string cause;
@@ -426,6 +422,29 @@ class StoreWriter {
     }
 
   private:
+    // The bytes of the store at `path` in `bytes`, or the system's reason why not. Opened without
+    // waiting, and read only as a regular file, whatever took its place since it was looked at.
+    static std::string ReadStore(const std::string& path, std::string& bytes) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return std::strerror(errno);
+        std::string why;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            why = std::strerror(errno);
+        else if (!S_ISREG(st.st_mode))
+            why = "It is no longer a regular file.";
+        char block[1 << 16];
+        while (why.empty()) {
+            const ssize_t n = ::read(fd, block, sizeof block);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) why = std::strerror(errno);
+            if (n <= 0) break;
+            bytes.append(block, static_cast<size_t>(n));
+        }
+        ::close(fd);
+        return why;
+    }
+
     static QString Key(const char* key, const QString& name) {
         return QLatin1String(key) + QLatin1Char('/') + name;
     }
