@@ -152,7 +152,7 @@ class AxisTitlesTest : public QObject, WindowFixture {
         for (GraphChart* chart :
              {Find<GraphChart>("Chart1"), graphFrm_->findChild<GraphChart*>("Chart1")}) {
             QVERIFY(chart);
-            QTest::qWait(20);
+            QVERIFY(SettleEvents());
             for (const QString& words : {bottomWords, leftWords}) {
                 if (words.isEmpty()) continue;
                 QGraphicsTextItem* title = DrawnTitle(chart, words);
@@ -194,7 +194,7 @@ class AxisTitlesTest : public QObject, WindowFixture {
         g.fit = {{0, 0}, {110, 110}};
         g.fitActive = true;
         model.SetData(g);
-        QTest::qWait(20);
+        QVERIFY(SettleEvents());
         QGraphicsTextItem* title = DrawnTitle(&chart, "(obs");
         QVERIFY(title);
         const QString set =

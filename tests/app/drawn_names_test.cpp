@@ -200,7 +200,8 @@ class DrawnNamesTest : public QObject, WindowFixture {
         auto shown = [chart] {
             return QTextDocumentFragment::fromHtml(chart->AxisY()->titleText()).toPlainText();
         };
-        QTRY_VERIFY2(shown().startsWith("p<b>q&am"), qPrintable(shown()));
+        QVERIFY(SettleEvents());
+        QVERIFY2(shown().startsWith("p<b>q&am"), qPrintable(shown()));
     }
 
     // A right-to-left name drawn alone, or with text after it, is its own run; a Latin one is

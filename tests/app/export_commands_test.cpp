@@ -304,28 +304,32 @@ class ExportCommandsTest : public QObject, WindowFixture {
 
         const int line = memo->fontMetrics().lineSpacing();
         memo->setText("y = a0");
-        QTRY_VERIFY(client() >= line + 10 - 2 && client() <= line + 10 + 2);
+        QVERIFY(SettleEvents());
+        QVERIFY(client() >= line + 10 - 2 && client() <= line + 10 + 2);
         const int oneLine = client();
         // The one line is all in view, not scrolled away below the strip's top.
         auto* strip = Find<QScrollArea>("Memo2Area");
-        QTRY_VERIFY(memo->height() <= strip->viewport()->height());
+        QVERIFY(memo->height() <= strip->viewport()->height());
         QCOMPARE(strip->verticalScrollBar()->maximum(), 0);
 
         QString longer = "y = a0";
         for (int k = 1; k <= 40; ++k) longer += QString(" + a%1 \u00B7 x1^%1").arg(k);
         memo->setText(longer);
-        QTRY_VERIFY(client() > oneLine + line / 2);
+        QVERIFY(SettleEvents());
+        QVERIFY(client() > oneLine + line / 2);
         QVERIFY(client() <= 2 * toolbar);
 
         for (int k = 0; k < 4; ++k) longer += longer;
         memo->setText(longer);
         // At the cap: the whole lines that twice the toolbar holds.
-        QTRY_VERIFY(client() <= 2 * toolbar && client() > 2 * toolbar - line);
-        QTRY_COMPARE(
-            (strip->viewport()->height() - memo->contentsRect().top() - memo->margin()) % line, 0);
-        QTRY_VERIFY(strip->verticalScrollBar()->maximum() > 0);  // the rest is a scroll away
+        QVERIFY(SettleEvents());
+        QVERIFY(client() <= 2 * toolbar && client() > 2 * toolbar - line);
+        QCOMPARE((strip->viewport()->height() - memo->contentsRect().top() - memo->margin()) % line,
+                 0);
+        QVERIFY(strip->verticalScrollBar()->maximum() > 0);  // the rest is a scroll away
         memo->setText("y = a0");
-        QTRY_COMPARE(client(), oneLine);
+        QVERIFY(SettleEvents());
+        QCOMPARE(client(), oneLine);
     }
 };
 

@@ -265,9 +265,9 @@ class GraphTest : public QObject, WindowFixture {
             for (int item = 0; item < 5; ++item) {
                 if (item == before) continue;
                 Choose(before);
-                QTest::qWait(0);
+                QVERIFY(SettleEvents());
                 Choose(item);
-                QTest::qWait(0);
+                QVERIFY(SettleEvents());
                 CheckChartShows(Chart(), item);
                 const QString what = QString("item %1 after %2").arg(item).arg(before);
                 static const char* const titles[][2] = {
@@ -527,19 +527,21 @@ class GraphTest : public QObject, WindowFixture {
         g.fit = {{0, 0}, {49999, 0}};
         g.fitActive = true;
         model.SetData(g);
-        QTest::qWait(20);  // laid out, and the points chosen for the plot's final size
+        QVERIFY(SettleEvents());  // laid out, and the points chosen for the plot's final size
         const int shown = chart.Series("Dataset")->count();
         QVERIFY2(shown > 1000 && shown < 50000, qPrintable(QString::number(shown)));
         // Zoomed in, every point of the view is there again.
         chart.AxisX()->setRange(1000, 1100);
-        QTRY_VERIFY(chart.Series("Dataset")->count() < 1000);
+        QVERIFY(SettleEvents());
+        QVERIFY(chart.Series("Dataset")->count() < 1000);
         int inView = 0;
         for (const QPointF& p : chart.Series("Dataset")->points())
             inView += p.x() >= 1000 && p.x() <= 1100 ? 1 : 0;
         QCOMPARE(inView, 101);
         // The whole graph again.
         chart.ResetZoom();
-        QTRY_COMPARE(chart.Series("Dataset")->count(), shown);
+        QVERIFY(SettleEvents());
+        QCOMPARE(chart.Series("Dataset")->count(), shown);
         // The graph data keep every point for the files.
         QCOMPARE(model.Data().dataset.size(), size_t(50000));
     }
@@ -559,7 +561,7 @@ class GraphTest : public QObject, WindowFixture {
         chart.resize(900, 600);
         chart.show();
         model.SetData(quantilePlot ? QuantilePlotData() : ResidualsData());
-        QTest::qWait(20);
+        QVERIFY(SettleEvents());
         const double fullSpan = chart.AxisX()->max() - chart.AxisX()->min();
         // A rectangle dragged with the left button, then a drag with the right one.
         QWidget* viewport = chart.findChild<QGraphicsView*>("ChartView")->viewport();
@@ -571,7 +573,7 @@ class GraphTest : public QObject, WindowFixture {
             QTest::mouseMove(viewport, QPoint(437, 281));
             QTest::mouseRelease(viewport, Qt::RightButton, {}, QPoint(437, 281));
         }
-        QTest::qWait(20);
+        QVERIFY(SettleEvents());
         QVERIFY(chart.AxisX()->max() - chart.AxisX()->min() < 0.8 * fullSpan);  // zoomed in
         for (Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
             const QString problem = TicksProblem(TickLabels(chart, o));
@@ -628,8 +630,7 @@ class GraphTest : public QObject, WindowFixture {
         chart.resize(size);
         chart.show();
         model.SetData(quantilePlot ? QuantilePlotData() : ResidualsData());
-        QTest::qWait(20);
-        QCoreApplication::sendPostedEvents();
+        QVERIFY(SettleEvents());
         QCOMPARE(CutShortLabels(chart), 0);
         QLineSeries* points = chart.Series("Dataset");
         const QRectF plot = chart.Chart()->plotArea();

@@ -1,6 +1,8 @@
 // The menus and toolbar as commands: every shortcut reaches its item and none while the window
 // is busy, every item and button runs its own command, and the Help menu works in every state
 // with the addresses it asks the desktop to open.
+#include <sys/wait.h>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <cerrno>
 #include <csignal>
 #include <memory>
 
@@ -27,19 +30,33 @@ using namespace velmora::testing;
 
 namespace {
 
-// A stand-in for the desktop's opener: notes its arguments in `args` beside it, then ends as
-// `ending` says (a shell command).
+// How long the tests wait for an opener the window started, in milliseconds: a process on a
+// machine with every core and disk busy may take seconds to start, and only one that never
+// comes makes a test wait this long.
+constexpr int kOpenerWait = 120000;
+
+// A stand-in for the desktop's opener: notes its process id in `pid` and its arguments in `args`
+// beside it, then ends as `ending` says (a shell command).
 QString FakeOpener(const QString& dir, const QString& ending) {
     const QString path = dir + "/opener";
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return QString();
-    f.write(QString("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '%1/args.tmp'\n"
+    f.write(QString("#!/bin/sh\necho $$ > '%1/pid'\n"
+                    "printf '%s\\n' \"$#\" \"$1\" > '%1/args.tmp'\n"
                     "mv '%1/args.tmp' '%1/args'\n%2\n")
                 .arg(dir, ending)
                 .toUtf8());
     f.close();
     f.setPermissions(f.permissions() | QFile::ExeOwner);
     return path;
+}
+
+// Whether child `pid` of this process has ended and been collected: the launcher collects its
+// opener where it reports how the opener ended.
+bool Collected(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 &&
+           errno == ECHILD;
 }
 
 // The signals a process ignores, from the SigIgn line of its /proc/PID/status; every signal when
@@ -276,7 +293,7 @@ class MenusTest : public QObject, WindowFixture {
         const QUrl url("https://help.example.test/a b/it's;$(touch x)&y.html");
         launcher.open(url);
         if (!ending.isEmpty()) {
-            QTRY_VERIFY(QFile::exists(dir + "/args"));
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir + "/args"), kOpenerWait);
             QFile args(dir + "/args");
             QVERIFY(args.open(QIODevice::ReadOnly));
             QCOMPARE(QString::fromUtf8(args.readAll()),
@@ -284,10 +301,14 @@ class MenusTest : public QObject, WindowFixture {
             QVERIFY(!QFile::exists(dir + "/x"));
         }
         if (fails) {
-            QTRY_COMPARE(failed.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, kOpenerWait);
             QCOMPARE(failed[0][0].toUrl(), url);
         } else {
-            QTest::qWait(300);  // the opener has ended by now
+            QFile pid(dir + "/pid");
+            QVERIFY(pid.open(QIODevice::ReadOnly));
+            const pid_t opener = pid.readAll().trimmed().toInt();
+            QVERIFY(opener > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(Collected(opener), kOpenerWait);
             QCOMPARE(failed.size(), 0);
         }
     }
@@ -298,13 +319,13 @@ class MenusTest : public QObject, WindowFixture {
         BrowserLauncher launcher(FakeOpener(dir_->path(), "exit 3"));
         w.UseBrowserLauncher(launcher);
         Find<QAction>("HelpI")->trigger();
-        QTRY_COMPARE(dialogs_.messages.size(), size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs_.messages.size(), size_t(1), kOpenerWait);
         const QString address = QString(kDefaultHelpBase) + "/help-866/index.html";
         QCOMPARE(dialogs_.messages[0].kind, QString("warning"));
         QVERIFY(dialogs_.messages[0].text.contains("\n" + address + "\n"));
         QFile::remove(dir_->path() + "/args");
         Find<QAction>("MenuItem2")->trigger();
-        QTRY_COMPARE(dialogs_.messages.size(), size_t(2));
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs_.messages.size(), size_t(2), kOpenerWait);
         QVERIFY(dialogs_.messages[1].text.contains(QString(kDefaultHomePage)));
     }
 
@@ -323,7 +344,7 @@ class MenusTest : public QObject, WindowFixture {
                      .arg(dir)));
         w.UseBrowserLauncher(launcher);
         Find<QAction>("HelpI")->trigger();
-        QTRY_VERIFY(QFile::exists(dir + "/ignored"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir + "/ignored"), kOpenerWait);
         QFile ignored(dir + "/ignored");
         QVERIFY(ignored.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = ignored.readAll().trimmed().split('\n');

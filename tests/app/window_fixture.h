@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDialog>
+#include <QEvent>
 #include <QFile>
 #include <QList>
 #include <QObject>
@@ -66,6 +67,32 @@ QByteArray CsvText(const QByteArray& header, std::initializer_list<Column> colum
 inline const RealVec kTwelveX1 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 inline const RealVec kTwelveX2 = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
 inline const RealVec kTwelveY = {7.5, 5.25, 16, 12.5, 27, 52.75, 30, 58.5, 61, 55.25, 80, 104.5};
+
+// Lets the event loop run until one of its passes delivers no event: layouts, queued calls and
+// zero-time timers that post further work are then all done. A wait of some milliseconds would
+// be many passes on an idle machine and one on a busy one. False when the events never stop.
+inline bool SettleEvents() {
+    class Counter : public QObject {
+      public:
+        int seen = 0;
+
+      protected:
+        bool eventFilter(QObject*, QEvent*) override {
+            ++seen;
+            return false;
+        }
+    } counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    bool settled = false;
+    for (int pass = 0; pass < 10000 && !settled; ++pass) {
+        counter.seen = 0;
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settled = counter.seen == 0;
+    }
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    return settled;
+}
 
 // Runs `act` on the modal dialog as soon as its command has opened it; a dialog still open
 // afterwards is cancelled, so a failed step cannot leave the test waiting.

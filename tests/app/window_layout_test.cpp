@@ -470,8 +470,9 @@ class WindowLayoutTest : public QObject, WindowFixture {
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         // The strip stops growing at twice the toolbar's height; the rest scrolls.
-        QTRY_VERIFY(memo->height() > area->viewport()->height());
-        QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+        QVERIFY(SettleEvents());
+        QVERIFY(memo->height() > area->viewport()->height());
+        QVERIFY(area->verticalScrollBar()->maximum() > 0);
     }
 };
 

@@ -204,12 +204,14 @@ class SpecialFileTest : public ::testing::Test {
         return {fifo, zero, folder};
     }
 
-    // Runs `read`; when it is still waiting after a generous while, a writer opens and closes
-    // the FIFO so that it ends, and the test fails.
+    // Runs `read`; when it is still waiting after two minutes, a writer opens and closes the
+    // FIFO so that it ends, and the test fails. A read that refuses the path returns long before
+    // on any machine however busy: the bound tells a reader held until some writer comes from
+    // one that does not wait, not a fast machine from a slow one.
     template <typename F>
     void ReturnsWithoutWaiting(const std::string& path, F read) {
         auto done = std::async(std::launch::async, read);
-        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+        if (done.wait_for(std::chrono::minutes(2)) == std::future_status::timeout) {
             const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
             if (fd >= 0) ::close(fd);
             ADD_FAILURE() << path << " blocked the reader";
