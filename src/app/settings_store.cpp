@@ -309,9 +309,9 @@ class WorkFolder {
     // number of a process that is gone: work folders, and the loose copies that earlier versions
     // of the program wrote there (".<name>.<pid>-<n>.new", ".check", ".new.lock", and the
     // checked writer's "..<name>.<pid>-<n>.new.tmp<pid>-<n>-<n>"). Those versions cut long names,
-    // so theirs are looked for only where the name was kept whole.
+    // so theirs are looked for only where the name was kept whole. The checked writer's copies
+    // of the store itself go with the store's final write, which clears them.
     static void RemoveLeftovers(const std::string& target) {
-        RemoveLeftoverWriteFiles(target);
         const std::string work = Prefix(target);
         const std::string base = std::filesystem::path(target).filename().string();
         const std::string loose = "." + base + ".";
